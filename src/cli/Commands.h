@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QStringList>
+
+struct CliContext;
+
+// One function per subcommand; each lives in its own file.
+int runProfileCommand(CliContext &context, const QStringList &args);

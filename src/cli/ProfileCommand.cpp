@@ -1,0 +1,10 @@
+#include "cli/CliContext.h"
+#include "cli/Commands.h"
+
+int runProfileCommand(CliContext &context, const QStringList &args)
+{
+    if (!args.isEmpty())
+        return context.fail(QStringLiteral("profile takes no options"));
+    context.out << context.profile.toText();
+    return 0;
+}

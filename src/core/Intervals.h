@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+// Every timer interval of the program, in one table. KELVO_TIME_SCALE (for example 0.01) scales
+// them all so tests can run a 14-second verdict in 140 ms.
+namespace Intervals {
+
+inline constexpr int mainshow = 1000;
+inline constexpr int dialupstatus = 1000;
+inline constexpr int dialupcheck = 14000;
+inline constexpr int Timer2 = 1000;
+inline constexpr int rast12 = 4000;
+inline constexpr int autodialstatusFirst = 20000;
+inline constexpr int statuscheck = 218000;
+inline constexpr int datecheck = 900000;
+inline constexpr int vercheck = 15000;
+inline constexpr int Timer1 = 2000;
+inline constexpr int onechangetime = 15000;
+
+// HTTP read time-outs.
+inline constexpr int httpGetTimeout = 30000;
+inline constexpr int httpPostTimeout = 2000;
+inline constexpr int httpAuthPostTimeout = 4000;
+
+// The factor from KELVO_TIME_SCALE (1 when unset or invalid).
+double scale();
+// ms scaled by the factor, at least 1.
+int scaled(int ms);
+
+} // namespace Intervals

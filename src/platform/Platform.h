@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/BrowserData.h"
+#include "platform/Desktop.h"
+#include "platform/Dialer.h"
+#include "platform/HotKeys.h"
+#include "platform/NetworkAdapters.h"
+#include "platform/Pinger.h"
+#include "platform/RegistryStore.h"
+#include "platform/RouteTable.h"
+#include "platform/SecretProtector.h"
+#include "platform/ServiceControl.h"
+
+#include <QString>
+
+#include <memory>
+
+enum class PlatformKind { Linux, Sim };
+
+struct PlatformOptions {
+    PlatformKind kind = PlatformKind::Linux;
+    // Both settings hives and the recovery journal live below this directory when it is set;
+    // otherwise the XDG user places and /var/lib/kelvo.
+    QString stateDir;
+};
+
+// The operating-system services the engine uses, one object per concern. A backend leaves a
+// member null until the issue that needs it fills it in; the engine checks before use.
+struct Platform {
+    PlatformOptions options;
+    std::unique_ptr<RegistryStore> registry;
+    std::unique_ptr<SecretProtector> secrets;
+    std::unique_ptr<RouteTable> routes;
+    std::unique_ptr<NetworkAdapters> adapters;
+    std::unique_ptr<ServiceControl> services;
+    std::unique_ptr<Pinger> pinger;
+    std::unique_ptr<Dialer> dialer;
+    std::unique_ptr<HotKeys> hotKeys;
+    std::unique_ptr<BrowserData> browser;
+    std::unique_ptr<Desktop> desktop;
+
+    // Directory of the recovery journal and other machine state.
+    QString machineStateDir() const;
+};
