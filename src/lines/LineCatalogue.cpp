@@ -241,6 +241,11 @@ void LineCatalogue::vt1Click(int row)
     if (r->name.isEmpty())
         return;
     m_lineIndex = int(m_lineItems.indexOf(r->name));
+    updateLinelabel();
+}
+
+void LineCatalogue::updateLinelabel()
+{
     m_linelabel = composeText(m_langmode, {TextPiece::fixed(QStringLiteral("Line:"), QStringLiteral("当前节点：")),
                                            TextPiece::data(currentLine())});
     Q_EMIT changed();

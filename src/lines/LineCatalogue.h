@@ -73,6 +73,8 @@ public:
     void linenamesearchClick();
     // A click or double-click on a table row (-1: no focused row).
     void vt1Click(int row);
+    // `linelabel` := the prefix of the language and the text of IPAddrTxt.
+    void updateLinelabel();
 
 Q_SIGNALS:
     void changed();
