@@ -30,3 +30,9 @@ public:
     // A web page for the banner and news panes; empty when it could not be fetched.
     virtual QString fetchPage(const QString &address) = 0;
 };
+
+class AppContext;
+#include <memory>
+
+// The service layer's answers to the requests above, over the program's one HTTP transport.
+std::unique_ptr<AccountService> createAccountService(const AppContext &app);

@@ -1,7 +1,7 @@
 #include "cli/CliContext.h"
+#include "views/GuiProgram.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <cstdio>
 
@@ -21,6 +21,5 @@ int main(int argc, char *argv[])
         std::printf("Usage: kelvo [--profile FILE] [--platform linux|sim] [--state-dir DIR]\n");
         return 0;
     }
-    // The windows come with the login and main window work.
-    return 0;
+    return runGuiProgram(app, profile, options);
 }

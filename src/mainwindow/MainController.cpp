@@ -175,6 +175,11 @@ void MainController::N7Click()
     Q_EMIT closeRequested();
 }
 
+void MainController::N8Click()
+{
+    m_app.inform(u"Kelvo Network Client v2020.4"_qs, u"凯沃加速器官方版 v2020.4"_qs);
+}
+
 void MainController::btn_connClick()
 {
     Q_EMIT connectRequested();

@@ -60,6 +60,7 @@ public:
     void N19Click();  // copy the line name
     void N3Click();   // the web shop
     void N7Click();   // tray: exit
+    void N8Click();   // About
     void btn_connClick();
     void btn_disconnClick();
 

@@ -1,6 +1,7 @@
 #include "platform/sim/SimPlatform.h"
 
 #include "platform/linux/FileRegistryStore.h"
+#include "platform/sim/SimDesktop.h"
 #include "platform/linux/SodiumSecretProtector.h"
 
 #include <QDir>
@@ -26,4 +27,5 @@ void fillSimPlatform(Platform &platform)
     const QString &stateDir = platform.options.stateDir;
     platform.registry = std::make_unique<FileRegistryStore>(FileRegistryStore::defaultPaths(stateDir));
     platform.secrets = std::make_unique<SodiumSecretProtector>(SodiumSecretProtector::defaultOptions(stateDir));
+    platform.desktop = std::make_unique<SimDesktop>();
 }
