@@ -64,6 +64,9 @@ public:
     void btn_connClick();
     void btn_disconnClick();
 
+    // The update reminder (the `vercheck` timer's handler).
+    void vercheckTimer();
+
     // The shutdown's first step: remember the selected area and line (only after a login).
     void saveLineChoice();
 
@@ -86,7 +89,6 @@ Q_SIGNALS:
 private:
     void onLanguageApplied();
     void onLoggedIn();
-    void vercheckTimer();
     void loadareasFromStore();
 
     AppContext &m_app;
