@@ -39,6 +39,7 @@ public:
     // A value percent-encoded for a query string; plain letters and digits pass unchanged.
     QString queryValue(const QString &value) const;
 
+    QString codePage() const { return m_codePage; }
     QString decode(const QByteArray &bytes) const;
     QByteArray encode(const QString &text) const;
 

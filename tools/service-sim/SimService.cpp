@@ -1,12 +1,11 @@
 #include "SimService.h"
 
 #include "Scrambler.h"
+#include "core/Helpers.h"
 
-#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QUrl>
 
 namespace {
 
@@ -18,11 +17,6 @@ const QStringList variantScripts = {QStringLiteral("usercheck"), QStringLiteral(
                                     QStringLiteral("vpnlist"), QStringLiteral("flushvpnlist")};
 const QStringList pages = {QStringLiteral("maintop"), QStringLiteral("news"), QStringLiteral("top"),
                            QStringLiteral("download")};
-
-QString md5hex(const QString &text)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
-}
 
 QString value(const NameValues &pairs, const QString &name)
 {
