@@ -1,6 +1,8 @@
 #pragma once
 
 #include "lines/CatalogueData.h"
+#include "service/AccountCheck.h"
+#include "service/PasswordChange.h"
 
 #include <QString>
 
@@ -19,20 +21,20 @@ public:
     // an answer; the session is then unchanged.
     virtual bool discover(Session &session) = 0;
     // The credential check with the trimmed fields, retried on backuphost when the first request
-    // raised. The whole answer; empty when there was none.
-    virtual QString checkCredentials(Session &session, const QString &user, const QString &password) = 0;
+    // raised.
+    virtual CredentialCheck checkCredentials(Session &session, const QString &user, const QString &password) = 0;
     // The line list of the account (refresh: the refresh script). Empty optional when the answer
     // was empty.
     virtual std::optional<CatalogueData> fetchLineList(const Session &session, const QString &user, bool refresh) = 0;
-    // The password change post; the whole answer, empty when the request failed.
-    virtual QString changePassword(const Session &session, const QString &user, const QString &oldPassword,
-                                   const QString &newPassword, const QString &confirmation) = 0;
+    // The password change post to passwordurl.
+    virtual PasswordChangeOutcome changePassword(const Session &session, const PasswordChangeFields &fields) = 0;
     // A web page for the banner and news panes; empty when it could not be fetched.
     virtual QString fetchPage(const QString &address) = 0;
 };
 
-class AppContext;
 #include <memory>
+
+class AppContext;
 
 // The service layer's answers to the requests above, over the program's one HTTP transport.
 std::unique_ptr<AccountService> createAccountService(const AppContext &app);

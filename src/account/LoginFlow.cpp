@@ -6,6 +6,9 @@
 #include "core/AppContext.h"
 #include "core/SessionTokens.h"
 #include "platform/Platform.h"
+#include "core/MessagePresenter.h"
+#include "service/Discovery.h"
+#include "service/LoginSequence.h"
 #include "service/ServiceProfile.h"
 
 #include <QCoreApplication>
@@ -13,9 +16,6 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcLogin, "kelvo.login", QtWarningMsg)
-
-const QString networkEnglish = QStringLiteral("network quality is poor, please try connecting again or try again later");
-const QString networkChinese = QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试");
 
 const CaptionTable &captionTable()
 {
@@ -161,12 +161,12 @@ void LoginFlow::login()
     QCoreApplication::processEvents();
 
     if (!m_service.discover(s)) {
-        m_app.inform(networkEnglish, networkChinese);
+        inform(networkMessage(s.langmode));
         QCoreApplication::processEvents();
         hideLabel3();
         return;
     }
-    if (s.latestversion == QLatin1String("2020.5") && !applyUpdatePolicy())
+    if (s.latestversion == QLatin1String(newerVersion) && !applyUpdatePolicy())
         return;
     if (!checkCredentials())
         return;
@@ -211,38 +211,38 @@ bool LoginFlow::applyUpdatePolicy()
     return true;
 }
 
+void LoginFlow::inform(const QString &text)
+{
+    m_app.messages().show({Message::Kind::Information, m_app.title(), text});
+}
+
 bool LoginFlow::checkCredentials()
 {
     Session &s = m_app.session;
-    const QString answer = m_service.checkCredentials(s, m_user.trimmed(), m_pass.trimmed());
-    auto refuse = [&](const QString &english, const QString &chinese) {
-        m_app.inform(english, chinese);
-        setLabel3(m_app.text(english, chinese));
-        Q_EMIT focusRequested(Field::User);
-    };
-    if (answer.isEmpty()) {
-        m_app.inform(networkEnglish, networkChinese);
+    const CredentialCheck check = m_service.checkCredentials(s, m_user.trimmed(), m_pass.trimmed());
+    const QString message = credentialMessage(check.kind, s.langmode);
+    switch (check.kind) {
+    case AccountAnswer::Empty:
+        inform(message);
         hideLabel3();
         Q_EMIT focusRequested(Field::User);
         return false;
-    }
-    if (answer == QLatin1String("error")) {
-        refuse(u"The user name or password is incorrect"_qs, u"用户名或密码错误"_qs);
+    case AccountAnswer::Error:
+    case AccountAnswer::Useup:
+        inform(message);
+        setLabel3(message);
+        Q_EMIT focusRequested(Field::User);
         return false;
-    }
-    if (answer == QLatin1String("useup")) {
-        refuse(u"This account free test time has run out, please register normal account"_qs,
-               u"此帐户免费测试时间已经用完，请注册正式帐户"_qs);
-        return false;
-    }
-    if (answer == QLatin1String("expire")) {
-        const QString english = u"This account has expired, please recharge in time to use"_qs;
-        const QString chinese = u"此帐户已过期，请及时充值后才能使用此功能"_qs;
-        m_app.inform(english, chinese);
-        setLabel3(m_app.text(english, chinese));
+    case AccountAnswer::Expire:
+        inform(message);
+        setLabel3(message);
         s.accountexpired = QStringLiteral("2");
+        s.accountinfo = QStringLiteral("expire");
+        return true;
+    case AccountAnswer::Payload:
+        break;
     }
-    s.accountinfo = answer;
+    s.accountinfo = check.answer;
     qCDebug(lcLogin) << "account accepted";
     return true;
 }

@@ -70,6 +70,7 @@ private:
     void login();
     bool applyUpdatePolicy();
     bool checkCredentials();
+    void inform(const QString &text);
 
     AppContext &m_app;
     AccountService &m_service;

@@ -2,6 +2,7 @@
 
 #include "account/AccountService.h"
 #include "core/AppContext.h"
+#include "core/MessagePresenter.h"
 
 namespace {
 
@@ -50,14 +51,14 @@ Captions PasswordChangeFlow::captions() const
     return captionsFor(table, m_app.session.langmode);
 }
 
-PasswordChangeFlow::Outcome PasswordChangeFlow::refuse(Field field, const QString &english, const QString &chinese)
+std::nullopt_t PasswordChangeFlow::refuse(Field field, const QString &english, const QString &chinese)
 {
     m_app.warn(english, chinese);
     Q_EMIT focusRequested(field);
-    return Outcome::Refused;
+    return std::nullopt;
 }
 
-PasswordChangeFlow::Outcome PasswordChangeFlow::sButton1Click()
+std::optional<PasswordChangeOutcome> PasswordChangeFlow::sButton1Click()
 {
     const QString user = trimmed(UserID);
     if (user.isEmpty())
@@ -75,20 +76,13 @@ PasswordChangeFlow::Outcome PasswordChangeFlow::sButton1Click()
     if (Upassword1 != Upassword2)
         return refuse(Field::Upassword1, u"The two input password do not match"_qs, u"输入的二次密码不一致"_qs);
 
-    const QString answer = m_service.changePassword(m_app.session, user, trimmed(Upassword), trimmed(Upassword1),
-                                                    trimmed(Upassword2));
-    if (answer == QLatin1String("1")) {
-        m_app.warn(u"The user name or password is incorrect, please check and try again"_qs,
-                   u"用户名或密码不对，请核对后再试"_qs);
-        return Outcome::WrongCredentials;
-    }
-    if (answer == QLatin1String("ok")) {
-        m_app.warn(u"Successfully updated"_qs, u"修改成功"_qs);
+    const PasswordChangeOutcome outcome = m_service.changePassword(
+        m_app.session, {user, trimmed(Upassword), trimmed(Upassword1), trimmed(Upassword2)});
+    m_app.messages().show(
+        {Message::Kind::Warning, m_app.title(), passwordChangeMessage(outcome, m_app.session.langmode)});
+    if (outcome == PasswordChangeOutcome::Changed)
         Q_EMIT closeRequested();
-        return Outcome::Changed;
-    }
-    m_app.warn(u"update failed, please try again later"_qs, u"修改失败，请稍后再试"_qs);
-    return Outcome::Failed;
+    return outcome;
 }
 
 void PasswordChangeFlow::sButton2Click()

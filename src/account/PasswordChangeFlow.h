@@ -1,8 +1,11 @@
 #pragma once
 
 #include "core/CaptionTable.h"
+#include "service/PasswordChange.h"
 
 #include <QObject>
+
+#include <optional>
 
 class AccountService;
 class AppContext;
@@ -14,7 +17,6 @@ class PasswordChangeFlow : public QObject
     Q_OBJECT
 public:
     enum class Field { UserID, Upassword, Upassword1, Upassword2 };
-    enum class Outcome { Refused, WrongCredentials, Changed, Failed };
 
     PasswordChangeFlow(AppContext &app, AccountService &service, QObject *parent = nullptr);
 
@@ -26,7 +28,8 @@ public:
     QString Upassword2;
 
     // Submit: the checks in order, then the post. Messages go through the message seam.
-    Outcome sButton1Click();
+    // Empty when a check refused the fields and nothing was sent.
+    std::optional<PasswordChangeOutcome> sButton1Click();
     void sButton2Click();
 
 Q_SIGNALS:
@@ -34,7 +37,7 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
-    Outcome refuse(Field field, const QString &english, const QString &chinese);
+    std::nullopt_t refuse(Field field, const QString &english, const QString &chinese);
 
     AppContext &m_app;
     AccountService &m_service;

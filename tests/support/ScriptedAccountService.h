@@ -20,10 +20,11 @@ public:
         session.downloadurl = QStringLiteral("http://127.0.0.1:1/download.htm");
         return true;
     }
-    QString checkCredentials(Session &, const QString &user, const QString &password) override
+    CredentialCheck checkCredentials(Session &, const QString &user, const QString &password) override
     {
         calls << QStringLiteral("check %1 %2").arg(user, password);
-        return credentialAnswer;
+        const AccountAnswer kind = classifyAccountAnswer(credentialAnswer);
+        return {kind, kind == AccountAnswer::Payload || kind == AccountAnswer::Expire ? credentialAnswer : QString()};
     }
     std::optional<CatalogueData> fetchLineList(const Session &, const QString &user, bool refresh) override
     {
@@ -32,11 +33,12 @@ public:
             return refreshAnswer;
         return lines;
     }
-    QString changePassword(const Session &, const QString &user, const QString &oldPassword,
-                           const QString &newPassword, const QString &confirmation) override
+    PasswordChangeOutcome changePassword(const Session &, const PasswordChangeFields &f) override
     {
-        calls << QStringList{u"password"_qs, user, oldPassword, newPassword, confirmation}.join(u'|');
-        return passwordAnswer;
+        calls << QStringList{u"password"_qs, f.user, f.oldPassword, f.newPassword, f.confirmation}.join(u'|');
+        return passwordAnswer == u"1"_qs    ? PasswordChangeOutcome::WrongCredentials
+               : passwordAnswer == u"ok"_qs ? PasswordChangeOutcome::Changed
+                                            : PasswordChangeOutcome::Failed;
     }
     QString fetchPage(const QString &address) override
     {
