@@ -58,12 +58,15 @@ LineTableView::LineTableView(LineTableModel &model, QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setContextMenuPolicy(Qt::CustomContextMenu);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     QHeaderView *h = header();
     h->setFixedHeight(22);
     h->setSectionsMovable(true);
     h->setSectionsClickable(true);
     h->setSortIndicatorShown(true);
+    h->setMinimumSectionSize(30);
+    h->setDefaultSectionSize(60);
     h->setStretchLastSection(true);
     h->setSectionResizeMode(QHeaderView::Interactive);
     h->resizeSection(LineTableModel::NameColumn, 155);

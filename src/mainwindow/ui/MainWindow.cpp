@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -63,7 +64,8 @@ MainWindow::MainWindow(MainController &controller, AccountService &service, WebP
     buildRegions();
     buildMenus();
     buildTray();
-    setFixedSize(693, 488 + menuBar()->sizeHint().height());
+    // The client area is fixed; the window is that plus its menu bar.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     m_notice = new NoticePopup(centralWidget());
 
     connect(&m_controller, &MainController::changed, this, &MainWindow::refresh);
