@@ -1,0 +1,132 @@
+#include "platform/linux/SodiumSecretProtector.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class tst_SodiumSecretProtector : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    SodiumSecretProtector::Options fileOnly(const QString &name = QStringLiteral("secret.key")) const
+    {
+        SodiumSecretProtector::Options options;
+        options.keyFile = m_dir.filePath(name);
+        return options;
+    }
+
+private Q_SLOTS:
+    void keyFileIsPrivateAndLasts()
+    {
+        const QByteArray secret = QStringLiteral("Pa55 秘密").toUtf8();
+        SodiumSecretProtector first(fileOnly());
+        const auto sealed = first.protect(secret);
+        QVERIFY(sealed);
+        QVERIFY(!sealed->contains(secret));
+        QCOMPARE_NE(*first.protect(secret), *sealed); // fresh nonce every time
+
+        const QFileInfo key(fileOnly().keyFile);
+        QCOMPARE(key.size(), 32);
+        QCOMPARE(key.permissions() & 0x0077, QFileDevice::Permissions());
+
+        SodiumSecretProtector later(fileOnly());
+        QCOMPARE(later.unprotect(*sealed), secret);
+        QCOMPARE(later.unprotect(*later.protect({})), QByteArray());
+    }
+
+    void refusesForeignOrAlteredData_data()
+    {
+        QTest::addColumn<int>("position"); // byte to flip; -1 none
+        QTest::addColumn<int>("newSize");  // -1 unchanged
+        QTest::addColumn<bool>("otherKey");
+        QTest::newRow("format byte") << 0 << -1 << false;
+        QTest::newRow("key source byte") << 1 << -1 << false;
+        QTest::newRow("nonce") << 5 << -1 << false;
+        QTest::newRow("sealed text") << 45 << -1 << false;
+        QTest::newRow("last byte") << 1000 << -1 << false;
+        QTest::newRow("cut short") << -1 << 30 << false;
+        QTest::newRow("one byte missing") << -1 << 1000 << false;
+        QTest::newRow("empty") << -1 << 0 << false;
+        QTest::newRow("another key") << -1 << -1 << true;
+    }
+
+    void refusesForeignOrAlteredData()
+    {
+        QFETCH(int, position);
+        QFETCH(int, newSize);
+        QFETCH(bool, otherKey);
+        SodiumSecretProtector protector(fileOnly());
+        QByteArray data = *protector.protect("remembered password");
+        if (position >= 0)
+            data[qMin<qsizetype>(position, data.size() - 1)] ^= 0x01;
+        if (newSize >= 0)
+            data.truncate(qMin<qsizetype>(newSize, data.size() - 1));
+        SodiumSecretProtector other(fileOnly(QStringLiteral("other.key")));
+        QCOMPARE((otherKey ? other : protector).unprotect(data), std::nullopt);
+        // Opening never makes a key.
+        QVERIFY(!QFile::exists(fileOnly(QStringLiteral("other.key")).keyFile));
+    }
+
+    void unwritableKeyFileMeansNoProtection()
+    {
+        const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        SodiumSecretProtector::Options options;
+        options.keyFile = blocker + QStringLiteral("/secret.key");
+        SodiumSecretProtector protector(options);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot create key file")));
+        QCOMPARE(protector.protect("x"), std::nullopt);
+    }
+
+    // A session bus without a Secret Service answers at once with an error: the key file is used.
+    void secretServiceMissingFallsBackToKeyFile()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            QSKIP("dbus-daemon is not installed");
+        QProcess bus;
+        bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        QVERIFY(bus.waitForReadyRead(10000));
+        const QByteArray address = bus.readLine().trimmed();
+        const QByteArray previous = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+
+        SodiumSecretProtector::Options options = fileOnly(QStringLiteral("fallback.key"));
+        options.useSecretService = true;
+        SodiumSecretProtector protector(options);
+        const auto sealed = protector.protect("secret");
+        QVERIFY(sealed);
+        QCOMPARE(sealed->at(1), char(1)); // sealed under the key file
+        QVERIFY(QFile::exists(options.keyFile));
+        QCOMPARE(SodiumSecretProtector(fileOnly(QStringLiteral("fallback.key"))).unprotect(*sealed), QByteArray("secret"));
+
+        qputenv("DBUS_SESSION_BUS_ADDRESS", previous);
+        bus.kill();
+        bus.waitForFinished();
+    }
+
+    void keyPlaces()
+    {
+        qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+        const auto system = SodiumSecretProtector::defaultOptions(QString());
+        QCOMPARE(system.keyFile, m_dir.filePath(QStringLiteral("data/kelvo/secret.key")));
+        QVERIFY(system.useSecretService);
+        const auto state = SodiumSecretProtector::defaultOptions(QStringLiteral("/srv/state"));
+        QCOMPARE(state.keyFile, QStringLiteral("/srv/state/secret.key"));
+        QVERIFY(!state.useSecretService);
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        QVERIFY(!SodiumSecretProtector::defaultOptions(QString()).useSecretService);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_SodiumSecretProtector)
+#include "tst_sodiumsecretprotector.moc"
