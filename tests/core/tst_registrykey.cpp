@@ -119,8 +119,10 @@ private Q_SLOTS:
         key.selectvalue(QStringLiteral("username"));
         key.writestr(QStringLiteral("张三"));
         const QString path = QStringLiteral("Software\\vazovadezozarur");
-        QCOMPARE(m_store->value(Hive::CurrentUser, path, QStringLiteral("savepassword")), RegistryValue::fromInteger(1));
-        QCOMPARE(m_store->value(Hive::CurrentUser, path, QStringLiteral("saveautodial")), RegistryValue::fromInteger(0));
+        QCOMPARE(m_store->value(Hive::CurrentUser, path, QStringLiteral("savepassword")),
+                 RegistryValue::fromInteger(1));
+        QCOMPARE(m_store->value(Hive::CurrentUser, path, QStringLiteral("saveautodial")),
+                 RegistryValue::fromInteger(0));
         QCOMPARE(m_store->value(Hive::CurrentUser, path, QStringLiteral("username")),
                  RegistryValue::fromString(QStringLiteral("张三")));
     }

@@ -87,11 +87,14 @@ private Q_SLOTS:
         {
             FileRegistryStore store(paths());
             QVERIFY(store.createKey(Hive::CurrentUser, key));
-            QVERIFY(store.setValue(Hive::CurrentUser, key, QStringLiteral("max"), RegistryValue::fromInteger(0xffffffffu)));
+            QVERIFY(
+                store.setValue(Hive::CurrentUser, key, QStringLiteral("max"), RegistryValue::fromInteger(0xffffffffu)));
             QVERIFY(store.setValue(Hive::CurrentUser, key, QStringLiteral("zero"), RegistryValue::fromInteger(0)));
             QVERIFY(store.setValue(Hive::CurrentUser, key, QStringLiteral("bytes"), RegistryValue::fromBinary(bytes)));
-            QVERIFY(store.setValue(Hive::CurrentUser, key, QString(), RegistryValue::fromString(QStringLiteral("默认"))));
-            QVERIFY(store.setValue(Hive::CurrentUser, key, QStringLiteral("user"), RegistryValue::fromString(QStringLiteral("张三"))));
+            QVERIFY(
+                store.setValue(Hive::CurrentUser, key, QString(), RegistryValue::fromString(QStringLiteral("默认"))));
+            QVERIFY(store.setValue(Hive::CurrentUser, key, QStringLiteral("user"),
+                                   RegistryValue::fromString(QStringLiteral("张三"))));
         }
         FileRegistryStore store(paths());
         QCOMPARE(store.value(Hive::CurrentUser, key, QStringLiteral("max")), RegistryValue::fromInteger(0xffffffffu));
@@ -121,13 +124,14 @@ private Q_SLOTS:
         QVERIFY(store.keyExists(Hive::CurrentUser, QStringLiteral("software"))); // parents exist too
         QVERIFY(!store.keyExists(Hive::CurrentUser, QStringLiteral("Software\\vazovadezozaru")));
         QVERIFY(store.setValue(Hive::CurrentUser, key, QStringLiteral("SavePassword"), RegistryValue::fromInteger(1)));
-        QVERIFY(store.setValue(Hive::CurrentUser, QStringLiteral("software\\VAZOVADEZOZARUR"), QStringLiteral("savepassword"),
-                               RegistryValue::fromInteger(0)));
+        QVERIFY(store.setValue(Hive::CurrentUser, QStringLiteral("software\\VAZOVADEZOZARUR"),
+                               QStringLiteral("savepassword"), RegistryValue::fromInteger(0)));
         QCOMPARE(store.valueNames(Hive::CurrentUser, key), QStringList{QStringLiteral("SavePassword")});
         QCOMPARE(store.value(Hive::CurrentUser, key, QStringLiteral("SAVEPASSWORD")), RegistryValue::fromInteger(0));
         QVERIFY(store.deleteValue(Hive::CurrentUser, key, QStringLiteral("savePassword")));
         QVERIFY(store.valueNames(Hive::CurrentUser, key).isEmpty());
-        QVERIFY(!store.setValue(Hive::CurrentUser, QStringLiteral("Missing"), QStringLiteral("x"), RegistryValue::fromInteger(1)));
+        QVERIFY(!store.setValue(Hive::CurrentUser, QStringLiteral("Missing"), QStringLiteral("x"),
+                                RegistryValue::fromInteger(1)));
     }
 
     // A parent that is a regular file stops even root from writing the hive.

@@ -1,11 +1,88 @@
 #include "platform/linux/SodiumSecretProtector.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// A session bus of the test's own: nothing is started on demand, and the test points
+// DBUS_SESSION_BUS_ADDRESS at it while it lives.
+class PrivateBus
+{
+public:
+    explicit PrivateBus(const QString &home)
+        : m_home(home)
+    {
+    }
+    ~PrivateBus()
+    {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_previous);
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+    QString home() const { return m_home; }
+
+    bool start()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty() || !QDir().mkpath(m_home))
+            return false;
+        const QString config = m_home + QStringLiteral("/bus.conf");
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:dir=" +
+                   m_home.toUtf8() +
+                   "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
+                   "eavesdrop=\"true\"/>"
+                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                   "</policy></busconfig>\n");
+        file.close();
+        m_daemon.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                                QStringLiteral("--print-address=1")});
+        if (!m_daemon.waitForReadyRead(10000))
+            return false;
+        m_address = m_daemon.readLine().trimmed();
+        m_previous = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address);
+        return true;
+    }
+
+    // Waits until a client owns name on this bus.
+    bool waitForName(const char *name)
+    {
+        const QString send = QStandardPaths::findExecutable(QStringLiteral("dbus-send"));
+        return QTest::qWaitFor(
+            [&] {
+                QProcess ask;
+                ask.start(send,
+                          {QStringLiteral("--bus=") + QString::fromUtf8(m_address), QStringLiteral("--print-reply"),
+                           QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                           QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                           QStringLiteral("string:") + QLatin1String(name)});
+                const bool answered = ask.waitForFinished(5000);
+                if (!answered)
+                    ask.kill();
+                return answered && ask.readAllStandardOutput().contains("boolean true");
+            },
+            20000);
+    }
+
+private:
+    QString m_home;
+    QProcess m_daemon;
+    QByteArray m_address;
+    QByteArray m_previous;
+};
+
+} // namespace
 
 class tst_SodiumSecretProtector : public QObject
 {
@@ -89,16 +166,9 @@ private Q_SLOTS:
     // A session bus without a Secret Service answers at once with an error: the key file is used.
     void secretServiceMissingFallsBackToKeyFile()
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
+        PrivateBus bus(m_dir.filePath(QStringLiteral("bus-missing")));
+        if (!bus.start())
             QSKIP("dbus-daemon is not installed");
-        QProcess bus;
-        bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        QVERIFY(bus.waitForReadyRead(10000));
-        const QByteArray address = bus.readLine().trimmed();
-        const QByteArray previous = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-
         SodiumSecretProtector::Options options = fileOnly(QStringLiteral("fallback.key"));
         options.useSecretService = true;
         SodiumSecretProtector protector(options);
@@ -106,11 +176,43 @@ private Q_SLOTS:
         QVERIFY(sealed);
         QCOMPARE(sealed->at(1), char(1)); // sealed under the key file
         QVERIFY(QFile::exists(options.keyFile));
-        QCOMPARE(SodiumSecretProtector(fileOnly(QStringLiteral("fallback.key"))).unprotect(*sealed), QByteArray("secret"));
+        QCOMPARE(SodiumSecretProtector(fileOnly(QStringLiteral("fallback.key"))).unprotect(*sealed),
+                 QByteArray("secret"));
+    }
 
-        qputenv("DBUS_SESSION_BUS_ADDRESS", previous);
-        bus.kill();
-        bus.waitForFinished();
+    // With a keyring on the bus the key is made once, kept there, and found by the next run.
+    void secretServiceHoldsTheKey()
+    {
+        const QString keyring = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+        PrivateBus bus(m_dir.filePath(QStringLiteral("bus-keyring")));
+        if (keyring.isEmpty() || !bus.start())
+            QSKIP("gnome-keyring-daemon or dbus-daemon is not installed");
+        QProcess daemon;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            env.insert(QLatin1String(name), bus.home());
+        daemon.setProcessEnvironment(env);
+        daemon.start(keyring,
+                     {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+                      QStringLiteral("--components=secrets"), QStringLiteral("--control-directory"), bus.home()});
+        QVERIFY(daemon.waitForStarted());
+        daemon.write("test-keyring-password");
+        daemon.closeWriteChannel();
+        QVERIFY(bus.waitForName("org.freedesktop.secrets"));
+
+        SodiumSecretProtector::Options options = fileOnly(QStringLiteral("unused.key"));
+        options.useSecretService = true;
+        options.secretServiceTimeoutMs = 10000; // a loaded test machine may be slow to create the keyring
+        QByteArray sealed;
+        {
+            SodiumSecretProtector protector(options);
+            sealed = protector.protect("secret").value_or(QByteArray());
+        }
+        QCOMPARE(sealed.at(1), char(2)); // sealed under the Secret Service key
+        QCOMPARE(SodiumSecretProtector(options).unprotect(sealed), QByteArray("secret"));
+        QVERIFY(!QFile::exists(options.keyFile));
+        daemon.kill();
+        daemon.waitForFinished();
     }
 
     void keyPlaces()
