@@ -1,7 +1,9 @@
 #include "platform/sim/SimPlatform.h"
 
+#include "platform/sim/SimPinger.h"
+
 void fillSimPlatform(Platform &platform)
 {
-    Q_UNUSED(platform);
     // Backends are added here as they are written.
+    platform.pinger = std::make_unique<SimPinger>();
 }
