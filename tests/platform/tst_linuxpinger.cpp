@@ -165,6 +165,11 @@ void TestLinuxPinger::noReply()
     else
         QVERIFY(!result.error.isEmpty());
     QVERIFY(elapsed.elapsed() < 3000);
+
+    // The shared socket goes on answering the next caller correctly.
+    const PingResult next = pinger.ping({host(12), 56, 64, 4000});
+    QCOMPARE(next.status, PingResult::Status::Reply);
+    QVERIFY(next.roundTripMs >= 99 && next.roundTripMs < 100 + kSlackMs);
 }
 
 void TestLinuxPinger::hostNames()

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <linux/errqueue.h>
 #include <linux/icmp.h>
+#include <linux/net_tstamp.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <sys/socket.h>
@@ -63,6 +65,12 @@ bool IcmpSocket::open(Kind kind, std::uint16_t identifier, QString *why)
     const int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0)
         return fail("SO_TIMESTAMPNS");
+    // The kernel's own send stamp, taken as the request leaves the device, spares the round trip
+    // the time a busy caller thread may lose between reading the clock and sending. Optional.
+    const int stamping = SOF_TIMESTAMPING_TX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_ID |
+                         SOF_TIMESTAMPING_OPT_TSONLY;
+    m_stampsSends = setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPING, &stamping, sizeof stamping) == 0;
+    m_sends = 0;
     // Bursts of replies from many lines at once should not be dropped.
     const int bufferSize = 1 << 20;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
@@ -90,7 +98,7 @@ bool IcmpSocket::open(Kind kind, std::uint16_t identifier, QString *why)
     return true;
 }
 
-int IcmpSocket::sendEcho(std::uint32_t destination, std::uint16_t sequence, int dataSize, int ttl, timespec *sentAt)
+int IcmpSocket::sendEcho(std::uint32_t destination, std::uint16_t sequence, int dataSize, int ttl, Sent *sent)
 {
     std::vector<unsigned char> packet(kIcmpHeader + dataSize);
     packet[0] = ICMP_ECHO;
@@ -124,10 +132,56 @@ int IcmpSocket::sendEcho(std::uint32_t destination, std::uint16_t sequence, int 
     cmsg->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(cmsg), &ttl, sizeof ttl);
 
-    clock_gettime(CLOCK_REALTIME, sentAt);
-    if (sendmsg(m_fd, &message, MSG_NOSIGNAL) < 0)
-        return errno;
-    return 0;
+    std::lock_guard lock(m_sendMutex);
+    clock_gettime(CLOCK_REALTIME, &sent->before);
+    const ssize_t rc = sendmsg(m_fd, &message, MSG_NOSIGNAL);
+    const int error = rc < 0 ? errno : 0;
+    clock_gettime(CLOCK_REALTIME, &sent->after);
+    // The kernel numbers only the sends it accepted.
+    sent->numbered = m_stampsSends && error == 0;
+    sent->number = m_sends;
+    if (error == 0)
+        ++m_sends;
+    return error;
+}
+
+bool IcmpSocket::receiveSendStamp(std::uint32_t *number, timespec *sentAt)
+{
+    if (!m_stampsSends)
+        return false;
+    // Anything else on the error queue (an ICMP error for a datagram socket) is read and dropped.
+    for (;;) {
+        char data[64];
+        iovec iov{data, sizeof data};
+        alignas(cmsghdr) unsigned char control[256];
+        msghdr message{};
+        message.msg_iov = &iov;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (recvmsg(m_fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0)
+            return false;
+        bool haveNumber = false;
+        bool haveStamp = false;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPING) {
+                scm_timestamping stamps{};
+                std::memcpy(&stamps, CMSG_DATA(c), sizeof stamps);
+                *sentAt = stamps.ts[0];
+                haveStamp = sentAt->tv_sec != 0 || sentAt->tv_nsec != 0;
+            } else if (c->cmsg_level == SOL_IP && c->cmsg_type == IP_RECVERR) {
+                sock_extended_err error{};
+                std::memcpy(&error, CMSG_DATA(c), sizeof error);
+                if (error.ee_errno == ENOMSG && error.ee_origin == SO_EE_ORIGIN_TIMESTAMPING &&
+                    error.ee_info == SCM_TSTAMP_SND) {
+                    *number = error.ee_data;
+                    haveNumber = true;
+                }
+            }
+        }
+        if (haveNumber && haveStamp)
+            return true;
+    }
 }
 
 bool IcmpSocket::receive(Reply *reply, bool *empty)

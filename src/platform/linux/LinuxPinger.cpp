@@ -146,13 +146,14 @@ PingResult LinuxPinger::ping(const PingRequest &request)
     waiter.destination = destination;
     const std::uint16_t sequence = registerWaiter(&waiter);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeoutMs);
-    timespec sentAt{};
-    const int sendError = m_socket.sendEcho(destination, sequence, request.dataSize, request.ttl, &sentAt);
+    IcmpSocket::Sent sent;
+    const int sendError = m_socket.sendEcho(destination, sequence, request.dataSize, request.ttl, &sent);
 
     std::unique_lock lock(m_mutex);
     if (sendError == 0)
         waiter.wake.wait_until(lock, deadline, [&] { return waiter.answered; });
     m_waiters.erase(sequence);
+    const timespec sentAt = sendTime(sent);
 
     if (waiter.answered) {
         result.status = PingResult::Status::Reply;
@@ -167,6 +168,40 @@ PingResult LinuxPinger::ping(const PingRequest &request)
         }
     }
     return result;
+}
+
+timespec LinuxPinger::sendTime(const IcmpSocket::Sent &sent)
+{
+    if (!sent.numbered)
+        return sent.before;
+    const auto it = m_sendStamps.find(sent.number);
+    if (it == m_sendStamps.end()) {
+        qCDebug(lcPinger) << "no kernel stamp for send" << sent.number;
+        return sent.before;
+    }
+    const timespec stamp = it->second;
+    m_sendStamps.erase(it);
+    // The stamp must belong to this send: it is taken while the send runs (or within a moment
+    // when the device queue held the packet back). Anything else falls back to our own clock.
+    const double sinceBefore = millisecondsBetween(sent.before, stamp);
+    const double sinceAfter = millisecondsBetween(sent.after, stamp);
+    if (sinceBefore >= 0 && sinceAfter <= 1)
+        return stamp;
+    qCDebug(lcPinger) << "kernel stamp of send" << sent.number << "outside the send, by" << sinceBefore << sinceAfter;
+    return sent.before;
+}
+
+void LinuxPinger::drainSendStamps()
+{
+    std::uint32_t number = 0;
+    timespec stamp{};
+    while (m_socket.receiveSendStamp(&number, &stamp)) {
+        std::lock_guard lock(m_mutex);
+        m_sendStamps[number] = stamp;
+        // Stamps nobody collected (a caller that gave up first) must not pile up.
+        while (m_sendStamps.size() > 4096)
+            m_sendStamps.erase(m_sendStamps.begin());
+    }
 }
 
 std::uint16_t LinuxPinger::registerWaiter(Waiter *waiter)
@@ -205,11 +240,16 @@ void LinuxPinger::receiveLoop()
         }
         if (fds[1].revents)
             return;
+        // A request's send stamp is queued before its reply can exist: collect stamps first, so
+        // the woken caller finds its own.
+        drainSendStamps();
         IcmpSocket::Reply reply;
         bool empty = false;
         while (!empty) {
-            if (m_socket.receive(&reply, &empty))
+            if (m_socket.receive(&reply, &empty)) {
+                drainSendStamps();
                 deliver(reply);
+            }
         }
     }
 }

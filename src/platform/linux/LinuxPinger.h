@@ -35,6 +35,9 @@ private:
         std::condition_variable wake;
     };
 
+    timespec sendTime(const IcmpSocket::Sent &sent);
+    void drainSendStamps();
+
     bool ensureOpen(QString *why);
     void receiveLoop();
     void deliver(const IcmpSocket::Reply &reply);
@@ -51,4 +54,5 @@ private:
     std::mutex m_mutex; // guards the waiters and the sequence counter
     std::map<std::uint16_t, Waiter *> m_waiters;
     std::uint16_t m_nextSequence = 1;
+    std::map<std::uint32_t, timespec> m_sendStamps; // kernel send stamps by send number
 };

@@ -5,12 +5,11 @@
 #include "Responder.h"
 #include "ResponderConfig.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sys/prctl.h>
-
-#include <csignal>
 
 namespace {
 
@@ -39,6 +38,8 @@ int main(int argc, char **argv)
     }
     // A fixture must not outlive the test that started it.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
+    // Replies should leave when due, not up to 50 us later.
+    prctl(PR_SET_TIMERSLACK, 1);
 
     ResponderConfig config;
     std::string error;
