@@ -11,7 +11,9 @@
 
 // ICMP echo on one shared socket. Callers send from their own thread and sleep until the one
 // receive thread hands them the reply matched by identifier and sequence, or their time-out ends.
-// The round-trip time runs from just before the send to the kernel's receive time stamp.
+// The round-trip time runs from the kernel's send stamp (or, without one, from just before the
+// send) to the kernel's receive stamp. The socket is opened on the first ping; destroy the pinger
+// only when no call is in flight.
 class LinuxPinger : public Pinger
 {
 public:
