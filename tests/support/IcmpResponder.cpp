@@ -45,7 +45,10 @@ QStringList IcmpResponder::requests() const
     QFile file(m_dir.filePath(QStringLiteral("log")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // The log also has a "reply …" line per reply sent.
+    QStringList lines = QString::fromLatin1(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.removeIf([](const QString &line) { return !line.startsWith(QLatin1String("request ")); });
+    return lines;
 }
 
 QMap<QString, QString> IcmpResponder::lastRequestTo(const QString &address) const

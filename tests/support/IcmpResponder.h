@@ -19,7 +19,7 @@ public:
     void stop();
 
     // One line per echo request the responder saw, in order:
-    // "request dst=10.77.0.5 ttl=64 data=56 id=4660 seq=1 answered".
+    // "request dst=10.77.0.5 ttl=64 data=56 id=4660 seq=1 answered" (or "dropped").
     QStringList requests() const;
     // The fields of the last request to the address, e.g. value("ttl"); empty map when none.
     QMap<QString, QString> lastRequestTo(const QString &address) const;

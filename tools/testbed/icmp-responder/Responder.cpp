@@ -183,7 +183,8 @@ void Responder::handle(const unsigned char *packet, std::size_t length)
     const std::uint16_t icmpSum = internetChecksum(echo, totalLength - headerLength);
     std::memcpy(echo + 2, &icmpSum, 2);
 
-    reply.dueNs = nowNs() + std::int64_t(delayMs) * 1000000;
+    reply.arrivedNs = nowNs();
+    reply.dueNs = reply.arrivedNs + std::int64_t(delayMs) * 1000000;
     reply.order = m_order++;
     m_queue.push(std::move(reply));
 }
@@ -192,9 +193,19 @@ void Responder::sendDue()
 {
     const std::int64_t now = nowNs();
     while (!m_queue.empty() && m_queue.top().dueNs <= now) {
-        const auto &packet = m_queue.top().packet;
+        const Pending &reply = m_queue.top();
+        const auto &packet = reply.packet;
+        const std::int64_t sentNs = nowNs();
         if (write(m_tun, packet.data(), packet.size()) < 0)
             std::perror("icmp-responder: write");
+        if (m_log) {
+            // How long the request was really held, for judging a pinger's measurement apart
+            // from our own lateness.
+            const unsigned char *echo = packet.data() + (packet[0] & 0x0f) * 4;
+            std::fprintf(m_log, "reply dst=%s id=%d seq=%d held=%.3f\n", formatAddress(readBe32(packet.data() + 12)).c_str(),
+                         echo[4] << 8 | echo[5], echo[6] << 8 | echo[7], double(sentNs - reply.arrivedNs) / 1e6);
+            std::fflush(m_log);
+        }
         m_queue.pop();
     }
 }

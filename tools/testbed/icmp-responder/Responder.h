@@ -25,6 +25,7 @@ public:
 private:
     struct Pending {
         std::int64_t dueNs = 0;
+        std::int64_t arrivedNs = 0; // when the request was read
         std::uint64_t order = 0;
         std::vector<unsigned char> packet;
         bool operator>(const Pending &other) const

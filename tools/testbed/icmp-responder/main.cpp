@@ -22,7 +22,8 @@ const char *const kUsage =
     "  --delay A.B.C.D=MS    delay of one address (repeatable)\n"
     "  --loss A.B.C.D        never answer this address (repeatable)\n"
     "  --config FILE         lines 'A.B.C.D MS', 'A.B.C.D loss', 'default MS'; '#' comments\n"
-    "  --log FILE            one line per echo request seen: dst, ttl, data bytes, id, seq\n"
+    "  --log FILE            a line per echo request seen (dst, ttl, data bytes, id, seq) and per\n"
+    "                        reply sent (dst, id, seq, ms really held)\n"
     "  --ready-file FILE     written once the device is up; 'ready' is also printed\n"
     "Ends on SIGTERM, SIGINT or when its parent ends.\n";
 
