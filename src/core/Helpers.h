@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+struct ServiceProfile;
+
+// The digest and encoding routines of the service protocol, and name resolution.
+
+// Lowercase hexadecimal MD5 of the text's UTF-8 bytes.
+QString md5hex(const QString &text);
+
+// Base64 decoding done on characters, as the service's scrambled texts need it: up to two
+// trailing "=" are cut, every complete group of four gives three characters, a remainder of two
+// or three gives one or two more, a remainder of one is ignored. Each decoded byte becomes the
+// character with that code (Latin-1), never a UTF-8 sequence. Characters outside the alphabet are
+// not rejected: they count as the value 63 (-1 masked to six bits).
+QString base64decode(const QString &text);
+
+// Undoes the service's scrambled form of a line address (three passes).
+QString unscrambleAddress(const QString &text, const ServiceProfile &profile);
+// Undoes the scrambled form of a line password: four plain decodes, two passes, the dropped
+// leading characters, two more passes.
+QString unscrambleCredential(const QString &text, const ServiceProfile &profile);
+// One pass: swap the first two blocks of length blockLength, then base64decode.
+QString unscramblePass(const QString &text, int blockLength);
+
+// Removes every blank (U+0020).
+QString removespaces(const QString &text);
+
+// Resolves a host name to its first IPv4 address in dotted form. On failure returns false and
+// leaves address unchanged.
+bool resolvehost(const QString &host, QString &address);

@@ -1,0 +1,139 @@
+#include "core/Helpers.h"
+#include "core/SessionTokens.h"
+#include "core/TextChoice.h"
+#include "core/Traditional.h"
+#include "service/ServiceProfile.h"
+#include "support/TestScrambler.h"
+
+#include <QCryptographicHash>
+#include <QTest>
+
+
+class TestHelpers : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void md5OfChineseIsUtf8Digest()
+    {
+        const QString text = u"上海01"_qs;
+        const QString expected =
+            QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+        QCOMPARE(md5hex(text), expected);
+        QCOMPARE(md5hex(QString()), u"d41d8cd98f00b204e9800998ecf8427e"_qs);
+        QCOMPARE(md5hex(u"abc"_qs), u"900150983cd24fb0d6963f7d28e17f72"_qs);
+    }
+
+    void base64decode_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("decoded");
+        QTest::newRow("no padding") << u"YWJj"_qs << u"abc"_qs;
+        QTest::newRow("one pad gives two") << u"YWI="_qs << u"ab"_qs;
+        QTest::newRow("two pads give one") << u"YQ=="_qs << u"a"_qs;
+        QTest::newRow("unpadded remainder 2") << u"YQ"_qs << u"a"_qs;
+        QTest::newRow("unpadded remainder 3") << u"YWI"_qs << u"ab"_qs;
+        QTest::newRow("remainder 1 ignored") << u"YWJjZ"_qs << u"abc"_qs;
+        QTest::newRow("byte 200 is one char") << u"yA=="_qs << QString(QChar(200));
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("only padding") << u"=="_qs << QString();
+    }
+    void base64decode()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, decoded);
+        QCOMPARE(::base64decode(text), decoded);
+    }
+
+    void base64GarbageNeverFails()
+    {
+        // Outside the alphabet counts as 63: "A?" decodes like "A/".
+        QCOMPARE(::base64decode(u"A?=="_qs), ::base64decode(u"A/=="_qs));
+        QCOMPARE(::base64decode(u"ab\ncd"_qs).size(), 3);
+        QCOMPARE(::base64decode(u"中文中文"_qs).size(), 3);
+    }
+
+    void unscramble_data()
+    {
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("address") << u"127.0.0.11"_qs;
+        QTest::newRow("host name") << u"vpn-sh01.example.net"_qs;
+        QTest::newRow("short") << u"1.2.3.4"_qs;
+    }
+    void unscramble()
+    {
+        QFETCH(QString, plain);
+        ServiceProfile p = ServiceProfile::builtIn();
+        QCOMPARE(unscrambleAddress(TestScrambler::address(plain, p), p), plain);
+        QCOMPARE(unscrambleCredential(TestScrambler::credential(plain, u"xyzxyzxyz"_qs, p), p), plain);
+        // Other block lengths (as a profile may set them; the service keeps two blocks within the
+        // encoded text) work the same way.
+        p.addressBlocks = {2, 2, 5};
+        p.credentialBlocksFirst = {5, 1};
+        p.credentialDropped = 5;
+        p.credentialBlocksSecond = {3, 6};
+        QCOMPARE(unscrambleAddress(TestScrambler::address(plain, p), p), plain);
+        QCOMPARE(unscrambleCredential(TestScrambler::credential(plain, u"qqqqqqqq"_qs, p), p), plain);
+    }
+
+    void removeAndResolve()
+    {
+        QCOMPARE(removespaces(u" 1 9 2"_qs), u"192"_qs);
+        QString address = u"unchanged"_qs;
+        QVERIFY(resolvehost(u"127.0.0.5"_qs, address));
+        QCOMPARE(address, u"127.0.0.5"_qs);
+        QVERIFY(resolvehost(u"localhost"_qs, address));
+        QVERIFY(address.startsWith(u"127."_qs));
+        address = u"unchanged"_qs;
+        QVERIFY(!resolvehost(u"no-such-host.invalid"_qs, address));
+        QCOMPARE(address, u"unchanged"_qs);
+    }
+
+    void traditionalKeepsLength_data()
+    {
+        QTest::addColumn<QString>("simplified");
+        QTest::addColumn<QString>("traditional");
+        QTest::newRow("title") << u"凯沃加速器官方版 v2020.4"_qs << u"凱沃加速器官方版 v2020.4"_qs;
+        QTest::newRow("message") << u"服务器繁忙或此时网络质量差"_qs << u"服務器繁忙或此時網絡質量差"_qs;
+        QTest::newRow("ascii") << u"Kelvo 10.1.1.5 (ok)"_qs << u"Kelvo 10.1.1.5 (ok)"_qs;
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void traditionalKeepsLength()
+    {
+        QFETCH(QString, simplified);
+        QFETCH(QString, traditional);
+        const QString out = totraditional(simplified);
+        QCOMPARE(out.size(), simplified.size());
+        QCOMPARE(out, traditional);
+    }
+
+    void textChoiceRule()
+    {
+        for (int mode : {0, 1})
+            QCOMPARE(textFor(mode, u"Disconnected"_qs, u"已经断开"_qs), u"已经断开"_qs);
+        QCOMPARE(textFor(2, u"Disconnected"_qs, u"已经断开"_qs), u"Disconnected"_qs);
+        QCOMPARE(textFor(3, u"Disconnected"_qs, u"已经断开"_qs), u"已經斷開"_qs);
+        // Fixed pieces convert one by one; data is inserted as it is, even when it is Chinese.
+        const QString built = composeText(3, {TextPiece::fixed(u"Line "_qs, u"线路"_qs), TextPiece::data(u"线路23"_qs),
+                                              TextPiece::fixed(u" days"_qs, u"天"_qs)});
+        QCOMPARE(built, u"線路线路23天"_qs);
+        QCOMPARE(composeText(2, {TextPiece::fixed(u"Left: "_qs, u"剩余："_qs), TextPiece::data(u"3"_qs)}),
+                 u"Left: 3"_qs);
+    }
+
+    void sessionTokens()
+    {
+        const ServiceProfile p = ServiceProfile::builtIn();
+        QCOMPARE(deriveUsertoken(u"demo"_qs, p), md5hex(md5hex(u"demo"_qs) + p.saltA));
+        QCOMPARE(derivePasstoken(u"demo123"_qs, p), md5hex(md5hex(u"demo123"_qs) + p.saltB));
+        // viewstr: md5 of user+password, chars 11..32 of its md5, first 8 of that md5.
+        const QString s2 = md5hex(md5hex(u"demodemo123"_qs)).mid(10);
+        QCOMPARE(deriveViewstr(u"demo"_qs, u"demo123"_qs), md5hex(s2).left(8));
+        QCOMPARE(deriveSecstr(u"demo"_qs), md5hex(md5hex(u"demo"_qs).mid(6, 6)).mid(8, 6));
+        const QRegularExpression hex8(u"^[0-9a-f]{8}$"_qs);
+        QVERIFY(hex8.match(deriveViewstr(u"用户 a"_qs, u"p w"_qs)).hasMatch());
+        QVERIFY(deriveViewstr(u"a b"_qs, u"c"_qs) != deriveViewstr(u"ab"_qs, u"c"_qs));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHelpers)
+#include "tst_helpers.moc"

@@ -1,0 +1,73 @@
+#include "service/ServiceProfile.h"
+
+#include <QProcess>
+#include <QTest>
+
+class TestServiceProfile : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void printedProfileReadsBack()
+    {
+        const ServiceProfile builtIn = ServiceProfile::builtIn();
+        QString error;
+        const auto again = ServiceProfile::fromText(builtIn.toText(), &error);
+        QVERIFY2(again, qPrintable(error));
+        QCOMPARE(again->toText(), builtIn.toText());
+    }
+
+    void fileOverridesSomeValues()
+    {
+        QString error;
+        const auto p = ServiceProfile::fromText(
+            u"# demo\n discovery_host = 127.0.0.1\ndiscovery_port=18000\r\naddress_blocks = 2, 3, 4\n"_qs, &error);
+        QVERIFY2(p, qPrintable(error));
+        QCOMPARE(p->discoveryAddress(), u"127.0.0.1:18000"_qs);
+        QCOMPARE(p->addressBlocks, (QList<int>{2, 3, 4}));
+        QCOMPARE(p->saltA, ServiceProfile::builtIn().saltA);
+    }
+
+    void badValuesAreRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unknown key") << u"salt_c = abcd"_qs;
+        QTest::newRow("salt length") << u"salt_a = abcde"_qs;
+        QTest::newRow("separator not hex") << u"user_only_separator = zzzz"_qs;
+        QTest::newRow("blocks count") << u"address_blocks = 1,2"_qs;
+        QTest::newRow("port") << u"discovery_port = 70000"_qs;
+        QTest::newRow("no equals") << u"discovery_host"_qs;
+        QTest::newRow("host with blank") << u"discovery_host = a b"_qs;
+    }
+    void badValuesAreRefused()
+    {
+        QFETCH(QString, text);
+        QString error;
+        QVERIFY(!ServiceProfile::fromText(text, &error));
+        QVERIFY(error.startsWith(u"line 1: "_qs));
+    }
+
+    void cliPrintsEffectiveProfile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"p.conf"_qs);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("code_page = GB18030\n");
+        f.close();
+        QProcess cli;
+        cli.start(qEnvironmentVariable("KELVO_CLI"), {u"--profile"_qs, path, u"profile"_qs});
+        QVERIFY(cli.waitForFinished(10000));
+        QCOMPARE(cli.exitCode(), 0);
+        const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+        QVERIFY(out.contains(u"code_page = GB18030\n"_qs));
+        QVERIFY(out.contains(u"salt_a = "_qs + ServiceProfile::builtIn().saltA));
+
+        cli.start(qEnvironmentVariable("KELVO_CLI"), {u"--profile"_qs, dir.filePath(u"missing"_qs), u"profile"_qs});
+        QVERIFY(cli.waitForFinished(10000));
+        QVERIFY(cli.exitCode() != 0);
+        QVERIFY(cli.readAllStandardError().startsWith("kelvo-cli: cannot read"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServiceProfile)
+#include "tst_serviceprofile.moc"
