@@ -80,6 +80,7 @@ void PingTask::run()
         m_row->setDelay(QString::number(qint64(result.roundTripMs) * 9 / 10));
         break;
     case PingResult::Status::TimedOut:
+    case PingResult::Status::Unresolved:
         m_row->setDelay(textFor(m_shared->langmode, QStringLiteral("Unknown"), QStringLiteral("禁ping")));
         m_row->addLostTime();
         break;

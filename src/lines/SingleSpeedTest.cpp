@@ -80,8 +80,9 @@ void SingleSpeedTest::run()
         // The request runs beside the event loop, so the window keeps painting meanwhile.
         Wait::until([&] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000);
         const PingResult result = pending.get();
-        if (result.status == PingResult::Status::Error) {
-            qCDebug(lcSingle) << "ping error, series ends";
+        // An error of the request itself (no ICMP, a host that cannot be resolved) ends the series.
+        if (result.status == PingResult::Status::Error || result.status == PingResult::Status::Unresolved) {
+            qCDebug(lcSingle) << "ping failed, series ends:" << result.error;
             break;
         }
         const QString name = m_catalogue.currentLine();

@@ -28,7 +28,7 @@ public:
     void setResult(const QString &host, PingResult::Status status, double ms = 0)
     {
         QMutexLocker lock(&m_mutex);
-        m_results.insert(host, {status, ms, host});
+        m_results.insert(host, {status, ms, host, {}});
     }
     void closeGate()
     {
@@ -58,6 +58,6 @@ private:
     bool m_gateClosed = false;
     int m_inFlight = 0;
     QHash<QString, PingResult> m_results;
-    PingResult m_default{PingResult::Status::TimedOut, 0, {}};
+    PingResult m_default{PingResult::Status::TimedOut, 0, {}, {}};
     QList<PingRequest> m_requests;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/linux/FileRegistryStore.h"
 #include "platform/linux/SodiumSecretProtector.h"
+#include "platform/sim/SimPinger.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -26,4 +27,5 @@ void fillSimPlatform(Platform &platform)
     const QString &stateDir = platform.options.stateDir;
     platform.registry = std::make_unique<FileRegistryStore>(FileRegistryStore::defaultPaths(stateDir));
     platform.secrets = std::make_unique<SodiumSecretProtector>(SodiumSecretProtector::defaultOptions(stateDir));
+    platform.pinger = std::make_unique<SimPinger>();
 }
