@@ -94,9 +94,8 @@ std::optional<RegistryValue> decodeValue(const QByteArray &text)
             return RegistryValue::fromInteger(number);
     } else if (text.startsWith("hex:")) {
         const QByteArray digits = text.mid(4);
-        const bool valid = digits.size() % 2 == 0 && std::all_of(digits.begin(), digits.end(), [](char c) {
-                               return hexDigit(uchar(c)) >= 0;
-                           });
+        const bool valid = digits.size() % 2 == 0 &&
+                           std::all_of(digits.begin(), digits.end(), [](char c) { return hexDigit(uchar(c)) >= 0; });
         if (valid)
             return RegistryValue::fromBinary(QByteArray::fromHex(digits));
     }
@@ -162,8 +161,8 @@ std::optional<HiveDocument> HiveDocument::parse(const QByteArray &text, QString 
 QByteArray HiveDocument::serialize(const QString &title) const
 {
     QByteArray out = "; Kelvo settings: " + title.toUtf8() +
-                     ". Values are string:TEXT, dword:NUMBER or hex:BYTES; %XX is one escaped byte.\n" +
-                     formatLine + '\n';
+                     ". Values are string:TEXT, dword:NUMBER or hex:BYTES; %XX is one escaped byte.\n" + formatLine +
+                     '\n';
     for (const Key &key : m_keys) {
         if (key.path.isEmpty() && key.values.isEmpty())
             continue;

@@ -24,7 +24,14 @@ const SecretSchema *schema()
     static const SecretSchema s = {"org.kelvo.Client.PasswordKey",
                                    SECRET_SCHEMA_NONE,
                                    {{purposeAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-                                   0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
     return &s;
 }
 
@@ -51,10 +58,19 @@ void stored(GObject *, GAsyncResult *result, gpointer data)
     call->done = true;
 }
 
-gboolean cancelCall(gpointer cancellable)
+struct Deadline {
+    GCancellable *cancellable;
+    gint64 cancelAt;
+};
+
+// Ticks while we wait, so the wait loop wakes up even when the call never answers, and cancels
+// the call once its time is up.
+gboolean tick(gpointer data)
 {
-    g_cancellable_cancel(static_cast<GCancellable *>(cancellable));
-    return G_SOURCE_REMOVE;
+    auto *deadline = static_cast<Deadline *>(data);
+    if (g_get_monotonic_time() >= deadline->cancelAt)
+        g_cancellable_cancel(deadline->cancellable);
+    return G_SOURCE_CONTINUE;
 }
 
 } // namespace
@@ -71,10 +87,13 @@ struct SecretServiceKey::Private {
         GCancellable *cancellable = g_cancellable_new();
         g_main_context_push_thread_default(context);
         start(call, cancellable);
-        GSource *timer = g_timeout_source_new(guint(timeoutMs));
-        g_source_set_callback(timer, cancelCall, cancellable, nullptr);
+        const gint64 now = g_get_monotonic_time();
+        Deadline deadline{cancellable, now + gint64(timeoutMs) * 1000};
+        // A cancelled call normally ends at once; after one more second it is abandoned.
+        const gint64 giveUp = deadline.cancelAt + 1000 * 1000;
+        GSource *timer = g_timeout_source_new(50);
+        g_source_set_callback(timer, tick, &deadline, nullptr);
         g_source_attach(timer, context);
-        const gint64 giveUp = g_get_monotonic_time() + gint64(timeoutMs + 1000) * 1000;
         while (!call->done && g_get_monotonic_time() < giveUp)
             g_main_context_iteration(context, TRUE);
         g_source_destroy(timer);

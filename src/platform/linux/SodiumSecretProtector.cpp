@@ -40,8 +40,8 @@ SodiumSecretProtector::Options SodiumSecretProtector::defaultOptions(const QStri
         options.keyFile = QDir(stateDir).absoluteFilePath(QStringLiteral("secret.key"));
         return options;
     }
-    options.keyFile = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                      QStringLiteral("/kelvo/secret.key");
+    options.keyFile =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/kelvo/secret.key");
     options.useSecretService = !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
     return options;
 }
@@ -152,7 +152,8 @@ std::optional<QByteArray> SodiumSecretProtector::protect(const QByteArray &secre
     randombytes_buf(data.data() + 2, crypto_secretbox_NONCEBYTES);
     auto *out = reinterpret_cast<unsigned char *>(data.data());
     crypto_secretbox_easy(out + headerSize, reinterpret_cast<const unsigned char *>(secret.constData()),
-                          quint64(secret.size()), out + 2, reinterpret_cast<const unsigned char *>(sealingKey->constData()));
+                          quint64(secret.size()), out + 2,
+                          reinterpret_cast<const unsigned char *>(sealingKey->constData()));
     wipe(*sealingKey);
     return data;
 }

@@ -1,8 +1,9 @@
 #include "platform/sim/SimPlatform.h"
 
 #include "platform/linux/FileRegistryStore.h"
-#include "platform/sim/SimDesktop.h"
 #include "platform/linux/SodiumSecretProtector.h"
+#include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimPinger.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -27,5 +28,6 @@ void fillSimPlatform(Platform &platform)
     const QString &stateDir = platform.options.stateDir;
     platform.registry = std::make_unique<FileRegistryStore>(FileRegistryStore::defaultPaths(stateDir));
     platform.secrets = std::make_unique<SodiumSecretProtector>(SodiumSecretProtector::defaultOptions(stateDir));
+    platform.pinger = std::make_unique<SimPinger>();
     platform.desktop = std::make_unique<SimDesktop>();
 }
