@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 #include "core/MessagePresenter.h"
 #include "service/Discovery.h"
+#include "service/ServicePaths.h"
 #include "service/LoginSequence.h"
 #include "service/ServiceProfile.h"
 
@@ -173,7 +174,7 @@ void LoginFlow::login()
 
     const QString user = m_user.trimmed();
     s.loggedin = true;
-    s.passwordurl = QStringLiteral("http://%1/sysadmin/useradmin/mypass_savekelvo20204.php").arg(s.accounthost);
+    s.passwordurl = ServicePaths::address(s.accounthost, ServicePaths::mypassSave);
     s.loginuser = user;
     s.loginpass = m_pass.trimmed();
     Q_EMIT loggedIn();

@@ -51,14 +51,14 @@ Captions PasswordChangeFlow::captions() const
     return captionsFor(table, m_app.session.langmode);
 }
 
-std::nullopt_t PasswordChangeFlow::refuse(Field field, const QString &english, const QString &chinese)
+bool PasswordChangeFlow::refuse(Field field, const QString &english, const QString &chinese)
 {
     m_app.warn(english, chinese);
     Q_EMIT focusRequested(field);
-    return std::nullopt;
+    return false;
 }
 
-std::optional<PasswordChangeOutcome> PasswordChangeFlow::sButton1Click()
+bool PasswordChangeFlow::checkFields()
 {
     const QString user = trimmed(UserID);
     if (user.isEmpty())
@@ -75,6 +75,14 @@ std::optional<PasswordChangeOutcome> PasswordChangeFlow::sButton1Click()
     // Compared as typed: a trailing blank makes them differ.
     if (Upassword1 != Upassword2)
         return refuse(Field::Upassword1, u"The two input password do not match"_qs, u"输入的二次密码不一致"_qs);
+    return true;
+}
+
+std::optional<PasswordChangeOutcome> PasswordChangeFlow::sButton1Click()
+{
+    if (!checkFields())
+        return std::nullopt;
+    const QString user = trimmed(UserID);
 
     const PasswordChangeOutcome outcome = m_service.changePassword(
         m_app.session, {user, trimmed(Upassword), trimmed(Upassword1), trimmed(Upassword2)});

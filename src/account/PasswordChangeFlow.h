@@ -28,6 +28,8 @@ public:
     QString Upassword2;
 
     // Submit: the checks in order, then the post. Messages go through the message seam.
+    // The checks alone, in order; the first that fails shows its message and asks for focus.
+    bool checkFields();
     // Empty when a check refused the fields and nothing was sent.
     std::optional<PasswordChangeOutcome> sButton1Click();
     void sButton2Click();
@@ -37,7 +39,7 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
-    std::nullopt_t refuse(Field field, const QString &english, const QString &chinese);
+    bool refuse(Field field, const QString &english, const QString &chinese);
 
     AppContext &m_app;
     AccountService &m_service;

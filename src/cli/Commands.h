@@ -7,3 +7,4 @@ struct CliContext;
 // One function per subcommand; each lives in its own file.
 int runProfileCommand(CliContext &context, const QStringList &args);
 int runLinesCommand(CliContext &context, const QStringList &args);
+int runPasswordChangeCommand(CliContext &context, const QStringList &args);

@@ -1,6 +1,7 @@
 #include "cli/CliContext.h"
 #include "cli/CliMessagePresenter.h"
 #include "cli/Commands.h"
+#include "cli/StdinLines.h"
 
 #include "core/Session.h"
 #include "lines/LineCatalogue.h"
@@ -19,6 +20,8 @@ struct LoginOptions {
     bool userGiven = false;
     bool passwordStdin = false;
     int langmode = 0;
+    std::optional<QString> area;   // only this area
+    std::optional<QString> search; // only lines whose name contains this (case-sensitive)
 };
 
 std::optional<LoginOptions> parseOptions(const QStringList &args, QString *error)
@@ -30,13 +33,19 @@ std::optional<LoginOptions> parseOptions(const QStringList &args, QString *error
             options.passwordStdin = true;
             continue;
         }
-        if ((arg == QLatin1String("--user") || arg == QLatin1String("--lang")) && i + 1 >= args.size()) {
+        const bool takesValue = arg == QLatin1String("--user") || arg == QLatin1String("--lang") ||
+                                arg == QLatin1String("--area") || arg == QLatin1String("--search");
+        if (takesValue && i + 1 >= args.size()) {
             *error = QStringLiteral("%1 needs a value").arg(arg);
             return std::nullopt;
         }
         if (arg == QLatin1String("--user")) {
             options.user = args[++i];
             options.userGiven = true;
+        } else if (arg == QLatin1String("--area")) {
+            options.area = args[++i];
+        } else if (arg == QLatin1String("--search")) {
+            options.search = args[++i];
         } else if (arg == QLatin1String("--lang")) {
             const QString lang = args[++i];
             const QStringList names = {QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("tw")};
@@ -57,18 +66,6 @@ std::optional<LoginOptions> parseOptions(const QStringList &args, QString *error
     return options;
 }
 
-// The first line of standard input, without its line break.
-QString readPassword()
-{
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        return {};
-    QByteArray line = in.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromLocal8Bit(line);
-}
-
 } // namespace
 
 int runLinesCommand(CliContext &context, const QStringList &args)
@@ -81,7 +78,7 @@ int runLinesCommand(CliContext &context, const QStringList &args)
     session.langmode = options->langmode;
     const HttpTransport transport(context.profile.codePage);
     const LoginOutcome outcome =
-        runLoginSequence(session, context.profile, transport, options->user, readPassword());
+        runLoginSequence(session, context.profile, transport, options->user, readStdinLines(1).value(0));
     if (!outcome.updateNotice.isEmpty())
         context.err << outcome.updateNotice << Qt::endl;
     if (outcome.kind == LoginOutcome::Kind::ForcedUpdate) {
@@ -101,8 +98,18 @@ int runLinesCommand(CliContext &context, const QStringList &args)
     catalogue.setLangmode(session.langmode);
     catalogue.setLineList(outcome.linelist);
     catalogue.loadareas(QString(), QString());
+    if (options->area && !catalogue.areaItems().contains(*options->area))
+        return context.fail(QStringLiteral("no area \"%1\"; the areas are: %2")
+                                .arg(*options->area, catalogue.areaItems().join(QStringLiteral(", "))));
     for (int i = 0; i < catalogue.areaItems().size(); ++i) {
+        if (options->area && catalogue.areaItems().at(i) != *options->area)
+            continue;
         catalogue.chooseArea(i);
+        // The search of the line-name box: the rows of the selected area whose name contains it.
+        if (options->search) {
+            catalogue.setLinenametxt(*options->search);
+            catalogue.linenamesearchClick();
+        }
         context.out << '[' << catalogue.areaItems().at(i) << "]\n";
         for (const LineRowPtr &row : table.rows())
             context.out << row->name << '\t' << row->onlinerate << '\t' << row->l2tpstatus << '\t' << row->marknum
