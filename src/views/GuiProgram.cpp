@@ -54,8 +54,11 @@ int runGuiProgram(QApplication &app, const ServiceProfile &profile, const Platfo
     PasswordChangeFlow hiddenPassword(context, *service);
     UpdatePrompt hiddenUpdate(context);
 
+    // The program ends when the main window closes, not when the last visible window does: the
+    // main window may sit in the tray while a message box closes.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();
-    const int status = app.exec();
-    Q_UNUSED(status);
+    app.exec();
     return 0;
 }

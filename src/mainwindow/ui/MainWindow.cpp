@@ -323,6 +323,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (m_tray)
         m_tray->hide();
     event->accept();
+    Q_EMIT closed();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent *event)

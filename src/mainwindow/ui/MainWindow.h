@@ -34,6 +34,10 @@ public:
     // Opens the password change window modally (menu N4).
     void openPasswordWindow();
 
+Q_SIGNALS:
+    // The window has closed for good: the program ends.
+    void closed();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
