@@ -1,7 +1,12 @@
 #include "platform/linux/LinuxPlatform.h"
 
+#include "platform/linux/LinuxNetworkAdapters.h"
+#include "platform/linux/LinuxRouteTable.h"
+#include "platform/linux/LinuxServiceControl.h"
+
 void fillLinuxPlatform(Platform &platform)
 {
-    Q_UNUSED(platform);
-    // Backends are added here as they are written.
+    platform.routes = std::make_unique<LinuxRouteTable>();
+    platform.adapters = std::make_unique<LinuxNetworkAdapters>();
+    platform.services = std::make_unique<LinuxServiceControl>();
 }
