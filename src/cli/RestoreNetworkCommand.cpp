@@ -27,8 +27,8 @@ int runRestoreNetworkCommand(CliContext &context, const QStringList &args)
                                            "close it or use --force")
                                 .arg(journal.ownerPid()));
     }
-    context.out << "Routes put back: " << result.routesRestored << "\nRoutes of ours removed: "
-                << result.routesRemoved << "\nDNS settings put back: " << result.dnsRestored << "\n";
+    context.out << "Routes put back: " << result.routesRestored << "\nRoutes of ours removed: " << result.routesRemoved
+                << "\nDNS settings put back: " << result.dnsRestored << "\n";
     for (const QString &f : result.failures)
         context.err << "kelvo-cli: " << f << "\n";
     return result.ok() ? 0 : 1;

@@ -123,12 +123,12 @@ bool NetworkJournal::save()
     for (const JournalDnsEntry &e : std::as_const(m_dns))
         dns << QJsonObject{{QStringLiteral("adapter"), e.adapter},
                            {QStringLiteral("previous"), QJsonArray::fromStringList(e.previous)}};
-    const QJsonObject root{
-        {QStringLiteral("version"), 1},
-        {QStringLiteral("owner"), QJsonObject{{QStringLiteral("pid"), m_ownerPid}, {QStringLiteral("start"), m_ownerMark}}},
-        {QStringLiteral("deletedRoutes"), routesToJson(m_deleted)},
-        {QStringLiteral("addedRoutes"), routesToJson(m_added)},
-        {QStringLiteral("dns"), dns}};
+    const QJsonObject root{{QStringLiteral("version"), 1},
+                           {QStringLiteral("owner"),
+                            QJsonObject{{QStringLiteral("pid"), m_ownerPid}, {QStringLiteral("start"), m_ownerMark}}},
+                           {QStringLiteral("deletedRoutes"), routesToJson(m_deleted)},
+                           {QStringLiteral("addedRoutes"), routesToJson(m_added)},
+                           {QStringLiteral("dns"), dns}};
     if (!QDir().mkpath(m_directory)) {
         qCDebug(lcNetconfig) << "cannot make" << m_directory;
         return false;

@@ -11,8 +11,8 @@ namespace {
 
 bool sameRoute(const RouteRow &a, const RouteRow &b)
 {
-    return a.destination == b.destination && a.mask == b.mask && a.nextHop == b.nextHop
-        && a.interfaceIndex == b.interfaceIndex;
+    return a.destination == b.destination && a.mask == b.mask && a.nextHop == b.nextHop &&
+           a.interfaceIndex == b.interfaceIndex;
 }
 
 QString describe(const RouteRow &r)

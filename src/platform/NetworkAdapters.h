@@ -9,8 +9,8 @@ struct AdapterInfo {
     QString id;   // stable identifier (interface name on Linux)
     QString name; // shown name
     int interfaceIndex = 0;
-    QStringList addresses; // dotted IPv4
-    QStringList gateways;  // dotted IPv4, default gateways through this adapter
+    QStringList addresses;       // dotted IPv4
+    QStringList gateways;        // dotted IPv4, default gateways through this adapter
     QStringList nameServers;     // fixed list ("NameServer"); empty when none is set
     QStringList dhcpNameServers; // servers that came from the network ("DhcpNameServer")
     bool operator==(const AdapterInfo &) const = default;

@@ -16,8 +16,8 @@ struct RouteRow {
     QString nextHop; // "0.0.0.0" for an on-link route
     int interfaceIndex = 0;
     int metric = 0;
-    int type = 1;     // RTN_UNICAST as read from the kernel
-    int protocol = 0; // RTPROT_* as read; on adding, used only when the row is not ours
+    int type = 1;      // RTN_UNICAST as read from the kernel
+    int protocol = 0;  // RTPROT_* as read; on adding, used only when the row is not ours
     bool ours = false; // carries (or, when added, gets) kOwnRouteProtocol
     bool operator==(const RouteRow &) const = default;
 };

@@ -50,8 +50,8 @@ private Q_SLOTS:
         const QStringList dhcp{QStringLiteral("192.168.1.1"), QStringLiteral("223.5.5.5")};
         QTest::newRow("fixed list") << QStringList{QStringLiteral("202.96.128.86")} << QStringLiteral("2")
                                     << QStringLiteral("202.96.128.86") << QStringList{QStringLiteral("202.96.128.86")};
-        QTest::newRow("from the network") << QStringList() << QStringLiteral("3") << dhcp.join(QLatin1Char(','))
-                                          << QStringList();
+        QTest::newRow("from the network")
+            << QStringList() << QStringLiteral("3") << dhcp.join(QLatin1Char(',')) << QStringList();
     }
 
     void recordSetRestore()
@@ -59,11 +59,11 @@ private Q_SLOTS:
         QFETCH(QStringList, fixed);
         SimRouteTable table;
         SimNetworkAdapters adapters;
-        adapters.setAdapters({adapter(QStringLiteral("wlan0"), QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.1"),
-                                      {}, {QStringLiteral("10.0.0.1")}),
-                              adapter(QStringLiteral("eth0"), QStringLiteral("192.168.1.23"),
-                                      QStringLiteral("192.168.1.1"), fixed,
-                                      {QStringLiteral("192.168.1.1"), QStringLiteral("223.5.5.5")})});
+        adapters.setAdapters(
+            {adapter(QStringLiteral("wlan0"), QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.1"), {},
+                     {QStringLiteral("10.0.0.1")}),
+             adapter(QStringLiteral("eth0"), QStringLiteral("192.168.1.23"), QStringLiteral("192.168.1.1"), fixed,
+                     {QStringLiteral("192.168.1.1"), QStringLiteral("223.5.5.5")})});
         RouteManager routes(table, nullptr);
         DnsManager dns(adapters, routes, nullptr);
         dns.firstShow(QStringLiteral("3"), QStringLiteral("119.29.29.29,182.254.116.116"));

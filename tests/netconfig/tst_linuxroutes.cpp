@@ -24,8 +24,9 @@ const QString kIp = QStringLiteral("ip");
 QString ipRoutes()
 {
     QString out;
-    run(kIp, {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"),
-              QStringLiteral("main")},
+    run(kIp,
+        {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show"), QStringLiteral("table"),
+         QStringLiteral("main")},
         &out);
     return out;
 }
@@ -122,8 +123,9 @@ private Q_SLOTS:
         const QString blocked = ipRoutes();
         QVERIFY2(!blocked.contains(QStringLiteral("default")), qPrintable(blocked));
         for (const char *host : {"198.51.100.7", "203.0.113.10", "192.0.2.53", "192.0.2.54"})
-            QVERIFY2(blocked.contains(QStringLiteral("%1 via 192.168.77.1 dev veth0 proto 75").arg(QLatin1String(host))),
-                     qPrintable(blocked));
+            QVERIFY2(
+                blocked.contains(QStringLiteral("%1 via 192.168.77.1 dev veth0 proto 75").arg(QLatin1String(host))),
+                qPrintable(blocked));
 
         // A second connect does not repeat the block.
         QVERIFY(ip(QStringLiteral("route add default via 10.44.0.1 dev veth2 metric 30")));
@@ -178,10 +180,10 @@ private Q_SLOTS:
         for (const bool byCli : {true, false}) {
             resetNetwork();
             QProcess child;
-            child.start(holder, {QStringLiteral("--state-dir"), stateDir, QStringLiteral("--direct"),
-                                 QStringLiteral("198.51.100.7"), QStringLiteral("--server"),
-                                 QStringLiteral("203.0.113.10"), QStringLiteral("--dns"),
-                                 QStringLiteral("192.0.2.53,192.0.2.54")});
+            child.start(holder,
+                        {QStringLiteral("--state-dir"), stateDir, QStringLiteral("--direct"),
+                         QStringLiteral("198.51.100.7"), QStringLiteral("--server"), QStringLiteral("203.0.113.10"),
+                         QStringLiteral("--dns"), QStringLiteral("192.0.2.53,192.0.2.54")});
             QVERIFY(child.waitForStarted());
             QVERIFY(QTest::qWaitFor([&] { return child.canReadLine() || child.state() != QProcess::Running; }, 20000));
             QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));

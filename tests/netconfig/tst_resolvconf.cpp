@@ -62,8 +62,9 @@ private Q_SLOTS:
     {
         QString why;
         m_mounted = m_dir.filePath(QStringLiteral("resolv.conf"));
-        if (!NetNamespace::enterPrivateNetwork(&why) || !NetNamespace::enterPrivateMounts(&why)
-            || !writeAll(m_mounted, kOriginal) || !NetNamespace::bindMount(m_mounted, QStringLiteral("/etc/resolv.conf"), &why)) {
+        if (!NetNamespace::enterPrivateNetwork(&why) || !NetNamespace::enterPrivateMounts(&why) ||
+            !writeAll(m_mounted, kOriginal) ||
+            !NetNamespace::bindMount(m_mounted, QStringLiteral("/etc/resolv.conf"), &why)) {
             m_skip = why;
             return;
         }
@@ -104,11 +105,13 @@ private Q_SLOTS:
         dns.firstShow(QStringLiteral("2"), QStringLiteral("119.29.29.29,182.254.116.116"));
         QCOMPARE(dns.localadapter(), QStringLiteral("veth0"));
         QCOMPARE(dns.localdnskind(), fixedBefore ? QStringLiteral("2") : QStringLiteral("3"));
-        QCOMPARE(dns.localdns(), fixedBefore ? QStringLiteral("202.96.128.86") : QStringLiteral("192.168.77.1,192.168.77.9"));
+        QCOMPARE(dns.localdns(),
+                 fixedBefore ? QStringLiteral("202.96.128.86") : QStringLiteral("192.168.77.1,192.168.77.9"));
 
         dns.applyPresetAfterConnect(QString());
         const QByteArray changed = readAll(etc);
-        QVERIFY2(changed.contains("\nnameserver 119.29.29.29\nnameserver 182.254.116.116\nsearch lan\n"), changed.constData());
+        QVERIFY2(changed.contains("\nnameserver 119.29.29.29\nnameserver 182.254.116.116\nsearch lan\n"),
+                 changed.constData());
         QCOMPARE(nameServersOfResolvConf(QString::fromUtf8(changed)),
                  (QStringList{QStringLiteral("119.29.29.29"), QStringLiteral("182.254.116.116")}));
 
@@ -155,12 +158,14 @@ private Q_SLOTS:
         QVERIFY(writeAll(target, kOriginal));
         QVERIFY(QFile::link(target, link));
         ResolvConfFileDnsWriter writer(link);
-        QCOMPARE(writer.networkServers(QString(), 0), (QStringList{QStringLiteral("192.168.77.1"), QStringLiteral("192.168.77.9")}));
+        QCOMPARE(writer.networkServers(QString(), 0),
+                 (QStringList{QStringLiteral("192.168.77.1"), QStringLiteral("192.168.77.9")}));
         QVERIFY(writer.fixedServers(QString(), 0).isEmpty());
         QVERIFY(writer.setServers(QString(), 0, {QStringLiteral("9.9.9.9")}));
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(writer.fixedServers(QString(), 0), QStringList{QStringLiteral("9.9.9.9")});
-        QCOMPARE(writer.networkServers(QString(), 0), (QStringList{QStringLiteral("192.168.77.1"), QStringLiteral("192.168.77.9")}));
+        QCOMPARE(writer.networkServers(QString(), 0),
+                 (QStringList{QStringLiteral("192.168.77.1"), QStringLiteral("192.168.77.9")}));
         QVERIFY(!writer.setServers(QString(), 0, {QStringLiteral("9.9.9.9\noptions x")}));
         QVERIFY(writer.setServers(QString(), 0, {}));
         QCOMPARE(readAll(target), kOriginal);

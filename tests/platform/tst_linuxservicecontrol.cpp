@@ -18,7 +18,8 @@ private Q_SLOTS:
         const qint64 pid = child.processId();
         LinuxServiceControl services;
         // The child may not have reached exec yet.
-        QVERIFY(QTest::qWaitFor([&] { return services.commandLine(pid).endsWith(QStringLiteral("sleep 300 1")); }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return services.commandLine(pid).endsWith(QStringLiteral("sleep 300 1")); }, 5000));
 
         bool listed = false;
         for (const ProcessInfo &p : services.processes()) {

@@ -28,8 +28,8 @@ bool resolvConfManagedByResolved()
     if (info.isSymLink() && info.symLinkTarget().contains(QLatin1String("/run/systemd/resolve/")))
         return true;
     QFile file(QStringLiteral("/etc/resolv.conf"));
-    return file.open(QIODevice::ReadOnly)
-        && nameServersOfResolvConf(QString::fromUtf8(file.readAll())).contains(QStringLiteral("127.0.0.53"));
+    return file.open(QIODevice::ReadOnly) &&
+           nameServersOfResolvConf(QString::fromUtf8(file.readAll())).contains(QStringLiteral("127.0.0.53"));
 }
 
 } // namespace
@@ -38,7 +38,8 @@ std::unique_ptr<DnsWriter> chooseDnsWriter()
 {
     const QString forced = qEnvironmentVariable("KELVO_DNS_WRITER");
     const QString resolvconf = ResolvconfDnsWriter::findProgram();
-    if (forced == QLatin1String("resolved") || (forced.isEmpty() && ResolvedDnsWriter::isRunning() && resolvConfManagedByResolved()))
+    if (forced == QLatin1String("resolved") ||
+        (forced.isEmpty() && ResolvedDnsWriter::isRunning() && resolvConfManagedByResolved()))
         return std::make_unique<ResolvedDnsWriter>();
     if (forced == QLatin1String("resolvconf") || (forced.isEmpty() && !resolvconf.isEmpty()))
         return std::make_unique<ResolvconfDnsWriter>(resolvconf.isEmpty() ? QStringLiteral("resolvconf") : resolvconf);
@@ -89,16 +90,16 @@ QList<AdapterInfo> LinuxNetworkAdapters::adapters()
         for (nl_object *ao = addrs ? nl_cache_get_first(addrs) : nullptr; ao; ao = nl_cache_get_next(ao)) {
             auto *addr = reinterpret_cast<rtnl_addr *>(ao);
             nl_addr *local = rtnl_addr_get_local(addr);
-            if (rtnl_addr_get_family(addr) != AF_INET || rtnl_addr_get_ifindex(addr) != a.interfaceIndex || !local
-                || nl_addr_get_len(local) != 4)
+            if (rtnl_addr_get_family(addr) != AF_INET || rtnl_addr_get_ifindex(addr) != a.interfaceIndex || !local ||
+                nl_addr_get_len(local) != 4)
                 continue;
             quint32 network;
             memcpy(&network, nl_addr_get_binary_addr(local), 4);
             a.addresses << Ipv4::format(ntohl(network));
         }
         for (const RouteRow &r : routes) {
-            if (r.destination == QLatin1String("0.0.0.0") && r.mask == QLatin1String("0.0.0.0")
-                && r.interfaceIndex == a.interfaceIndex && r.nextHop != QLatin1String("0.0.0.0"))
+            if (r.destination == QLatin1String("0.0.0.0") && r.mask == QLatin1String("0.0.0.0") &&
+                r.interfaceIndex == a.interfaceIndex && r.nextHop != QLatin1String("0.0.0.0"))
                 a.gateways << r.nextHop;
         }
         a.nameServers = writer().fixedServers(a.id, a.interfaceIndex);

@@ -165,7 +165,8 @@ bool LinuxRouteTable::addRoute(const RouteRow &row)
         return false;
     const int rc = rtnl_route_add(sock.get(), route.route, 0);
     if (rc < 0)
-        qCDebug(lcLinuxRoutes) << "adding" << row.destination << row.mask << row.nextHop << "refused:" << nl_geterror(rc);
+        qCDebug(lcLinuxRoutes) << "adding" << row.destination << row.mask << row.nextHop
+                               << "refused:" << nl_geterror(rc);
     return rc >= 0;
 }
 
@@ -177,6 +178,7 @@ bool LinuxRouteTable::deleteRoute(const RouteRow &row)
         return false;
     const int rc = rtnl_route_delete(sock.get(), route.route, 0);
     if (rc < 0)
-        qCDebug(lcLinuxRoutes) << "deleting" << row.destination << row.mask << row.nextHop << "refused:" << nl_geterror(rc);
+        qCDebug(lcLinuxRoutes) << "deleting" << row.destination << row.mask << row.nextHop
+                               << "refused:" << nl_geterror(rc);
     return rc >= 0;
 }

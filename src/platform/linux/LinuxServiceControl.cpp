@@ -53,8 +53,8 @@ QList<ProcessInfo> LinuxServiceControl::processes()
         info.pid = pid;
         const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
         // Kernel threads and processes we may not look into have no executable link: use comm.
-        info.executable = exe.isEmpty() ? QString::fromLocal8Bit(readProcFile(pid, "comm")).trimmed()
-                                        : QFileInfo(exe).fileName();
+        info.executable =
+            exe.isEmpty() ? QString::fromLocal8Bit(readProcFile(pid, "comm")).trimmed() : QFileInfo(exe).fileName();
         info.commandLine = commandLine(pid);
         if (!info.executable.isEmpty())
             result << info;

@@ -31,8 +31,8 @@ ResolvConfFileDnsWriter::ResolvConfFileDnsWriter(const QString &path)
 
 const QString &ResolvConfFileDnsWriter::marker()
 {
-    static const QString text =
-        QStringLiteral("# Name servers set by kelvo. The lines starting with \"#kelvo-original:\" hold the file as it was.");
+    static const QString text = QStringLiteral(
+        "# Name servers set by kelvo. The lines starting with \"#kelvo-original:\" hold the file as it was.");
     return text;
 }
 
@@ -78,8 +78,8 @@ bool ResolvConfFileDnsWriter::write(const QString &text) const
     QSaveFile save(target.isEmpty() ? m_path : target);
     if (save.open(QIODevice::WriteOnly)) {
         save.write(text.toUtf8());
-        save.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                            | QFileDevice::ReadOther);
+        save.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                            QFileDevice::ReadOther);
         if (save.commit())
             return true;
     }
@@ -130,8 +130,8 @@ bool ResolvConfFileDnsWriter::setServers(const QString &, int, const QStringList
     const QStringList originalLines = content.original.split(QLatin1Char('\n'));
     for (const QString &l : originalLines) {
         const QString t = l.trimmed();
-        if (!t.isEmpty() && !t.startsWith(QLatin1Char('#')) && !t.startsWith(QLatin1Char(';'))
-            && !t.startsWith(QLatin1String("nameserver")))
+        if (!t.isEmpty() && !t.startsWith(QLatin1Char('#')) && !t.startsWith(QLatin1Char(';')) &&
+            !t.startsWith(QLatin1String("nameserver")))
             lines << l;
     }
     for (const QString &l : originalLines)

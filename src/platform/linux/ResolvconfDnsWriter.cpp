@@ -18,8 +18,8 @@ const QStringList kRecordDirs = {QStringLiteral("/run/resolvconf/interface"),
 
 bool validInterfaceName(const QString &name)
 {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'))
-        && !name.startsWith(QLatin1Char('-'));
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.')) &&
+           !name.startsWith(QLatin1Char('-'));
 }
 
 QString recordName(const QString &interfaceName)
@@ -44,9 +44,9 @@ ResolvconfDnsWriter::ResolvconfDnsWriter(const QString &program)
 
 QString ResolvconfDnsWriter::findProgram()
 {
-    return QStandardPaths::findExecutable(QStringLiteral("resolvconf"),
-                                          {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
-                                           QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    return QStandardPaths::findExecutable(
+        QStringLiteral("resolvconf"),
+        {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
 }
 
 QStringList ResolvconfDnsWriter::fixedServers(const QString &interfaceName, int)

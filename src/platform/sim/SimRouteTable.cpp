@@ -20,8 +20,8 @@ RouteRow row(const char *dst, const char *mask, const char *hop, int index, int 
 
 bool sameRoute(const RouteRow &a, const RouteRow &b)
 {
-    return a.destination == b.destination && a.mask == b.mask && a.nextHop == b.nextHop
-        && a.interfaceIndex == b.interfaceIndex && a.metric == b.metric;
+    return a.destination == b.destination && a.mask == b.mask && a.nextHop == b.nextHop &&
+           a.interfaceIndex == b.interfaceIndex && a.metric == b.metric;
 }
 
 } // namespace
@@ -55,8 +55,8 @@ QList<NeighbourRow> SimRouteTable::neighbours()
 bool SimRouteTable::addRoute(const RouteRow &added)
 {
     const auto mask = Ipv4::parse(added.mask);
-    if (m_refuseAdd || !Ipv4::parse(added.destination) || !mask || Ipv4::prefixLength(*mask) < 0
-        || !Ipv4::parse(added.nextHop) || added.interfaceIndex <= 0 || added.interfaceIndex == 65540)
+    if (m_refuseAdd || !Ipv4::parse(added.destination) || !mask || Ipv4::prefixLength(*mask) < 0 ||
+        !Ipv4::parse(added.nextHop) || added.interfaceIndex <= 0 || added.interfaceIndex == 65540)
         return false;
     for (const RouteRow &r : std::as_const(m_rows)) {
         if (sameRoute(r, added))
