@@ -3,42 +3,11 @@
 #include "core/TextChoice.h"
 #include "core/Traditional.h"
 #include "service/ServiceProfile.h"
+#include "support/TestScrambler.h"
 
 #include <QCryptographicHash>
 #include <QTest>
 
-namespace {
-
-// An independent scrambler, as the service would write it: base64-encode, then swap the first two
-// blocks back. Works on Latin-1 text (one byte per character).
-QString encodePass(const QString &text, int block)
-{
-    const QString encoded = QString::fromLatin1(text.toLatin1().toBase64());
-    return encoded.mid(block, block) + encoded.left(block) + encoded.mid(2 * block);
-}
-
-QString scrambleAddress(const QString &address, const ServiceProfile &p)
-{
-    QString s = address;
-    for (int i = p.addressBlocks.size() - 1; i >= 0; --i)
-        s = encodePass(s, p.addressBlocks[i]);
-    return s;
-}
-
-QString scrambleCredential(const QString &secret, const QString &filler, const ServiceProfile &p)
-{
-    QString s = secret;
-    for (int i = p.credentialBlocksSecond.size() - 1; i >= 0; --i)
-        s = encodePass(s, p.credentialBlocksSecond[i]);
-    s = filler.left(p.credentialDropped) + s;
-    for (int i = p.credentialBlocksFirst.size() - 1; i >= 0; --i)
-        s = encodePass(s, p.credentialBlocksFirst[i]);
-    for (int i = 0; i < 4; ++i)
-        s = QString::fromLatin1(s.toLatin1().toBase64());
-    return s;
-}
-
-} // namespace
 
 class TestHelpers : public QObject
 {
@@ -94,16 +63,16 @@ private Q_SLOTS:
     {
         QFETCH(QString, plain);
         ServiceProfile p = ServiceProfile::builtIn();
-        QCOMPARE(unscrambleAddress(scrambleAddress(plain, p), p), plain);
-        QCOMPARE(unscrambleCredential(scrambleCredential(plain, u"xyzxyzxyz"_qs, p), p), plain);
+        QCOMPARE(unscrambleAddress(TestScrambler::address(plain, p), p), plain);
+        QCOMPARE(unscrambleCredential(TestScrambler::credential(plain, u"xyzxyzxyz"_qs, p), p), plain);
         // Other block lengths (as a profile may set them; the service keeps two blocks within the
         // encoded text) work the same way.
         p.addressBlocks = {2, 2, 5};
         p.credentialBlocksFirst = {5, 1};
         p.credentialDropped = 5;
         p.credentialBlocksSecond = {3, 6};
-        QCOMPARE(unscrambleAddress(scrambleAddress(plain, p), p), plain);
-        QCOMPARE(unscrambleCredential(scrambleCredential(plain, u"qqqqqqqq"_qs, p), p), plain);
+        QCOMPARE(unscrambleAddress(TestScrambler::address(plain, p), p), plain);
+        QCOMPARE(unscrambleCredential(TestScrambler::credential(plain, u"qqqqqqqq"_qs, p), p), plain);
     }
 
     void removeAndResolve()
