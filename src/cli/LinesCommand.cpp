@@ -80,8 +80,7 @@ int runLinesCommand(CliContext &context, const QStringList &args)
     Session session;
     session.langmode = options->langmode;
     const HttpTransport transport(context.profile.codePage);
-    const LoginOutcome outcome =
-        runLoginSequence(session, context.profile, transport, options->user, readPassword());
+    const LoginOutcome outcome = runLoginSequence(session, context.profile, transport, options->user, readPassword());
     if (!outcome.updateNotice.isEmpty())
         context.err << outcome.updateNotice << Qt::endl;
     if (outcome.kind == LoginOutcome::Kind::ForcedUpdate) {
