@@ -12,6 +12,7 @@
 #include "platform/ServiceControl.h"
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -27,6 +28,9 @@ struct PlatformOptions {
 // The operating-system services the engine uses, one object per concern. A backend leaves a
 // member null until the issue that needs it fills it in; the engine checks before use.
 struct Platform {
+    // The simulated platform's private state directory when no --state-dir was given; declared
+    // first so it outlives every backend that keeps files in it.
+    std::unique_ptr<QTemporaryDir> privateStateDir;
     PlatformOptions options;
     std::unique_ptr<RegistryStore> registry;
     std::unique_ptr<SecretProtector> secrets;

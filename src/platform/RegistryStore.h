@@ -30,8 +30,9 @@ class RegistryStore
 public:
     virtual ~RegistryStore() = default;
 
-    // Key paths are relative to the hive, components separated by "\", no leading backslash;
-    // names compare case-insensitively as the original store did.
+    // Key paths are relative to the hive, components separated by "\", no leading backslash
+    // (empty components are ignored; "" is the hive's root key, which always exists). Key and
+    // value names compare case-insensitively; the empty value name is the key's unnamed value.
     virtual bool keyExists(Hive hive, const QString &key) const = 0;
     // Creates the key and its parents; false when the hive cannot be written.
     virtual bool createKey(Hive hive, const QString &key) = 0;
@@ -39,5 +40,6 @@ public:
     virtual std::optional<RegistryValue> value(Hive hive, const QString &key, const QString &name) const = 0;
     // False when the key is missing or the hive cannot be written.
     virtual bool setValue(Hive hive, const QString &key, const QString &name, const RegistryValue &value) = 0;
+    // True when no such value is left; false when the hive cannot be written.
     virtual bool deleteValue(Hive hive, const QString &key, const QString &name) = 0;
 };

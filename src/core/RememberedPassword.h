@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/RegistryKey.h"
+#include "platform/SecretProtector.h"
+
+#include <QString>
+
+// The "password" value of the user's key: stored protected as binary data, never in clear. Works
+// on a RegistryKey the caller has opened (RegistryKey::openuserkey), inside the caller's guard.
+class RememberedPassword
+{
+public:
+    struct Stored {
+        QString password;
+        // The value was clear text from an earlier installation; the next save protects it.
+        bool legacy = false;
+    };
+
+    explicit RememberedPassword(SecretProtector &protector);
+
+    // Absent value or data that cannot be unprotected (another machine, a lost key): empty
+    // password. Raises RegistryError when the value is an integer.
+    Stored read(RegistryKey &key) const;
+    // Raises RegistryError when the password cannot be protected or written.
+    void write(RegistryKey &key, const QString &password) const;
+
+private:
+    SecretProtector &m_protector;
+};
