@@ -5,6 +5,8 @@ const QList<CliCommand> &cliCommands()
 {
     static const QList<CliCommand> commands = {
         {"profile", "Print the effective service profile in the profile file format.", "", &runProfileCommand},
+        {"lines", "Log in and list the areas and lines of the account (name, online rate, L2TP, kind).",
+         "--user NAME --password-stdin [--lang zh|en|tw]", &runLinesCommand},
         {"routes", "Print the route table, neighbours and adapters as the program sees them.", "", &runRoutesCommand},
         {"restore-network", "Undo the network changes a crashed run left behind.", "[--force]",
          &runRestoreNetworkCommand},

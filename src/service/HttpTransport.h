@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+// The outcome of one request. The callers that retry on the other host need to tell a request
+// that raised (no connection, time-out, HTTP error status, an answer above the size cap) from
+// one that was answered with an empty body.
+struct HttpReply {
+    bool raised = true;
+    QString text; // the whole body, decoded with the service's code page; empty when raised
+};
+
+// One form field, sent as name=value in the order of the list.
+using FormFields = QList<std::pair<QString, QString>>;
+
+// The one HTTP client of the program. Every request uses a fresh network manager (no shared
+// cookies, connections or cache) and waits for its answer while the calling thread's event loop
+// keeps running, so it works on the user-interface thread and on a worker thread alike.
+class HttpTransport
+{
+public:
+    // Bodies are decoded, and non-ASCII form values encoded, with this code page.
+    explicit HttpTransport(const QString &codePage);
+
+    // GET with the utility library's settings: read time-out 30000 ms, user agent
+    // "iisuser_class", redirects followed.
+    HttpReply get(const QString &address) const;
+
+    // POST of URL-encoded form fields, user agent "Mozilla/3.0 (compatible; Indy Library)".
+    // readTimeoutMs is 2000 for most requests and 4000 for the line authorisation.
+    HttpReply post(const QString &address, const FormFields &fields, int readTimeoutMs) const;
+
+    // The form body exactly as it is sent: each name and value encoded with the code page and
+    // percent-encoded, joined with "&" in the given order.
+    QByteArray formBody(const FormFields &fields) const;
+    // A value percent-encoded for a query string; plain letters and digits pass unchanged.
+    QString queryValue(const QString &value) const;
+
+    QString codePage() const { return m_codePage; }
+    QString decode(const QByteArray &bytes) const;
+    QByteArray encode(const QString &text) const;
+
+    // Answers larger than this count as failed requests.
+    static constexpr qint64 maxBodyBytes = 8 * 1024 * 1024;
+
+private:
+    QString m_codePage;
+};
+
+// GET into text; any failure gives empty text.
+QString httpget(const QString &address, const QString &codePage);

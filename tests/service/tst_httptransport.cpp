@@ -1,0 +1,180 @@
+#include "core/Intervals.h"
+#include "service/HttpTransport.h"
+#include "support/SimServer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+// The transport against the real simulator: what goes on the wire, and how each kind of failure
+// comes back.
+class HttpTransportTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString address(const SimServer &sim, const QString &script) const
+    {
+        return QStringLiteral("http://%1/sysadmin/useradmin/%2.php").arg(sim.host(), script);
+    }
+
+    QJsonObject withFault(const QString &endpoint, const QJsonObject &fault) const
+    {
+        QJsonObject f = fault;
+        f.insert(QStringLiteral("endpoint"), endpoint);
+        return {
+            {QStringLiteral("accounts"), QJsonArray{QJsonObject{{QStringLiteral("user"), QStringLiteral("demo")},
+                                                                {QStringLiteral("password"), QStringLiteral("demo123")},
+                                                                {QStringLiteral("answer"), QStringLiteral("info")}}}},
+            {QStringLiteral("faults"), QJsonArray{f}}};
+    }
+
+private Q_SLOTS:
+    void postSendsFieldsInOrderWithTheFormAgent()
+    {
+        SimServer sim;
+        QString error;
+        QVERIFY2(sim.start(withFault(QStringLiteral("none"), {{QStringLiteral("kind"), QStringLiteral("empty")}}),
+                           ServiceProfile::builtIn(), &error),
+                 qPrintable(error));
+        const HttpTransport transport(QStringLiteral("GBK"));
+        const HttpReply reply = transport.post(address(sim, QStringLiteral("usercheckkelvo20204")),
+                                               {{QStringLiteral("UserID"), QStringLiteral("demo")},
+                                                {QStringLiteral("Upassword"), QStringLiteral("demo123")}},
+                                               Intervals::httpPostTimeout);
+        QVERIFY(!reply.raised);
+        QCOMPARE(reply.text, QStringLiteral("info"));
+        const QJsonObject logged = sim.requests().value(0);
+        QCOMPARE(logged.value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
+        QCOMPARE(logged.value(QStringLiteral("userAgent")).toString(),
+                 QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
+        QCOMPARE(logged.value(QStringLiteral("body")).toString(), QStringLiteral("UserID=demo&Upassword=demo123"));
+    }
+
+    // Non-ASCII values go out in the service's code page; separators inside values stay values.
+    void formValuesAreEncodedWithTheCodePage()
+    {
+        SimServer sim;
+        QString error;
+        QVERIFY2(sim.start({}, ServiceProfile::builtIn(), &error), qPrintable(error));
+        const HttpTransport transport(QStringLiteral("GBK"));
+        transport.post(address(sim, QStringLiteral("statuscheckkelvo20204")),
+                       {{QStringLiteral("username"), QStringLiteral("用户 a&b=c")}, {QStringLiteral("x"), QString()}},
+                       Intervals::httpPostTimeout);
+        const QJsonObject logged = sim.requests().value(0);
+        QCOMPARE(logged.value(QStringLiteral("body")).toString(), QStringLiteral("username=%D3%C3%BB%A7+a%26b%3Dc&x="));
+        QCOMPARE(SimServer::form(logged),
+                 (QList<QPair<QString, QString>>{{QStringLiteral("username"), QStringLiteral("用户 a&b=c")},
+                                                 {QStringLiteral("x"), QString()}}));
+        QCOMPARE(transport.queryValue(QStringLiteral("Ab9-_.~ &#")), QStringLiteral("Ab9-_.~%20%26%23"));
+    }
+
+    void getUsesTheLibraryAgentAndDecodesTheCodePage()
+    {
+        SimServer sim;
+        QString error;
+        QVERIFY2(sim.start(withFault(QStringLiteral("netcheck"), {{QStringLiteral("kind"), QStringLiteral("body")},
+                                                                  {QStringLiteral("hex"), QStringLiteral("c4e3bac3")}}),
+                           ServiceProfile::builtIn(), &error),
+                 qPrintable(error));
+        const HttpReply reply =
+            HttpTransport(QStringLiteral("GBK")).get(address(sim, QStringLiteral("netcheckkelvo20204")));
+        QVERIFY(!reply.raised);
+        QCOMPARE(reply.text, QStringLiteral("你好"));
+        QCOMPARE(sim.requests().value(0).value(QStringLiteral("userAgent")).toString(),
+                 QStringLiteral("iisuser_class"));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<bool>("raised");
+        QTest::addColumn<QString>("text");
+        const auto kind = [](const char *k) { return QJsonObject{{QStringLiteral("kind"), QLatin1String(k)}}; };
+        QTest::newRow("empty body is an answer") << "usercheck" << kind("empty") << false << QString();
+        QTest::newRow("HTTP 500 raises") << "usercheck" << kind("status500") << true << QString();
+        QTest::newRow("dropped connection raises") << "usercheck" << kind("drop") << true << QString();
+        QTest::newRow("POST is not redirected") << "usercheck" << kind("redirect") << true << QString();
+        QTest::newRow("GET follows the redirect") << "netcheck" << kind("redirect") << false << "127.0.0.1";
+        QTest::newRow("slow answer past the read time-out raises")
+            << "usercheck"
+            << QJsonObject{{QStringLiteral("kind"), QStringLiteral("delay")}, {QStringLiteral("ms"), 2600}} << true
+            << QString();
+        QTest::newRow("answer above the size cap raises")
+            << "netcheck"
+            << QJsonObject{{QStringLiteral("kind"), QStringLiteral("huge")}, {QStringLiteral("bytes"), 12 << 20}}
+            << true << QString();
+    }
+
+    void failures()
+    {
+        QFETCH(QString, endpoint);
+        QFETCH(QJsonObject, fault);
+        QFETCH(bool, raised);
+        QFETCH(QString, text);
+        SimServer sim;
+        QString error;
+        QVERIFY2(sim.start(withFault(endpoint, fault), ServiceProfile::builtIn(), &error), qPrintable(error));
+        const HttpTransport transport(QStringLiteral("GBK"));
+        const HttpReply reply = endpoint == QLatin1String("netcheck")
+                                    ? transport.get(address(sim, QStringLiteral("netcheckkelvo20204")))
+                                    : transport.post(address(sim, QStringLiteral("usercheckkelvo20204")),
+                                                     {{QStringLiteral("UserID"), QStringLiteral("demo")},
+                                                      {QStringLiteral("Upassword"), QStringLiteral("demo123")}},
+                                                     Intervals::httpPostTimeout);
+        QCOMPARE(reply.raised, raised);
+        QVERIFY(reply.text.startsWith(text));
+        if (raised)
+            QVERIFY(reply.text.isEmpty());
+    }
+
+    void binaryAnswerIsJustText()
+    {
+        QByteArray bytes;
+        for (int i = 0; i < 4096; ++i)
+            bytes += char((i * 37) & 0xff);
+        SimServer sim;
+        QString error;
+        QVERIFY2(sim.start(withFault(QStringLiteral("netcheck"),
+                                     {{QStringLiteral("kind"), QStringLiteral("body")},
+                                      {QStringLiteral("hex"), QString::fromLatin1(bytes.toHex())}}),
+                           ServiceProfile::builtIn(), &error),
+                 qPrintable(error));
+        const HttpReply reply =
+            HttpTransport(QStringLiteral("GBK")).get(address(sim, QStringLiteral("netcheckkelvo20204")));
+        QVERIFY(!reply.raised);
+        QVERIFY(!reply.text.isEmpty());
+    }
+
+    void unreachableAndBadAddressesRaise()
+    {
+        const HttpTransport transport(QStringLiteral("GBK"));
+        QVERIFY(transport.get(QStringLiteral("http://127.0.0.1:%1/x").arg(SimServer::closedPort())).raised);
+        QVERIFY(transport.get(QStringLiteral("http:///nohost")).raised);
+        QVERIFY(transport.get(QStringLiteral("ftp://127.0.0.1/x")).raised);
+        QVERIFY(httpget(QStringLiteral("http://127.0.0.1:%1/x").arg(SimServer::closedPort()), QStringLiteral("GBK"))
+                    .isEmpty());
+    }
+
+    // The current-IP request runs on a worker thread with its own event loop.
+    void worksOnAWorkerThread()
+    {
+        SimServer sim;
+        QString error;
+        QVERIFY2(sim.start({}, ServiceProfile::builtIn(), &error), qPrintable(error));
+        std::atomic<bool> answered = false;
+        const QString url = address(sim, QStringLiteral("netcheckkelvo20204"));
+        QThread *worker = QThread::create([&] { answered = !HttpTransport(QStringLiteral("GBK")).get(url).raised; });
+        worker->start();
+        QVERIFY(QTest::qWaitFor([&] { return worker->isFinished(); }, 10000));
+        delete worker;
+        QVERIFY(answered);
+    }
+};
+
+QTEST_MAIN(HttpTransportTest)
+#include "tst_httptransport.moc"

@@ -1,0 +1,127 @@
+#include "core/Session.h"
+#include "core/SessionTokens.h"
+#include "service/HttpTransport.h"
+#include "service/LineListReader.h"
+#include "service/LineListRequest.h"
+#include "support/SimServer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+class LineListTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    static CatalogueEntry entry(const char *name, const char *record)
+    {
+        return {QString::fromUtf8(name), QString::fromUtf8(record)};
+    }
+
+private Q_SLOTS:
+    void reader_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<CatalogueData>("areas");
+        QTest::newRow("one area") << "[A]\r\nx=abc,90%,1,3"
+                                  << CatalogueData{{QStringLiteral("A"), {entry("x", "abc,90%,1,3")}}};
+        QTest::newRow("every line break, trimming, first =")
+            << " [ 电信 ] \rx = a=b \n\ty\t=\tc\t\r\n[B]\n"
+            << CatalogueData{{QStringLiteral("电信"), {entry("x", "a=b"), entry("y", "c")}}, {QStringLiteral("B"), {}}};
+        QTest::newRow("comments, blanks, lines before any area, lines without =")
+            << "z=before\n\n;[C]\n[A]\n; x=no\nnoequals\n=empty name\nq="
+            << CatalogueData{{QStringLiteral("A"), {entry("", "empty name"), entry("q", "")}}};
+        QTest::newRow("areas keep their order")
+            << "[2]\n[1]\n[3]"
+            << CatalogueData{{QStringLiteral("2"), {}}, {QStringLiteral("1"), {}}, {QStringLiteral("3"), {}}};
+        QTest::newRow("empty answer") << "" << CatalogueData{};
+        QTest::newRow("bracket alone is no area") << "[\n]\n[]\nx=1" << CatalogueData{{QString(), {entry("x", "1")}}};
+    }
+
+    void reader()
+    {
+        QFETCH(QString, answer);
+        QFETCH(CatalogueData, areas);
+        QCOMPARE(readLineList(answer, QStringLiteral("GBK")), areas);
+    }
+
+    // Characters the code page cannot hold come back replaced, as the service's clients see them.
+    void codePageRoundTrip()
+    {
+        const CatalogueData areas = readLineList(QStringLiteral("[A😀]\nx=1"), QStringLiteral("GBK"));
+        QCOMPARE(areas.size(), 1);
+        QVERIFY(!areas[0].name.contains(QStringLiteral("😀")));
+        QCOMPARE(readLineList(QStringLiteral("[東京]\n"), QStringLiteral("GBK"))[0].name, QStringLiteral("東京"));
+    }
+
+    void queryIsExact_data()
+    {
+        QTest::addColumn<int>("langmode");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("login, simplified") << 1 << int(LineListKind::Login) << "vpnlistkelvo20204.php";
+        QTest::newRow("login, english") << 2 << int(LineListKind::Login) << "vpnlistkelvo20204_en.php";
+        QTest::newRow("refresh, nothing chosen") << 0 << int(LineListKind::Refresh) << "flushvpnlistkelvo20204.php";
+        QTest::newRow("refresh, english") << 2 << int(LineListKind::Refresh) << "flushvpnlistkelvo20204_en.php";
+        QTest::newRow("refresh, traditional") << 3 << int(LineListKind::Refresh) << "flushvpnlistkelvo20204_tw.php";
+    }
+
+    void queryIsExact()
+    {
+        QFETCH(int, langmode);
+        QFETCH(int, kind);
+        QFETCH(QString, path);
+        SimServer sim;
+        QString error;
+        QVERIFY2(sim.startWithFile(SimServer::demoConfigPath(), ServiceProfile::builtIn(), &error), qPrintable(error));
+        Session session;
+        session.accounthost = sim.host();
+        session.langmode = langmode;
+        session.viewstr = deriveViewstr(QStringLiteral("demo"), QStringLiteral("demo123"));
+        const auto lines =
+            fetchLineList(session, LineListKind(kind), QStringLiteral("demo"), HttpTransport(QStringLiteral("GBK")));
+        QVERIFY(lines && lines->size() == 4);
+        QCOMPARE(lines->at(0).entries.size(), 6);
+        const QJsonObject logged = sim.requests().value(0);
+        QCOMPARE(logged.value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
+        QCOMPARE(logged.value(QStringLiteral("userAgent")).toString(), QStringLiteral("iisuser_class"));
+        QCOMPARE(logged.value(QStringLiteral("path")).toString(), QStringLiteral("/sysadmin/useradmin/") + path);
+        QCOMPARE(logged.value(QStringLiteral("query")).toString(),
+                 QStringLiteral("viewstr=%1&&viewuser=demo").arg(session.viewstr));
+    }
+
+    // A user name with query characters stays one value; the service reads it back unchanged.
+    void userNameCannotAlterTheQuery()
+    {
+        const QString user = QStringLiteral("a&viewstr=0 #用");
+        const QJsonObject config{
+            {QStringLiteral("accounts"),
+             QJsonArray{QJsonObject{
+                 {QStringLiteral("user"), user},
+                 {QStringLiteral("password"), QStringLiteral("pw")},
+                 {QStringLiteral("areas"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("A")}}}}}}}};
+        SimServer sim;
+        QString error;
+        QVERIFY2(sim.start(config, ServiceProfile::builtIn(), &error), qPrintable(error));
+        Session session;
+        session.accounthost = sim.host();
+        session.viewstr = deriveViewstr(user, QStringLiteral("pw"));
+        const auto lines = fetchLineList(session, LineListKind::Login, user, HttpTransport(QStringLiteral("GBK")));
+        QVERIFY(lines);
+        QCOMPARE(lines->value(0).name, QStringLiteral("A"));
+        QCOMPARE(sim.requests().value(0).value(QStringLiteral("query")).toString(),
+                 QStringLiteral("viewstr=%1&&viewuser=a%26viewstr%3D0%20%23%D3%C3").arg(session.viewstr));
+    }
+
+    void emptyOrFailedAnswerGivesNothing()
+    {
+        Session session;
+        session.accounthost = QStringLiteral("127.0.0.1:%1").arg(SimServer::closedPort());
+        QVERIFY(!fetchLineList(session, LineListKind::Refresh, QStringLiteral("demo"),
+                               HttpTransport(QStringLiteral("GBK"))));
+    }
+};
+
+QTEST_MAIN(LineListTest)
+#include "tst_linelist.moc"

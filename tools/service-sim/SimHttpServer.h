@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class SimService;
+class RequestLog;
+
+// The HTTP side of the simulator: logs each request, applies the configured faults and hands the
+// rest to the service. The only place that includes cpp-httplib.
+class SimHttpServer
+{
+public:
+    SimHttpServer(SimService &service, RequestLog &log);
+    ~SimHttpServer();
+
+    // Binds 127.0.0.1:port (0: any free port). Returns the port, or -1 with an error.
+    int bind(int port, QString *error);
+    // Serves until the process ends.
+    bool listen();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
