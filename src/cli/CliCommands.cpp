@@ -10,6 +10,9 @@ const QList<CliCommand> &cliCommands()
         {"password-change", "Change an account's password (reads the old, the new and the repeated new password "
                             "from three lines of standard input).",
          "--user NAME --passwords-stdin [--lang zh|en|tw]", &runPasswordChangeCommand},
+        {"routes", "Print the route table, neighbours and adapters as the program sees them.", "", &runRoutesCommand},
+        {"restore-network", "Undo the network changes a crashed run left behind.", "[--force]",
+         &runRestoreNetworkCommand},
     };
     return commands;
 }

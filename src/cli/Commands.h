@@ -8,3 +8,5 @@ struct CliContext;
 int runProfileCommand(CliContext &context, const QStringList &args);
 int runLinesCommand(CliContext &context, const QStringList &args);
 int runPasswordChangeCommand(CliContext &context, const QStringList &args);
+int runRoutesCommand(CliContext &context, const QStringList &args);
+int runRestoreNetworkCommand(CliContext &context, const QStringList &args);

@@ -81,6 +81,8 @@ Q_SIGNALS:
 
 private:
     bool refuseWhileTesting();
+    void rebuildAreas(int selectedArea);
+    void fillSelectedArea(bool search);
     void fillRows(const QString &area, const QString *filter);
     void fillLineItems(int areaIndex);
     void rebuildSideBar();

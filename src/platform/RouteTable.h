@@ -3,6 +3,12 @@
 #include <QList>
 #include <QString>
 
+// The protocol number that marks the routes this program adds, so they can be found again after a
+// crash. Outside the numbers iproute2 lists as assigned.
+inline constexpr int kOwnRouteProtocol = 75;
+// The protocol a route put back for the system gets (RTPROT_BOOT).
+inline constexpr int kRestoredRouteProtocol = 3;
+
 // One row of the IPv4 routing table, addresses in dotted form as the route logic compares them.
 struct RouteRow {
     QString destination;
@@ -10,7 +16,9 @@ struct RouteRow {
     QString nextHop; // "0.0.0.0" for an on-link route
     int interfaceIndex = 0;
     int metric = 0;
-    bool ours = false; // carries the program's own protocol tag
+    int type = 1;      // RTN_UNICAST as read from the kernel
+    int protocol = 0;  // RTPROT_* as read; on adding, used only when the row is not ours
+    bool ours = false; // carries (or, when added, gets) kOwnRouteProtocol
     bool operator==(const RouteRow &) const = default;
 };
 
@@ -26,11 +34,13 @@ class RouteTable
 {
 public:
     virtual ~RouteTable() = default;
-    // Rows sorted by destination (numerically).
+    // Rows of the main table sorted by destination (numerically), then mask and metric. Empty when
+    // the table cannot be read.
     virtual QList<RouteRow> routes() = 0;
     virtual QList<NeighbourRow> neighbours() = 0;
-    // Added routes carry our protocol tag.
+    // Adds a route; an identical route that exists already is refused. A next hop of "0.0.0.0"
+    // makes an on-link route on the interface.
     virtual bool addRoute(const RouteRow &row) = 0;
-    // Deletes the row matching destination, mask, next hop and interface (as given).
+    // Deletes the row matching destination, mask, next hop, interface, metric and protocol as given.
     virtual bool deleteRoute(const RouteRow &row) = 0;
 };

@@ -23,16 +23,15 @@ AccountAnswer classifyAccountAnswer(const QString &answer)
     return AccountAnswer::Payload;
 }
 
-HttpReply postWithRetry(Session &session, const HttpTransport &transport, const char *script,
-                        const FormFields &fields)
+HttpReply postWithRetry(Session &session, const HttpTransport &transport, const char *script, const FormFields &fields)
 {
     const HttpReply first = transport.post(ServicePaths::variantAddress(session.accounthost, script, session.langmode),
                                            fields, Intervals::httpPostTimeout);
     if (!first.raised)
         return first;
     qCDebug(lcAccount) << script << "failed on the account host; trying the backup host";
-    const HttpReply second = transport.post(
-        ServicePaths::variantAddress(session.backuphost, script, session.langmode), fields, Intervals::httpPostTimeout);
+    const HttpReply second = transport.post(ServicePaths::variantAddress(session.backuphost, script, session.langmode),
+                                            fields, Intervals::httpPostTimeout);
     if (!second.raised)
         session.accounthost = session.backuphost;
     return second;

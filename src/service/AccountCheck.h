@@ -13,8 +13,7 @@ AccountAnswer classifyAccountAnswer(const QString &answer);
 // POSTs to accounthost; when that raises, sends the same fields once more to the same script on
 // backuphost, and when that does not raise, backuphost becomes accounthost for the rest of the run.
 // An empty answer is not retried. The script's language variant follows the session's langmode.
-HttpReply postWithRetry(Session &session, const HttpTransport &transport, const char *script,
-                        const FormFields &fields);
+HttpReply postWithRetry(Session &session, const HttpTransport &transport, const char *script, const FormFields &fields);
 
 struct CredentialCheck {
     AccountAnswer kind = AccountAnswer::Empty;

@@ -25,8 +25,8 @@ CurrentIp requestCurrentIp(const CurrentIpRequest &request, const HttpTransport 
     }
     result.kind = CurrentIp::Kind::Shown;
     result.currentip = split5(reply.text, QStringLiteral(":"))[1];
-    result.labelText = composeText(request.langmode, {TextPiece::fixed(QStringLiteral("Current IP："),
-                                                                       QStringLiteral("当前线路IP为：")),
-                                                      TextPiece::data(result.currentip)});
+    result.labelText = composeText(request.langmode,
+                                   {TextPiece::fixed(QStringLiteral("Current IP："), QStringLiteral("当前线路IP为：")),
+                                    TextPiece::data(result.currentip)});
     return result;
 }

@@ -14,7 +14,7 @@ struct DiscoveryAnswer {
     QString latestversion;
     QString updatemode;
     QString ipshowhost;
-    QString host;        // the third field: the account host the answering server names
+    QString host; // the third field: the account host the answering server names
     QString downloadurl;
     QString ipchangeflag;
 

@@ -60,11 +60,10 @@ ExpiryCheck runExpiryCheck(Session &session, const HttpTransport &transport)
         return check;
     check.kind = ExpiryCheck::Kind::Reminder;
     check.balloonTitle = textFor(mode, QStringLiteral("Expired prompt"), QStringLiteral("过期提醒"));
-    check.balloonText = composeText(mode, {TextPiece::fixed(QStringLiteral("Your Account remaind day:"),
-                                                            QStringLiteral("您的帐户剩余天数为")),
-                                           TextPiece::data(*days),
-                                           TextPiece::fixed(QStringLiteral("day,please top up in time"),
-                                                            QStringLiteral("天，请及时充值"))});
+    check.balloonText = composeText(
+        mode, {TextPiece::fixed(QStringLiteral("Your Account remaind day:"), QStringLiteral("您的帐户剩余天数为")),
+               TextPiece::data(*days),
+               TextPiece::fixed(QStringLiteral("day,please top up in time"), QStringLiteral("天，请及时充值"))});
     ++session.expirenotices;
     return check;
 }

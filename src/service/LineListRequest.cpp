@@ -5,8 +5,7 @@
 #include "service/LineListReader.h"
 #include "service/ServicePaths.h"
 
-QString lineListAddress(const Session &session, LineListKind kind, const QString &user,
-                        const HttpTransport &transport)
+QString lineListAddress(const Session &session, LineListKind kind, const QString &user, const HttpTransport &transport)
 {
     const char *script = kind == LineListKind::Login ? ServicePaths::vpnlist : ServicePaths::flushvpnlist;
     return ServicePaths::variantAddress(session.accounthost, script, session.langmode) + QStringLiteral("?viewstr=") +

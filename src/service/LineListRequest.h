@@ -15,8 +15,7 @@ struct Session;
 // change the query; letters and digits go out unchanged.
 enum class LineListKind { Login, Refresh };
 
-QString lineListAddress(const Session &session, LineListKind kind, const QString &user,
-                        const HttpTransport &transport);
+QString lineListAddress(const Session &session, LineListKind kind, const QString &user, const HttpTransport &transport);
 
 // Fetches and reads the line list for user (the trimmed login name). Nothing when the request
 // failed or the answer is empty; the caller keeps or clears its list as its step says.

@@ -25,7 +25,8 @@ LoginOutcome runLoginSequence(Session &session, const ServiceProfile &profile, c
     LoginOutcome outcome;
     // The raw fields are checked; every later step uses the trimmed text.
     if (typedUser.isEmpty()) {
-        outcome.message = textFor(mode, QStringLiteral("The user name cannot be empty"), QStringLiteral("账号不能为空"));
+        outcome.message =
+            textFor(mode, QStringLiteral("The user name cannot be empty"), QStringLiteral("账号不能为空"));
         return outcome;
     }
     if (typedPassword.isEmpty()) {

@@ -53,9 +53,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("variant");
         QTest::addColumn<QString>("firstArea");
         QTest::addColumn<QString>("firstLine");
-        QTest::newRow("zh") << "zh" << "" << "[电信线路]" << "上海01\t98%\t支持\t1";
-        QTest::newRow("en") << "en" << "_en" << "[Telecom]" << "Shanghai 01\t98%\tyes\t1";
-        QTest::newRow("tw") << "tw" << "_tw" << "[電信線路]" << "上海01\t98%\t支持\t1";
+        QTest::newRow("zh") << "zh"
+                            << ""
+                            << "[电信线路]"
+                            << "上海01\t98%\t支持\t1";
+        QTest::newRow("en") << "en"
+                            << "_en"
+                            << "[Telecom]"
+                            << "Shanghai 01\t98%\tyes\t1";
+        QTest::newRow("tw") << "tw"
+                            << "_tw"
+                            << "[電信線路]"
+                            << "上海01\t98%\t支持\t1";
     }
 
     void listsTheCatalogue()
@@ -78,7 +87,8 @@ private Q_SLOTS:
         const auto requests = sim.requests();
         QCOMPARE(requests.size(), 3);
         const QString prefix = QStringLiteral("/sysadmin/useradmin/");
-        QCOMPARE(requests[0].value(QStringLiteral("path")).toString(), prefix + QStringLiteral("netcheckkelvo20204.php"));
+        QCOMPARE(requests[0].value(QStringLiteral("path")).toString(),
+                 prefix + QStringLiteral("netcheckkelvo20204.php"));
         QCOMPARE(requests[0].value(QStringLiteral("userAgent")).toString(), QStringLiteral("iisuser_class"));
         QCOMPARE(requests[1].value(QStringLiteral("path")).toString(),
                  prefix + QStringLiteral("usercheckkelvo20204%1.php").arg(variant));
@@ -110,8 +120,9 @@ private Q_SLOTS:
         SimServer sim;
         QString error;
         QVERIFY2(sim.startWithFile(SimServer::demoConfigPath(), ServiceProfile::builtIn(), &error), qPrintable(error));
-        const Run run = lines(sim.clientProfile(),
-                              {QStringLiteral("--user"), user, QStringLiteral("--lang"), QStringLiteral("en")}, password);
+        const Run run =
+            lines(sim.clientProfile(), {QStringLiteral("--user"), user, QStringLiteral("--lang"), QStringLiteral("en")},
+                  password);
         QVERIFY(run.status != 0);
         QVERIFY(run.out.isEmpty());
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
@@ -123,10 +134,10 @@ private Q_SLOTS:
         SimServer sim;
         QString error;
         QVERIFY2(sim.startWithFile(SimServer::demoConfigPath(), ServiceProfile::builtIn(), &error), qPrintable(error));
-        const Run run = lines(sim.clientProfile(),
-                              {QStringLiteral("--user"), QStringLiteral("expired"), QStringLiteral("--lang"),
-                               QStringLiteral("zh")},
-                              "demo123\n");
+        const Run run =
+            lines(sim.clientProfile(),
+                  {QStringLiteral("--user"), QStringLiteral("expired"), QStringLiteral("--lang"), QStringLiteral("zh")},
+                  "demo123\n");
         QCOMPARE(run.status, 0);
         QVERIFY(run.err.contains(QStringLiteral("此帐户已过期，请及时充值后才能使用此功能")));
         QVERIFY(run.out.startsWith(QStringLiteral("[电信线路]\n")));
@@ -147,10 +158,11 @@ private Q_SLOTS:
     {
         SimServer sim;
         QString error;
-        QVERIFY2(sim.start({{QStringLiteral("discovery"), QJsonObject{{QStringLiteral("version"), QStringLiteral("2020.5")},
-                                                                      {QStringLiteral("updatemode"), QStringLiteral("3")}}}},
-                           ServiceProfile::builtIn(), &error),
-                 qPrintable(error));
+        QVERIFY2(
+            sim.start({{QStringLiteral("discovery"), QJsonObject{{QStringLiteral("version"), QStringLiteral("2020.5")},
+                                                                 {QStringLiteral("updatemode"), QStringLiteral("3")}}}},
+                      ServiceProfile::builtIn(), &error),
+            qPrintable(error));
         const Run run = lines(sim.clientProfile(), demoOptions("en"), "demo123\n");
         QVERIFY(run.status != 0);
         QVERIFY(run.err.contains(QStringLiteral("There have been updated version")));

@@ -51,17 +51,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong password") << "info" << "nope" << int(AccountAnswer::Error) << false
+        QTest::newRow("wrong password") << "info"
+                                        << "nope" << int(AccountAnswer::Error) << false
                                         << "The user name or password is incorrect";
-        QTest::newRow("expire logs in") << "expire" << "demo123" << int(AccountAnswer::Expire) << true
+        QTest::newRow("expire logs in") << "expire"
+                                        << "demo123" << int(AccountAnswer::Expire) << true
                                         << "This account has expired, please recharge in time to use";
-        QTest::newRow("useup") << "useup" << "demo123" << int(AccountAnswer::Useup) << false
+        QTest::newRow("useup") << "useup"
+                               << "demo123" << int(AccountAnswer::Useup) << false
                                << "This account free test time has run out, please register normal account";
-        QTest::newRow("payload") << "Time left: 30 days" << "demo123" << int(AccountAnswer::Payload) << true
-                                 << QString();
-        QTest::newRow("keywords are whole and case-sensitive") << "Expire" << "demo123" << int(AccountAnswer::Payload)
-                                                              << true << QString();
-        QTest::newRow("no trimming") << "error\n" << "demo123" << int(AccountAnswer::Payload) << true << QString();
+        QTest::newRow("payload") << "Time left: 30 days"
+                                 << "demo123" << int(AccountAnswer::Payload) << true << QString();
+        QTest::newRow("keywords are whole and case-sensitive")
+            << "Expire"
+            << "demo123" << int(AccountAnswer::Payload) << true << QString();
+        QTest::newRow("no trimming") << "error\n"
+                                     << "demo123" << int(AccountAnswer::Payload) << true << QString();
     }
 
     void credentialAnswers()
@@ -85,8 +90,9 @@ private Q_SLOTS:
         const QJsonObject logged = sim.requests().value(0);
         QCOMPARE(logged.value(QStringLiteral("path")).toString(),
                  QStringLiteral("/sysadmin/useradmin/usercheckkelvo20204_en.php"));
-        QCOMPARE(SimServer::form(logged), (QList<QPair<QString, QString>>{{QStringLiteral("UserID"), QStringLiteral("demo")},
-                                                                           {QStringLiteral("Upassword"), password}}));
+        QCOMPARE(SimServer::form(logged),
+                 (QList<QPair<QString, QString>>{{QStringLiteral("UserID"), QStringLiteral("demo")},
+                                                 {QStringLiteral("Upassword"), password}}));
     }
 
     void variantFollowsTheLanguage_data()
@@ -105,9 +111,11 @@ private Q_SLOTS:
         QFETCH(QString, script);
         SimServer sim;
         QString error;
-        QVERIFY2(sim.start(config(account(QStringLiteral("ok"))), ServiceProfile::builtIn(), &error), qPrintable(error));
+        QVERIFY2(sim.start(config(account(QStringLiteral("ok"))), ServiceProfile::builtIn(), &error),
+                 qPrintable(error));
         Session session = sessionOn(sim.host(), closedHost(), langmode);
-        checkCredentials(session, HttpTransport(QStringLiteral("GBK")), QStringLiteral("demo"), QStringLiteral("demo123"));
+        checkCredentials(session, HttpTransport(QStringLiteral("GBK")), QStringLiteral("demo"),
+                         QStringLiteral("demo123"));
         QCOMPARE(sim.requests().value(0).value(QStringLiteral("path")).toString(),
                  QStringLiteral("/sysadmin/useradmin/") + script);
     }
@@ -122,8 +130,8 @@ private Q_SLOTS:
                  qPrintable(error));
         const QString backup = QStringLiteral("localhost:%1").arg(sim.port());
         Session session = sessionOn(sim.host(), backup);
-        const CredentialCheck check =
-            checkCredentials(session, HttpTransport(QStringLiteral("GBK")), QStringLiteral("demo"), QStringLiteral("demo123"));
+        const CredentialCheck check = checkCredentials(session, HttpTransport(QStringLiteral("GBK")),
+                                                       QStringLiteral("demo"), QStringLiteral("demo123"));
         QCOMPARE(check.answer, QStringLiteral("info"));
         QCOMPARE(session.accounthost, backup);
         const auto requests = sim.requests();
@@ -140,8 +148,8 @@ private Q_SLOTS:
                            ServiceProfile::builtIn(), &error),
                  qPrintable(error));
         Session session = sessionOn(sim.host(), QStringLiteral("localhost:%1").arg(sim.port()));
-        const CredentialCheck check =
-            checkCredentials(session, HttpTransport(QStringLiteral("GBK")), QStringLiteral("demo"), QStringLiteral("demo123"));
+        const CredentialCheck check = checkCredentials(session, HttpTransport(QStringLiteral("GBK")),
+                                                       QStringLiteral("demo"), QStringLiteral("demo123"));
         QCOMPARE(check.kind, AccountAnswer::Empty);
         QCOMPARE(session.accounthost, sim.host());
         QCOMPARE(sim.requests().size(), 1);
@@ -151,21 +159,24 @@ private Q_SLOTS:
     {
         Session session = sessionOn(closedHost(), closedHost());
         const QString before = session.accounthost;
-        const CredentialCheck check =
-            checkCredentials(session, HttpTransport(QStringLiteral("GBK")), QStringLiteral("demo"), QStringLiteral("demo123"));
+        const CredentialCheck check = checkCredentials(session, HttpTransport(QStringLiteral("GBK")),
+                                                       QStringLiteral("demo"), QStringLiteral("demo123"));
         QCOMPARE(check.kind, AccountAnswer::Empty);
         QCOMPARE(session.accounthost, before);
-        QCOMPARE(credentialMessage(check.kind, 1), QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试"));
+        QCOMPARE(credentialMessage(check.kind, 1),
+                 QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试"));
     }
 
     void expiryCutOffs_data()
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("message");
-        QTest::newRow("expire") << "expire" << "This account has expired, please recharge in time to use";
+        QTest::newRow("expire") << "expire"
+                                << "This account has expired, please recharge in time to use";
         QTest::newRow("useup") << "useup"
                                << "This account free test time has run out, please register normal account";
-        QTest::newRow("error") << "error" << "This account  exist error, please contact customer service";
+        QTest::newRow("error") << "error"
+                               << "This account  exist error, please contact customer service";
     }
 
     void expiryCutOffs()
@@ -194,9 +205,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("langmode");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("english") << 2 << "Expired prompt" << "Your Account remaind day:2day,please top up in time";
-        QTest::newRow("simplified") << 1 << "过期提醒" << "您的帐户剩余天数为2天，请及时充值";
-        QTest::newRow("traditional") << 3 << "過期提醒" << "您的帳戶剩餘天數爲2天，請及時充值";
+        QTest::newRow("english") << 2 << "Expired prompt"
+                                 << "Your Account remaind day:2day,please top up in time";
+        QTest::newRow("simplified") << 1 << "过期提醒"
+                                    << "您的帐户剩余天数为2天，请及时充值";
+        QTest::newRow("traditional") << 3 << "過期提醒"
+                                     << "您的帳戶剩餘天數爲2天，請及時充值";
     }
 
     void expiryReminders()

@@ -68,20 +68,21 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ownaccount");
         using K = LineCredentials::Kind;
         QTest::newRow("empty") << QString() << int(K::NoAnswer) << QString() << QString() << false;
-        QTest::newRow("own account") << p.ownAccountAnswer << int(K::OwnAccount) << "demo" << "demo123" << true;
-        QTest::newRow("own account with a line break") << p.ownAccountAnswer + QStringLiteral("\r\n") << int(K::Unusable)
-                                                       << QString() << QString() << false;
+        QTest::newRow("own account") << p.ownAccountAnswer << int(K::OwnAccount) << "demo"
+                                     << "demo123" << true;
+        QTest::newRow("own account with a line break")
+            << p.ownAccountAnswer + QStringLiteral("\r\n") << int(K::Unusable) << QString() << QString() << false;
         QTest::newRow("full credentials") << b64twice(QStringLiteral("line7")) + full + pass << int(K::Full) << "line7"
                                           << "linepw" << false;
-        QTest::newRow("full credentials, empty user part")
-            << b64twice(QString()) + QStringLiteral("==") + full + pass << int(K::Unusable) << QString() << QString()
-            << false;
+        QTest::newRow("full credentials, empty user part") << b64twice(QString()) + QStringLiteral("==") + full + pass
+                                                           << int(K::Unusable) << QString() << QString() << false;
         QTest::newRow("full separator, empty password part falls through")
             << b64twice(QStringLiteral("line7")) + full << int(K::Unusable) << QString() << QString() << false;
         QTest::newRow("user only") << QStringLiteral("x") + only + b64twice(QStringLiteral("u9")) << int(K::UserOnly)
-                                   << "u9" << "demo123" << true;
-        QTest::newRow("user only, nothing after") << QStringLiteral("x") + only << int(K::Unusable) << QString()
-                                                  << QString() << false;
+                                   << "u9"
+                                   << "demo123" << true;
+        QTest::newRow("user only, nothing after")
+            << QStringLiteral("x") + only << int(K::Unusable) << QString() << QString() << false;
         QTest::newRow("error") << "error" << int(K::Unusable) << QString() << QString() << false;
     }
 
@@ -92,7 +93,8 @@ private Q_SLOTS:
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(bool, ownaccount);
-        const LineCredentials c = readAuthorisationAnswer(answer, QStringLiteral("demo"), QStringLiteral("demo123"), m_profile);
+        const LineCredentials c =
+            readAuthorisationAnswer(answer, QStringLiteral("demo"), QStringLiteral("demo123"), m_profile);
         QCOMPARE(int(c.kind), kind);
         QCOMPARE(c.userName, user);
         QCOMPARE(c.password, password);
@@ -103,13 +105,17 @@ private Q_SLOTS:
     // and sends the same code for every line.
     void requestAgainstTheService()
     {
-        const QJsonArray lines{
-            QJsonObject{{QStringLiteral("name"), QStringLiteral("f")}, {QStringLiteral("server"), QStringLiteral("127.0.0.12")},
-                        {QStringLiteral("auth"), QStringLiteral("full")}, {QStringLiteral("lineuser"), QStringLiteral("lu12")},
-                        {QStringLiteral("linepassword"), QStringLiteral("secret12")}},
-            QJsonObject{{QStringLiteral("name"), QStringLiteral("o")}, {QStringLiteral("server"), QStringLiteral("127.0.0.13")}},
-            QJsonObject{{QStringLiteral("name"), QStringLiteral("u")}, {QStringLiteral("server"), QStringLiteral("127.0.0.14")},
-                        {QStringLiteral("auth"), QStringLiteral("user")}, {QStringLiteral("lineuser"), QStringLiteral("lu14")}}};
+        const QJsonArray lines{QJsonObject{{QStringLiteral("name"), QStringLiteral("f")},
+                                           {QStringLiteral("server"), QStringLiteral("127.0.0.12")},
+                                           {QStringLiteral("auth"), QStringLiteral("full")},
+                                           {QStringLiteral("lineuser"), QStringLiteral("lu12")},
+                                           {QStringLiteral("linepassword"), QStringLiteral("secret12")}},
+                               QJsonObject{{QStringLiteral("name"), QStringLiteral("o")},
+                                           {QStringLiteral("server"), QStringLiteral("127.0.0.13")}},
+                               QJsonObject{{QStringLiteral("name"), QStringLiteral("u")},
+                                           {QStringLiteral("server"), QStringLiteral("127.0.0.14")},
+                                           {QStringLiteral("auth"), QStringLiteral("user")},
+                                           {QStringLiteral("lineuser"), QStringLiteral("lu14")}}};
         SimServer sim;
         QString error;
         QVERIFY2(sim.start(config(lines), m_profile, &error), qPrintable(error));
@@ -125,18 +131,21 @@ private Q_SLOTS:
         const auto userOnly = requestLineAuthorisation(s, QStringLiteral("127.0.0.14"), code, m_profile, transport);
         QCOMPARE(userOnly.userName, QStringLiteral("lu14"));
         QCOMPARE(userOnly.password, QStringLiteral("demo123"));
-        QCOMPARE(requestLineAuthorisation(s, QStringLiteral("127.0.0.12"), QStringLiteral("bad"), m_profile, transport).kind,
-                 LineCredentials::Kind::Unusable);
+        QCOMPARE(
+            requestLineAuthorisation(s, QStringLiteral("127.0.0.12"), QStringLiteral("bad"), m_profile, transport).kind,
+            LineCredentials::Kind::Unusable);
 
         const auto requests = sim.requests();
         QCOMPARE(requests.size(), 4);
-        QCOMPARE(requests[0].value(QStringLiteral("path")).toString(), QStringLiteral("/sysadmin/useradmin/ipcheckkelvo20204.php"));
-        QCOMPARE(requests[0].value(QStringLiteral("userAgent")).toString(), QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
+        QCOMPARE(requests[0].value(QStringLiteral("path")).toString(),
+                 QStringLiteral("/sysadmin/useradmin/ipcheckkelvo20204.php"));
+        QCOMPARE(requests[0].value(QStringLiteral("userAgent")).toString(),
+                 QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
         QCOMPARE(SimServer::form(requests[0]),
                  (QList<QPair<QString, QString>>{{QStringLiteral("serverip"), QStringLiteral("127.0.0.12")},
-                                                  {QStringLiteral("username"), QStringLiteral("demo")},
-                                                  {QStringLiteral("Upassword"), QStringLiteral("demo123")},
-                                                  {QStringLiteral("checkcode"), code}}));
+                                                 {QStringLiteral("username"), QStringLiteral("demo")},
+                                                 {QStringLiteral("Upassword"), QStringLiteral("demo123")},
+                                                 {QStringLiteral("checkcode"), code}}));
         QCOMPARE(SimServer::form(requests[1]).last().second, code);
     }
 
@@ -146,9 +155,10 @@ private Q_SLOTS:
         const QJsonArray lines{QJsonObject{{QStringLiteral("name"), QStringLiteral("o")},
                                            {QStringLiteral("server"), QStringLiteral("127.0.0.13")}}};
         QJsonObject c = config(lines);
-        c.insert(QStringLiteral("faults"), QJsonArray{QJsonObject{{QStringLiteral("endpoint"), QStringLiteral("ipcheck")},
-                                                                  {QStringLiteral("kind"), QStringLiteral("delay")},
-                                                                  {QStringLiteral("ms"), 2500}}});
+        c.insert(QStringLiteral("faults"),
+                 QJsonArray{QJsonObject{{QStringLiteral("endpoint"), QStringLiteral("ipcheck")},
+                                        {QStringLiteral("kind"), QStringLiteral("delay")},
+                                        {QStringLiteral("ms"), 2500}}});
         SimServer sim;
         QString error;
         QVERIFY2(sim.start(c, m_profile, &error), qPrintable(error));
@@ -165,8 +175,8 @@ private Q_SLOTS:
             SimServer sim;
             QString error;
             QVERIFY2(sim.start(config({}, tooMany), m_profile, &error), qPrintable(error));
-            const SessionReportValues values{QStringLiteral("127.0.0.12"), QString(), QStringLiteral("id-1"),
-                                             4294967296ULL + 5, 7, 123456};
+            const SessionReportValues values{
+                QStringLiteral("127.0.0.12"), QString(), QStringLiteral("id-1"), 4294967296ULL + 5, 7, 123456};
             QCOMPARE(sendSessionReport(session(sim), values, m_profile, HttpTransport(m_profile.codePage)),
                      tooMany ? SessionReportOutcome::TooManyOnline : SessionReportOutcome::Other);
             QCOMPARE(sim.requests().value(0).value(QStringLiteral("body")).toString(),
@@ -175,7 +185,8 @@ private Q_SLOTS:
         }
         Session away;
         away.accounthost = QStringLiteral("127.0.0.1:%1").arg(SimServer::closedPort());
-        QCOMPARE(sendSessionReport(away, {}, m_profile, HttpTransport(m_profile.codePage)), SessionReportOutcome::Failed);
+        QCOMPARE(sendSessionReport(away, {}, m_profile, HttpTransport(m_profile.codePage)),
+                 SessionReportOutcome::Failed);
     }
 
     void currentIp()
@@ -193,11 +204,13 @@ private Q_SLOTS:
         QCOMPARE(requestCurrentIp({QStringLiteral("nobody"), sim.host(), 2}, transport).kind, CurrentIp::Kind::Cleared);
         const QJsonObject logged = sim.requests().value(0);
         QCOMPARE(logged.value(QStringLiteral("body")).toString(),
-                 QStringLiteral("secstr=%1&UserID=demo&appname=kelvonet&appversion=2020.4").arg(deriveSecstr(QStringLiteral("demo"))));
-        QCOMPARE(requestCurrentIp({QStringLiteral("demo"), QStringLiteral("127.0.0.1:%1").arg(SimServer::closedPort()), 2},
-                                  transport)
-                     .kind,
-                 CurrentIp::Kind::Raised);
+                 QStringLiteral("secstr=%1&UserID=demo&appname=kelvonet&appversion=2020.4")
+                     .arg(deriveSecstr(QStringLiteral("demo"))));
+        QCOMPARE(
+            requestCurrentIp({QStringLiteral("demo"), QStringLiteral("127.0.0.1:%1").arg(SimServer::closedPort()), 2},
+                             transport)
+                .kind,
+            CurrentIp::Kind::Raised);
     }
 
     void passwordChange()
@@ -207,26 +220,30 @@ private Q_SLOTS:
         QVERIFY2(sim.start(config({}), m_profile, &error), qPrintable(error));
         const HttpTransport transport(m_profile.codePage);
         const QString url = QStringLiteral("http://%1/sysadmin/useradmin/mypass_savekelvo20204.php").arg(sim.host());
-        QCOMPARE(requestPasswordChange(url, {QStringLiteral("demo"), QStringLiteral("wrong"), QStringLiteral("newpass1"),
-                                             QStringLiteral("newpass1")},
+        QCOMPARE(requestPasswordChange(url,
+                                       {QStringLiteral("demo"), QStringLiteral("wrong"), QStringLiteral("newpass1"),
+                                        QStringLiteral("newpass1")},
                                        transport),
                  PasswordChangeOutcome::WrongCredentials);
-        QCOMPARE(requestPasswordChange(url, {QStringLiteral(" demo "), QStringLiteral("demo123 "), QStringLiteral("newpass1"),
-                                             QStringLiteral("other12")},
+        QCOMPARE(requestPasswordChange(url,
+                                       {QStringLiteral(" demo "), QStringLiteral("demo123 "),
+                                        QStringLiteral("newpass1"), QStringLiteral("other12")},
                                        transport),
                  PasswordChangeOutcome::Failed);
-        QCOMPARE(requestPasswordChange(url, {QStringLiteral("demo"), QStringLiteral("demo123"), QStringLiteral("newpass1"),
-                                             QStringLiteral("newpass1")},
+        QCOMPARE(requestPasswordChange(url,
+                                       {QStringLiteral("demo"), QStringLiteral("demo123"), QStringLiteral("newpass1"),
+                                        QStringLiteral("newpass1")},
                                        transport),
                  PasswordChangeOutcome::Changed);
         QCOMPARE(SimServer::form(sim.requests().value(1)),
                  (QList<QPair<QString, QString>>{{QStringLiteral("UserID"), QStringLiteral("demo")},
-                                                  {QStringLiteral("Upassword"), QStringLiteral("demo123")},
-                                                  {QStringLiteral("Upassword1"), QStringLiteral("newpass1")},
-                                                  {QStringLiteral("Upassword2"), QStringLiteral("other12")}}));
+                                                 {QStringLiteral("Upassword"), QStringLiteral("demo123")},
+                                                 {QStringLiteral("Upassword1"), QStringLiteral("newpass1")},
+                                                 {QStringLiteral("Upassword2"), QStringLiteral("other12")}}));
         QCOMPARE(passwordChangeMessage(PasswordChangeOutcome::Changed, 2), QStringLiteral("Successfully updated"));
-        QCOMPARE(requestPasswordChange(QStringLiteral("http://127.0.0.1:%1/x").arg(SimServer::closedPort()), {}, transport),
-                 PasswordChangeOutcome::Failed);
+        QCOMPARE(
+            requestPasswordChange(QStringLiteral("http://127.0.0.1:%1/x").arg(SimServer::closedPort()), {}, transport),
+            PasswordChangeOutcome::Failed);
     }
 };
 

@@ -28,9 +28,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("values"); // userpeerip directip version mode ipshowhost host download flag
         QTest::newRow("full") << "1.2.3.4-5.6.7.8|2020.5-3-x-y-ip.host:81|acct:8080|http://dl/page(note)|2"
                               << texts({"1.2.3.4", "5.6.7.8", "2020.5", "3", "ip.host:81", "acct:8080",
-                                             "http://dl/page", "2"});
-        QTest::newRow("page in parentheses") << "a-b|v|h|(page)|1"
-                                             << texts({"a", "b", "v", "", "", "h", "page", "1"});
+                                        "http://dl/page", "2"});
+        QTest::newRow("page in parentheses") << "a-b|v|h|(page)|1" << texts({"a", "b", "v", "", "", "h", "page", "1"});
         QTest::newRow("fewer fields") << "a-b|v-1" << texts({"a", "b", "v", "1", "", "", "", ""});
         QTest::newRow("empty pieces dropped") << "||a-b|v" << texts({"a", "b", "v", "", "", "", "", ""});
         QTest::newRow("extra fields ignored") << "a|b|c|d|e|f" << texts({"a", "", "b", "", "", "c", "d", "e"});
@@ -42,7 +41,7 @@ private Q_SLOTS:
         QFETCH(QStringList, values);
         const DiscoveryAnswer a = DiscoveryAnswer::parse(netinfo);
         const QStringList got = {a.userpeerip, a.directip, a.latestversion, a.updatemode,
-                                 a.ipshowhost, a.host,       a.downloadurl,   a.ipchangeflag};
+                                 a.ipshowhost, a.host,     a.downloadurl,   a.ipchangeflag};
         QCOMPARE(got, values);
     }
 
@@ -105,7 +104,8 @@ private Q_SLOTS:
         QCOMPARE(session.accounthost, QStringLiteral("before"));
         QVERIFY(session.backuphost.isEmpty());
         QCOMPARE(sim.requests().size(), 1);
-        QCOMPARE(networkMessage(2), QStringLiteral("network quality is poor, please try connecting again or try again later"));
+        QCOMPARE(networkMessage(2),
+                 QStringLiteral("network quality is poor, please try connecting again or try again later"));
     }
 };
 

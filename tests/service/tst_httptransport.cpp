@@ -25,11 +25,11 @@ private:
     {
         QJsonObject f = fault;
         f.insert(QStringLiteral("endpoint"), endpoint);
-        return {{QStringLiteral("accounts"),
-                 QJsonArray{QJsonObject{{QStringLiteral("user"), QStringLiteral("demo")},
-                                        {QStringLiteral("password"), QStringLiteral("demo123")},
-                                        {QStringLiteral("answer"), QStringLiteral("info")}}}},
-                {QStringLiteral("faults"), QJsonArray{f}}};
+        return {
+            {QStringLiteral("accounts"), QJsonArray{QJsonObject{{QStringLiteral("user"), QStringLiteral("demo")},
+                                                                {QStringLiteral("password"), QStringLiteral("demo123")},
+                                                                {QStringLiteral("answer"), QStringLiteral("info")}}}},
+            {QStringLiteral("faults"), QJsonArray{f}}};
     }
 
 private Q_SLOTS:
@@ -41,10 +41,10 @@ private Q_SLOTS:
                            ServiceProfile::builtIn(), &error),
                  qPrintable(error));
         const HttpTransport transport(QStringLiteral("GBK"));
-        const HttpReply reply = transport.post(
-            address(sim, QStringLiteral("usercheckkelvo20204")),
-            {{QStringLiteral("UserID"), QStringLiteral("demo")}, {QStringLiteral("Upassword"), QStringLiteral("demo123")}},
-            Intervals::httpPostTimeout);
+        const HttpReply reply = transport.post(address(sim, QStringLiteral("usercheckkelvo20204")),
+                                               {{QStringLiteral("UserID"), QStringLiteral("demo")},
+                                                {QStringLiteral("Upassword"), QStringLiteral("demo123")}},
+                                               Intervals::httpPostTimeout);
         QVERIFY(!reply.raised);
         QCOMPARE(reply.text, QStringLiteral("info"));
         const QJsonObject logged = sim.requests().value(0);
@@ -66,9 +66,9 @@ private Q_SLOTS:
                        Intervals::httpPostTimeout);
         const QJsonObject logged = sim.requests().value(0);
         QCOMPARE(logged.value(QStringLiteral("body")).toString(), QStringLiteral("username=%D3%C3%BB%A7+a%26b%3Dc&x="));
-        QCOMPARE(SimServer::form(logged), (QList<QPair<QString, QString>>{{QStringLiteral("username"),
-                                                                            QStringLiteral("用户 a&b=c")},
-                                                                           {QStringLiteral("x"), QString()}}));
+        QCOMPARE(SimServer::form(logged),
+                 (QList<QPair<QString, QString>>{{QStringLiteral("username"), QStringLiteral("用户 a&b=c")},
+                                                 {QStringLiteral("x"), QString()}}));
         QCOMPARE(transport.queryValue(QStringLiteral("Ab9-_.~ &#")), QStringLiteral("Ab9-_.~%20%26%23"));
     }
 
@@ -77,13 +77,15 @@ private Q_SLOTS:
         SimServer sim;
         QString error;
         QVERIFY2(sim.start(withFault(QStringLiteral("netcheck"), {{QStringLiteral("kind"), QStringLiteral("body")},
-                                                                   {QStringLiteral("hex"), QStringLiteral("c4e3bac3")}}),
+                                                                  {QStringLiteral("hex"), QStringLiteral("c4e3bac3")}}),
                            ServiceProfile::builtIn(), &error),
                  qPrintable(error));
-        const HttpReply reply = HttpTransport(QStringLiteral("GBK")).get(address(sim, QStringLiteral("netcheckkelvo20204")));
+        const HttpReply reply =
+            HttpTransport(QStringLiteral("GBK")).get(address(sim, QStringLiteral("netcheckkelvo20204")));
         QVERIFY(!reply.raised);
         QCOMPARE(reply.text, QStringLiteral("你好"));
-        QCOMPARE(sim.requests().value(0).value(QStringLiteral("userAgent")).toString(), QStringLiteral("iisuser_class"));
+        QCOMPARE(sim.requests().value(0).value(QStringLiteral("userAgent")).toString(),
+                 QStringLiteral("iisuser_class"));
     }
 
     void failures_data()
@@ -99,10 +101,12 @@ private Q_SLOTS:
         QTest::newRow("POST is not redirected") << "usercheck" << kind("redirect") << true << QString();
         QTest::newRow("GET follows the redirect") << "netcheck" << kind("redirect") << false << "127.0.0.1";
         QTest::newRow("slow answer past the read time-out raises")
-            << "usercheck" << QJsonObject{{QStringLiteral("kind"), QStringLiteral("delay")}, {QStringLiteral("ms"), 2600}}
-            << true << QString();
+            << "usercheck"
+            << QJsonObject{{QStringLiteral("kind"), QStringLiteral("delay")}, {QStringLiteral("ms"), 2600}} << true
+            << QString();
         QTest::newRow("answer above the size cap raises")
-            << "netcheck" << QJsonObject{{QStringLiteral("kind"), QStringLiteral("huge")}, {QStringLiteral("bytes"), 12 << 20}}
+            << "netcheck"
+            << QJsonObject{{QStringLiteral("kind"), QStringLiteral("huge")}, {QStringLiteral("bytes"), 12 << 20}}
             << true << QString();
     }
 
@@ -140,7 +144,8 @@ private Q_SLOTS:
                                       {QStringLiteral("hex"), QString::fromLatin1(bytes.toHex())}}),
                            ServiceProfile::builtIn(), &error),
                  qPrintable(error));
-        const HttpReply reply = HttpTransport(QStringLiteral("GBK")).get(address(sim, QStringLiteral("netcheckkelvo20204")));
+        const HttpReply reply =
+            HttpTransport(QStringLiteral("GBK")).get(address(sim, QStringLiteral("netcheckkelvo20204")));
         QVERIFY(!reply.raised);
         QVERIFY(!reply.text.isEmpty());
     }

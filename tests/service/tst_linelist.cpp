@@ -32,13 +32,11 @@ private Q_SLOTS:
         QTest::newRow("comments, blanks, lines before any area, lines without =")
             << "z=before\n\n;[C]\n[A]\n; x=no\nnoequals\n=empty name\nq="
             << CatalogueData{{QStringLiteral("A"), {entry("", "empty name"), entry("q", "")}}};
-        QTest::newRow("areas keep their order") << "[2]\n[1]\n[3]"
-                                                << CatalogueData{{QStringLiteral("2"), {}},
-                                                                 {QStringLiteral("1"), {}},
-                                                                 {QStringLiteral("3"), {}}};
+        QTest::newRow("areas keep their order")
+            << "[2]\n[1]\n[3]"
+            << CatalogueData{{QStringLiteral("2"), {}}, {QStringLiteral("1"), {}}, {QStringLiteral("3"), {}}};
         QTest::newRow("empty answer") << "" << CatalogueData{};
-        QTest::newRow("bracket alone is no area") << "[\n]\n[]\nx=1"
-                                                  << CatalogueData{{QString(), {entry("x", "1")}}};
+        QTest::newRow("bracket alone is no area") << "[\n]\n[]\nx=1" << CatalogueData{{QString(), {entry("x", "1")}}};
     }
 
     void reader()
@@ -81,14 +79,16 @@ private Q_SLOTS:
         session.accounthost = sim.host();
         session.langmode = langmode;
         session.viewstr = deriveViewstr(QStringLiteral("demo"), QStringLiteral("demo123"));
-        const auto lines = fetchLineList(session, LineListKind(kind), QStringLiteral("demo"), HttpTransport(QStringLiteral("GBK")));
+        const auto lines =
+            fetchLineList(session, LineListKind(kind), QStringLiteral("demo"), HttpTransport(QStringLiteral("GBK")));
         QVERIFY(lines && lines->size() == 4);
         QCOMPARE(lines->at(0).entries.size(), 6);
         const QJsonObject logged = sim.requests().value(0);
         QCOMPARE(logged.value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
         QCOMPARE(logged.value(QStringLiteral("userAgent")).toString(), QStringLiteral("iisuser_class"));
         QCOMPARE(logged.value(QStringLiteral("path")).toString(), QStringLiteral("/sysadmin/useradmin/") + path);
-        QCOMPARE(logged.value(QStringLiteral("query")).toString(), QStringLiteral("viewstr=%1&&viewuser=demo").arg(session.viewstr));
+        QCOMPARE(logged.value(QStringLiteral("query")).toString(),
+                 QStringLiteral("viewstr=%1&&viewuser=demo").arg(session.viewstr));
     }
 
     // A user name with query characters stays one value; the service reads it back unchanged.
@@ -97,10 +97,10 @@ private Q_SLOTS:
         const QString user = QStringLiteral("a&viewstr=0 #用");
         const QJsonObject config{
             {QStringLiteral("accounts"),
-             QJsonArray{QJsonObject{{QStringLiteral("user"), user},
-                                    {QStringLiteral("password"), QStringLiteral("pw")},
-                                    {QStringLiteral("areas"),
-                                     QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("A")}}}}}}}};
+             QJsonArray{QJsonObject{
+                 {QStringLiteral("user"), user},
+                 {QStringLiteral("password"), QStringLiteral("pw")},
+                 {QStringLiteral("areas"), QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("A")}}}}}}}};
         SimServer sim;
         QString error;
         QVERIFY2(sim.start(config, ServiceProfile::builtIn(), &error), qPrintable(error));
@@ -118,7 +118,8 @@ private Q_SLOTS:
     {
         Session session;
         session.accounthost = QStringLiteral("127.0.0.1:%1").arg(SimServer::closedPort());
-        QVERIFY(!fetchLineList(session, LineListKind::Refresh, QStringLiteral("demo"), HttpTransport(QStringLiteral("GBK"))));
+        QVERIFY(!fetchLineList(session, LineListKind::Refresh, QStringLiteral("demo"),
+                               HttpTransport(QStringLiteral("GBK"))));
     }
 };
 

@@ -83,7 +83,8 @@ std::optional<SimFault> fault(const QJsonObject &o, QString *error)
     if (o.contains(QStringLiteral("bytes")))
         f.bytes = o.value(QStringLiteral("bytes")).toInteger();
     if (f.endpoint.isEmpty() || !faultKinds.contains(f.kind)) {
-        *error = QStringLiteral("a fault needs an endpoint and one of the kinds: ") + faultKinds.join(QStringLiteral(", "));
+        *error =
+            QStringLiteral("a fault needs an endpoint and one of the kinds: ") + faultKinds.join(QStringLiteral(", "));
         return std::nullopt;
     }
     return f;

@@ -20,12 +20,12 @@ struct LocalText {
 
 struct SimLine {
     LocalText name;
-    QString server;      // address in clear; scrambled when sent
+    QString server; // address in clear; scrambled when sent
     QString onlinerate;
-    QString l2tp;        // "1" supported
-    QString kind;        // marknum
-    QString record;      // when set, sent instead of the built record
-    QString auth;        // "own", "full" or "user": the authorisation answer form
+    QString l2tp;   // "1" supported
+    QString kind;   // marknum
+    QString record; // when set, sent instead of the built record
+    QString auth;   // "own", "full" or "user": the authorisation answer form
     QString lineuser;
     QString linepassword;
     std::optional<QString> authanswer; // exact authorisation answer
@@ -39,12 +39,12 @@ struct SimArea {
 struct SimAccount {
     QString user;
     QString password;
-    LocalText answer;                   // credential check answer: keyword or account information
-    std::optional<int> daysleft;        // expiry check answers the days-left phrase
+    LocalText answer;                    // credential check answer: keyword or account information
+    std::optional<int> daysleft;         // expiry check answers the days-left phrase
     std::optional<QString> expiryanswer; // expiry check answers this instead
     bool toomanyonline = false;
-    QString currentip;                  // answered by the current-IP request; empty: the caller's
-    std::optional<QString> linelist;    // exact line list answer
+    QString currentip;               // answered by the current-IP request; empty: the caller's
+    std::optional<QString> linelist; // exact line list answer
     QList<SimArea> areas;
 };
 
@@ -61,11 +61,11 @@ struct SimDiscovery {
 };
 
 struct SimFault {
-    QString endpoint; // script name without variant and ".php", or a page name ("maintop")
-    QString kind;     // delay, empty, status500, redirect, drop, body, huge
-    int ms = 0;       // delay
-    int times = -1;   // how many requests get it; -1 all
-    QByteArray body;  // body: exact bytes ("text" or "hex" in the file)
+    QString endpoint;                // script name without variant and ".php", or a page name ("maintop")
+    QString kind;                    // delay, empty, status500, redirect, drop, body, huge
+    int ms = 0;                      // delay
+    int times = -1;                  // how many requests get it; -1 all
+    QByteArray body;                 // body: exact bytes ("text" or "hex" in the file)
     qint64 bytes = 16 * 1024 * 1024; // huge
 };
 

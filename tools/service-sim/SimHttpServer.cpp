@@ -20,11 +20,10 @@ std::string bytes(const QByteArray &data)
 // Sends the headers and a part of the promised body, then closes the connection.
 void dropConnection(httplib::Response &res)
 {
-    res.set_content_provider(
-        size_t(4096), "text/html", [](size_t, size_t, httplib::DataSink &sink) {
-            sink.write("partial", 7);
-            return false;
-        });
+    res.set_content_provider(size_t(4096), "text/html", [](size_t, size_t, httplib::DataSink &sink) {
+        sink.write("partial", 7);
+        return false;
+    });
 }
 
 void hugeAnswer(httplib::Response &res, qint64 total)
@@ -53,7 +52,8 @@ struct SimHttpServer::Impl {
         if (redirected)
             path = path.substr(redirectedPrefix.size());
         const size_t q = req.target.find('?');
-        const QByteArray rawQuery = q == std::string::npos ? QByteArray() : QByteArray::fromStdString(req.target.substr(q + 1));
+        const QByteArray rawQuery =
+            q == std::string::npos ? QByteArray() : QByteArray::fromStdString(req.target.substr(q + 1));
         const QByteArray body = QByteArray::fromStdString(req.body);
         const bool post = req.method == "POST";
 

@@ -13,8 +13,8 @@ const QStringList getScripts = {QStringLiteral("netcheck"), QStringLiteral("vpnl
 const QStringList postScripts = {QStringLiteral("usercheck"),   QStringLiteral("datecheck"),
                                  QStringLiteral("statuscheck"), QStringLiteral("ipshow"),
                                  QStringLiteral("ipcheck"),     QStringLiteral("mypass_save")};
-const QStringList variantScripts = {QStringLiteral("usercheck"), QStringLiteral("datecheck"),
-                                    QStringLiteral("vpnlist"), QStringLiteral("flushvpnlist")};
+const QStringList variantScripts = {QStringLiteral("usercheck"), QStringLiteral("datecheck"), QStringLiteral("vpnlist"),
+                                    QStringLiteral("flushvpnlist")};
 const QStringList pages = {QStringLiteral("maintop"), QStringLiteral("news"), QStringLiteral("top"),
                            QStringLiteral("download")};
 
@@ -125,7 +125,9 @@ NameValues SimService::parsePairs(const QByteArray &raw) const
         if (piece.isEmpty())
             continue;
         const int eq = piece.indexOf('=');
-        auto field = [this](QByteArray bytes) { return decode(QByteArray::fromPercentEncoding(bytes.replace('+', ' '))); };
+        auto field = [this](QByteArray bytes) {
+            return decode(QByteArray::fromPercentEncoding(bytes.replace('+', ' ')));
+        };
         pairs.append({field(eq < 0 ? piece : piece.left(eq)), eq < 0 ? QString() : field(piece.mid(eq + 1))});
     }
     return pairs;
@@ -181,16 +183,16 @@ SimAnswer SimService::discovery() const
 SimAnswer SimService::credentialCheck(const SimRequest &request)
 {
     std::lock_guard lock(m_mutex);
-    const SimAccount *a = account(value(request.form, QStringLiteral("UserID")),
-                                  value(request.form, QStringLiteral("Upassword")));
+    const SimAccount *a =
+        account(value(request.form, QStringLiteral("UserID")), value(request.form, QStringLiteral("Upassword")));
     return text(a ? a->answer.in(request.endpoint.lang) : QStringLiteral("error"));
 }
 
 SimAnswer SimService::expiryCheck(const SimRequest &request)
 {
     std::lock_guard lock(m_mutex);
-    const SimAccount *a = account(value(request.form, QStringLiteral("UserID")),
-                                  value(request.form, QStringLiteral("Upassword")));
+    const SimAccount *a =
+        account(value(request.form, QStringLiteral("UserID")), value(request.form, QStringLiteral("Upassword")));
     if (!a)
         return text(QStringLiteral("error"));
     if (a->expiryanswer)
@@ -216,11 +218,10 @@ SimAnswer SimService::lineList(const SimRequest &request)
     for (const SimArea &area : a->areas) {
         answer += QLatin1Char('[') + area.name.in(lang) + QStringLiteral("]\r\n");
         for (const SimLine &l : area.lines) {
-            const QString record = !l.record.isEmpty()
-                                       ? l.record
-                                       : QStringList{Scrambler::address(l.server, m_profile), l.onlinerate, l.l2tp,
-                                                     l.kind, QStringLiteral("0")}
-                                             .join(QLatin1Char(','));
+            const QString record = !l.record.isEmpty() ? l.record
+                                                       : QStringList{Scrambler::address(l.server, m_profile),
+                                                                     l.onlinerate, l.l2tp, l.kind, QStringLiteral("0")}
+                                                             .join(QLatin1Char(','));
             answer += l.name.in(lang) + QLatin1Char('=') + record + QStringLiteral("\r\n");
         }
     }
@@ -247,9 +248,10 @@ SimAnswer SimService::currentIp(const SimRequest &request)
 SimAnswer SimService::lineAuthorisation(const SimRequest &request)
 {
     std::lock_guard lock(m_mutex);
-    const SimAccount *a = account(value(request.form, QStringLiteral("username")),
-                                  value(request.form, QStringLiteral("Upassword")));
-    if (!a || value(request.form, QStringLiteral("checkcode")) != SimDigests::checkcode(a->user, a->password, m_profile))
+    const SimAccount *a =
+        account(value(request.form, QStringLiteral("username")), value(request.form, QStringLiteral("Upassword")));
+    if (!a ||
+        value(request.form, QStringLiteral("checkcode")) != SimDigests::checkcode(a->user, a->password, m_profile))
         return text(QStringLiteral("error"));
     const QString server = value(request.form, QStringLiteral("serverip"));
     for (const SimArea &area : a->areas) {
@@ -262,7 +264,8 @@ SimAnswer SimService::lineAuthorisation(const SimRequest &request)
                 return text(Scrambler::userName(encode(l.lineuser)) + m_profile.fullCredentialSeparator +
                             Scrambler::credential(encode(l.linepassword), m_profile));
             if (l.auth == QLatin1String("user"))
-                return text(QStringLiteral("1") + m_profile.userOnlySeparator + Scrambler::userName(encode(l.lineuser)));
+                return text(QStringLiteral("1") + m_profile.userOnlySeparator +
+                            Scrambler::userName(encode(l.lineuser)));
             return text(m_profile.ownAccountAnswer);
         }
     }
@@ -272,8 +275,8 @@ SimAnswer SimService::lineAuthorisation(const SimRequest &request)
 SimAnswer SimService::passwordChange(const SimRequest &request)
 {
     std::lock_guard lock(m_mutex);
-    SimAccount *a = account(value(request.form, QStringLiteral("UserID")),
-                            value(request.form, QStringLiteral("Upassword")));
+    SimAccount *a =
+        account(value(request.form, QStringLiteral("UserID")), value(request.form, QStringLiteral("Upassword")));
     if (!a)
         return text(QStringLiteral("1"));
     const QString fresh = value(request.form, QStringLiteral("Upassword1"));

@@ -15,8 +15,8 @@ using NameValues = QList<std::pair<QString, QString>>;
 
 // Which script or page a path names.
 struct SimEndpoint {
-    QString name;   // "usercheck", "vpnlist", … or a page name ("maintop")
-    QString lang;   // "zh", "en" or "tw" from the script's variant
+    QString name; // "usercheck", "vpnlist", … or a page name ("maintop")
+    QString lang; // "zh", "en" or "tw" from the script's variant
     bool post = false;
 };
 

@@ -12,9 +12,10 @@
 
 namespace {
 
-const char usage[] = "Usage: kelvo-service-sim --config FILE [--profile FILE] [--port N | --port-file FILE] [--log FILE]\n"
-                     "Serves the service's scripts and pages on 127.0.0.1. --port 0 or --port-file alone picks a free\n"
-                     "port; --port-file receives the port once the simulator listens.\n";
+const char usage[] =
+    "Usage: kelvo-service-sim --config FILE [--profile FILE] [--port N | --port-file FILE] [--log FILE]\n"
+    "Serves the service's scripts and pages on 127.0.0.1. --port 0 or --port-file alone picks a free\n"
+    "port; --port-file receives the port once the simulator listens.\n";
 
 int fail(const QString &message)
 {

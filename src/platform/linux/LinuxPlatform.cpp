@@ -1,7 +1,10 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/linux/FileRegistryStore.h"
+#include "platform/linux/LinuxNetworkAdapters.h"
 #include "platform/linux/LinuxPinger.h"
+#include "platform/linux/LinuxRouteTable.h"
+#include "platform/linux/LinuxServiceControl.h"
 #include "platform/linux/SodiumSecretProtector.h"
 
 void fillLinuxPlatform(Platform &platform)
@@ -10,4 +13,7 @@ void fillLinuxPlatform(Platform &platform)
     platform.registry = std::make_unique<FileRegistryStore>(FileRegistryStore::defaultPaths(stateDir));
     platform.secrets = std::make_unique<SodiumSecretProtector>(SodiumSecretProtector::defaultOptions(stateDir));
     platform.pinger = std::make_unique<LinuxPinger>();
+    platform.routes = std::make_unique<LinuxRouteTable>();
+    platform.adapters = std::make_unique<LinuxNetworkAdapters>();
+    platform.services = std::make_unique<LinuxServiceControl>();
 }

@@ -2,8 +2,11 @@
 
 #include "platform/linux/FileRegistryStore.h"
 #include "platform/linux/SodiumSecretProtector.h"
+#include "platform/sim/SimNetworkAdapters.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimPinger.h"
+#include "platform/sim/SimRouteTable.h"
+#include "platform/sim/SimServiceControl.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -29,5 +32,8 @@ void fillSimPlatform(Platform &platform)
     platform.registry = std::make_unique<FileRegistryStore>(FileRegistryStore::defaultPaths(stateDir));
     platform.secrets = std::make_unique<SodiumSecretProtector>(SodiumSecretProtector::defaultOptions(stateDir));
     platform.pinger = std::make_unique<SimPinger>();
+    platform.routes = std::make_unique<SimRouteTable>();
+    platform.adapters = std::make_unique<SimNetworkAdapters>();
+    platform.services = std::make_unique<SimServiceControl>();
     platform.desktop = std::make_unique<SimDesktop>();
 }

@@ -1,0 +1,35 @@
+#include "cli/CliContext.h"
+#include "cli/Commands.h"
+#include "netconfig/NetworkJournal.h"
+#include "netconfig/NetworkRecovery.h"
+
+int runRestoreNetworkCommand(CliContext &context, const QStringList &args)
+{
+    bool force = false;
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("--force"))
+            force = true;
+        else
+            return context.fail(QStringLiteral("unknown option \"%1\"").arg(arg));
+    }
+    Platform &platform = context.platform();
+    if (!platform.routes)
+        return context.fail(QStringLiteral("this platform has no route table"));
+    NetworkJournal journal(platform.machineStateDir(), platform.services.get());
+    const NetworkRecovery::Result result =
+        NetworkRecovery::replay(journal, *platform.routes, platform.adapters.get(), force);
+    if (!result.found) {
+        context.out << "Nothing to restore.\n";
+        return 0;
+    }
+    if (result.ownerRunning) {
+        return context.fail(QStringLiteral("the network changes belong to process %1, which still runs; "
+                                           "close it or use --force")
+                                .arg(journal.ownerPid()));
+    }
+    context.out << "Routes put back: " << result.routesRestored << "\nRoutes of ours removed: " << result.routesRemoved
+                << "\nDNS settings put back: " << result.dnsRestored << "\n";
+    for (const QString &f : result.failures)
+        context.err << "kelvo-cli: " << f << "\n";
+    return result.ok() ? 0 : 1;
+}

@@ -1,0 +1,154 @@
+#include "netconfig/DnsManager.h"
+
+#include "core/Helpers.h"
+#include "netconfig/NetconfigLog.h"
+#include "netconfig/NetworkJournal.h"
+#include "netconfig/RouteManager.h"
+#include "platform/NetworkAdapters.h"
+
+namespace {
+
+const QString kClear = QStringLiteral("aa");
+const QString kChanged = QStringLiteral("2");
+const QString kOwn = QStringLiteral("1");
+
+QStringList serverList(const QString &list)
+{
+    QStringList servers;
+    for (const QString &part : list.split(QLatin1Char(','))) {
+        const QString s = removespaces(part);
+        if (!s.isEmpty())
+            servers << s;
+    }
+    return servers;
+}
+
+} // namespace
+
+DnsManager::DnsManager(NetworkAdapters &adapters, RouteManager &routes, NetworkJournal *journal)
+    : m_adapters(adapters)
+    , m_routes(routes)
+    , m_journal(journal)
+{
+}
+
+void DnsManager::firstShow(const QString &selectdnsindex, const QString &selectdnsvalue)
+{
+    getlocaldns();
+    m_dnschanged = kOwn;
+    loadpresetdns(selectdnsindex, selectdnsvalue);
+}
+
+void DnsManager::applyPresetAfterConnect(const QString &clientAddress)
+{
+    if (m_dnschanged != kOwn || m_presetdns.isEmpty())
+        return;
+    setlocaldns(m_presetdns);
+    setvpndns(m_presetdns, clientAddress);
+}
+
+bool DnsManager::getlocaldns()
+{
+    m_gwipdef = m_routes.findlocalgateway();
+    // Without a gateway there is no local adapter to find.
+    if (m_gwipdef.isEmpty())
+        return false;
+    for (const AdapterInfo &a : m_adapters.adapters()) {
+        if (removespaces(a.gateways.value(0)) != m_gwipdef)
+            continue;
+        m_localadapter = a.id;
+        if (!a.nameServers.isEmpty()) {
+            m_localdns = a.nameServers.join(QLatin1Char(','));
+            m_localdnskind = QStringLiteral("2");
+        } else {
+            m_localdns = a.dhcpNameServers.join(QLatin1Char(','));
+            m_localdnskind = QStringLiteral("3");
+        }
+        return true;
+    }
+    qCDebug(lcNetconfig) << "no adapter has the gateway" << m_gwipdef;
+    return false;
+}
+
+void DnsManager::loadpresetdns(const QString &selectdnsindex, const QString &selectdnsvalue)
+{
+    if (!selectdnsindex.isEmpty() && selectdnsindex != kOwn)
+        m_presetdns = selectdnsvalue;
+    else
+        m_presetdns.clear();
+}
+
+bool DnsManager::writeNameServers(const QString &adapter, const QString &list)
+{
+    const QStringList servers = list == kClear ? QStringList() : serverList(list);
+    if (m_journal && !m_journal->hasDns(adapter)) {
+        QStringList previous;
+        for (const AdapterInfo &a : m_adapters.adapters()) {
+            if (a.id == adapter)
+                previous = a.nameServers;
+        }
+        if (!m_journal->recordDns(adapter, previous)) {
+            qCDebug(lcNetconfig) << "journal not written; DNS of" << adapter << "left alone";
+            return false;
+        }
+    }
+    if (!m_adapters.setNameServers(adapter, servers)) {
+        qCDebug(lcNetconfig) << "writing the DNS of" << adapter << "failed";
+        return false;
+    }
+    return true;
+}
+
+bool DnsManager::setlocaldns(const QString &list)
+{
+    if (list.isEmpty())
+        return true;
+    if (!m_localadapter.isEmpty() && !writeNameServers(m_localadapter, list))
+        return false;
+    m_dnschanged = kChanged;
+    return true;
+}
+
+bool DnsManager::setvpndns(const QString &list, const QString &clientAddress)
+{
+    if (list.isEmpty())
+        return true;
+    // The tunnel adapter carries the client address itself; an exact match, so 10.1.1.5 never
+    // picks an adapter of 10.1.1.50.
+    QString tunnel;
+    const QString address = removespaces(clientAddress);
+    if (!address.isEmpty()) {
+        for (const AdapterInfo &a : m_adapters.adapters()) {
+            if (a.addresses.contains(address)) {
+                tunnel = a.id;
+                break;
+            }
+        }
+    }
+    if (!tunnel.isEmpty() && !writeNameServers(tunnel, list))
+        return false;
+    m_dnschanged = kChanged;
+    return true;
+}
+
+void DnsManager::restorelocaldns()
+{
+    if (m_dnschanged != kChanged)
+        return;
+    // Other adapters written (the tunnel's) go back first, newest first; the local adapter last,
+    // so where all adapters share one list the computer's own servers are what remains.
+    if (m_journal) {
+        const QList<JournalDnsEntry> entries = m_journal->dnsEntries();
+        for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+            if (it->adapter == m_localadapter)
+                continue;
+            if (!m_adapters.setNameServers(it->adapter, it->previous))
+                qCDebug(lcNetconfig) << "DNS of" << it->adapter << "not put back (adapter gone?)";
+            m_journal->forgetDns(it->adapter);
+        }
+    }
+    const bool ok = setlocaldns(m_localdnskind == QLatin1String("2") ? m_localdns : kClear);
+    if (ok && m_journal && !m_localadapter.isEmpty())
+        m_journal->forgetDns(m_localadapter);
+    m_dnschanged = kOwn;
+}

@@ -1,0 +1,3 @@
+#include "netconfig/NetconfigLog.h"
+
+Q_LOGGING_CATEGORY(lcNetconfig, "kelvo.netconfig", QtInfoMsg)

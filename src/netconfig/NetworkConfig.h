@@ -1,0 +1,32 @@
+#pragma once
+
+#include "netconfig/DnsManager.h"
+#include "netconfig/NetworkJournal.h"
+#include "netconfig/NetworkRecovery.h"
+#include "netconfig/RouteManager.h"
+
+#include <memory>
+
+struct Platform;
+
+// What the connection engine holds for the computer's network: the journal, the routes and the
+// DNS state. Constructing it replays a journal that an earlier run left (unless that run is still
+// going), so every start begins from the computer's own configuration.
+class NetworkConfig
+{
+public:
+    // The platform must have routes and adapters.
+    explicit NetworkConfig(Platform &platform);
+
+    RouteManager &routes() { return *m_routes; }
+    DnsManager &dns() { return *m_dns; }
+    NetworkJournal &journal() { return m_journal; }
+    // What the start-up replay did.
+    const NetworkRecovery::Result &recovery() const { return m_recovery; }
+
+private:
+    NetworkJournal m_journal;
+    NetworkRecovery::Result m_recovery;
+    std::unique_ptr<RouteManager> m_routes;
+    std::unique_ptr<DnsManager> m_dns;
+};

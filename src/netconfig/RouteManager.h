@@ -1,0 +1,82 @@
+#pragma once
+
+#include "netconfig/Tmyrouter.h"
+
+#include <QString>
+
+#include <functional>
+
+class NetworkJournal;
+class RouteTable;
+struct RouteRow;
+
+// The routes around the tunnel: the direct route to the discovery's direct address, the block of
+// the local network (every default route deleted, host routes kept to the line server and the
+// two DNS servers) and the flags that make each happen once and be undone at the right moment.
+// Every failure is swallowed here with a debug line; the sequences go on.
+class RouteManager
+{
+public:
+    // Interface index given when a gateway's interface is not known.
+    static constexpr quint32 kNoInterface = 65540;
+
+    // journal may be null (nothing is recorded then); otherwise no default route is deleted and
+    // no route added unless the journal has recorded it first.
+    RouteManager(RouteTable &table, NetworkJournal *journal);
+
+    // The three moments the connection engine calls.
+    // Before a dial. resolveServer gives the line server's dotted address ("" when it does not
+    // resolve); it is called only when the server route is still to be made.
+    void prepareBeforeDial(const QString &directip, bool stoplocalcheck, const QString &localdns,
+                           const std::function<QString()> &resolveServer);
+    // When a connection ends (user, drop, failed dial): the server and DNS host routes go; the
+    // direct route and the block stay.
+    void connectionEnded();
+    // At shutdown: every route undone and the default route put back.
+    void shutdown();
+
+    // The single operations.
+    QString findlocalgateway();
+    quint32 gatewayinterface(const QString &gateway);
+    // True when the direct route is in the table afterwards (or there was none to make).
+    bool adddirectroute(const QString &directip);
+    void deletedirectroute();
+    void blocklocal();
+    void unblocklocal();
+    void addserverroute(const QString &address);
+    void deleteserverroute();
+    void adddnsroutes(const QString &list);
+    void deletednsroutes();
+
+    // The route-list primitives. ours=false adds routes that belong to the system again.
+    bool addroutelist(const Tmyrouterlist &list, quint32 interfaceIndex, bool ours = true);
+    void deleteroutelist(const Tmyrouterlist &list);
+
+    bool directrouteset() const { return m_directrouteset; }
+    bool localblocked() const { return m_localblocked; }
+    bool serverrouteset() const { return m_serverrouteset; }
+    bool dnsroutesset() const { return m_dnsroutesset; }
+    QString routergwdef() const { return m_routergwdef; }
+    quint32 ifindexdef() const { return m_ifindexdef; }
+    QString localdns1() const { return m_localdns1; }
+    QString localdns2() const { return m_localdns2; }
+
+private:
+    RouteTable &m_table;
+    NetworkJournal *m_journal;
+
+    Tmyrouterlist m_routerlist2;
+    Tmyrouterlist m_routerlistdef;
+    Tmyrouterlist m_routerlistdef2;
+    Tmyrouterlist m_routerlistip;
+    Tmyrouterlist m_routerlistdns;
+    QString m_routergwdef;
+    quint32 m_ifindexdef = kNoInterface;
+    QString m_localdns1;
+    QString m_localdns2;
+
+    bool m_directrouteset = false;
+    bool m_localblocked = false;
+    bool m_serverrouteset = false;
+    bool m_dnsroutesset = false;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// One way of setting the name servers of the system: systemd-resolved, resolvconf, or the
+// resolv.conf file itself. The adapters backend asks the chosen one.
+class DnsWriter
+{
+public:
+    virtual ~DnsWriter() = default;
+    virtual QString name() const = 0;
+    // Servers this adapter has as a fixed list, and servers it has from the network.
+    virtual QStringList fixedServers(const QString &interfaceName, int interfaceIndex) = 0;
+    virtual QStringList networkServers(const QString &interfaceName, int interfaceIndex) = 0;
+    // An empty list removes the fixed list again.
+    virtual bool setServers(const QString &interfaceName, int interfaceIndex, const QStringList &servers) = 0;
+};
+
+// The writer for this machine: KELVO_DNS_WRITER (resolved, resolvconf or file) when set, else
+// systemd-resolved when it runs and manages /etc/resolv.conf, else resolvconf when installed,
+// else the resolv.conf file.
+std::unique_ptr<DnsWriter> chooseDnsWriter();
+
+// Name-server addresses (IPv4) of resolv.conf text.
+QStringList nameServersOfResolvConf(const QString &text);

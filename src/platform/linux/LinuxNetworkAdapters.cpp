@@ -1,0 +1,124 @@
+#include "platform/linux/LinuxNetworkAdapters.h"
+
+#include "platform/Ipv4.h"
+#include "platform/linux/LinuxRouteTable.h"
+#include "platform/linux/NetlinkSocket.h"
+#include "platform/linux/ResolvConfFileDnsWriter.h"
+#include "platform/linux/ResolvconfDnsWriter.h"
+#include "platform/linux/ResolvedDnsWriter.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netlink/cache.h>
+#include <netlink/route/addr.h>
+#include <netlink/route/link.h>
+
+Q_LOGGING_CATEGORY(lcAdapters, "kelvo.platform.adapters", QtInfoMsg)
+
+namespace {
+
+// resolved serves names for the system only when resolv.conf points at its stub or its list.
+bool resolvConfManagedByResolved()
+{
+    const QFileInfo info(QStringLiteral("/etc/resolv.conf"));
+    if (info.isSymLink() && info.symLinkTarget().contains(QLatin1String("/run/systemd/resolve/")))
+        return true;
+    QFile file(QStringLiteral("/etc/resolv.conf"));
+    return file.open(QIODevice::ReadOnly) &&
+           nameServersOfResolvConf(QString::fromUtf8(file.readAll())).contains(QStringLiteral("127.0.0.53"));
+}
+
+} // namespace
+
+std::unique_ptr<DnsWriter> chooseDnsWriter()
+{
+    const QString forced = qEnvironmentVariable("KELVO_DNS_WRITER");
+    const QString resolvconf = ResolvconfDnsWriter::findProgram();
+    if (forced == QLatin1String("resolved") ||
+        (forced.isEmpty() && ResolvedDnsWriter::isRunning() && resolvConfManagedByResolved()))
+        return std::make_unique<ResolvedDnsWriter>();
+    if (forced == QLatin1String("resolvconf") || (forced.isEmpty() && !resolvconf.isEmpty()))
+        return std::make_unique<ResolvconfDnsWriter>(resolvconf.isEmpty() ? QStringLiteral("resolvconf") : resolvconf);
+    return std::make_unique<ResolvConfFileDnsWriter>();
+}
+
+LinuxNetworkAdapters::LinuxNetworkAdapters(std::unique_ptr<DnsWriter> writer)
+    : m_writer(std::move(writer))
+{
+}
+
+DnsWriter &LinuxNetworkAdapters::writer() const
+{
+    // Chosen on first use, so a program that never touches DNS never asks the system bus.
+    if (!m_writer)
+        m_writer = chooseDnsWriter();
+    return *m_writer;
+}
+
+QString LinuxNetworkAdapters::dnsWriterName() const
+{
+    return writer().name();
+}
+
+QList<AdapterInfo> LinuxNetworkAdapters::adapters()
+{
+    NetlinkSocket sock;
+    nl_cache *links = nullptr;
+    nl_cache *addrs = nullptr;
+    if (!sock.get() || rtnl_link_alloc_cache(sock.get(), AF_UNSPEC, &links) < 0) {
+        qCDebug(lcAdapters) << "cannot read the links";
+        return {};
+    }
+    if (rtnl_addr_alloc_cache(sock.get(), &addrs) < 0)
+        addrs = nullptr;
+    const QList<RouteRow> routes = LinuxRouteTable().routes();
+
+    QList<AdapterInfo> result;
+    for (nl_object *obj = nl_cache_get_first(links); obj; obj = nl_cache_get_next(obj)) {
+        auto *link = reinterpret_cast<rtnl_link *>(obj);
+        if (rtnl_link_get_flags(link) & IFF_LOOPBACK)
+            continue;
+        AdapterInfo a;
+        a.id = QString::fromLocal8Bit(rtnl_link_get_name(link));
+        const char *alias = rtnl_link_get_ifalias(link);
+        a.name = alias && *alias ? QString::fromLocal8Bit(alias) : a.id;
+        a.interfaceIndex = rtnl_link_get_ifindex(link);
+        for (nl_object *ao = addrs ? nl_cache_get_first(addrs) : nullptr; ao; ao = nl_cache_get_next(ao)) {
+            auto *addr = reinterpret_cast<rtnl_addr *>(ao);
+            nl_addr *local = rtnl_addr_get_local(addr);
+            if (rtnl_addr_get_family(addr) != AF_INET || rtnl_addr_get_ifindex(addr) != a.interfaceIndex || !local ||
+                nl_addr_get_len(local) != 4)
+                continue;
+            quint32 network;
+            memcpy(&network, nl_addr_get_binary_addr(local), 4);
+            a.addresses << Ipv4::format(ntohl(network));
+        }
+        for (const RouteRow &r : routes) {
+            if (r.destination == QLatin1String("0.0.0.0") && r.mask == QLatin1String("0.0.0.0") &&
+                r.interfaceIndex == a.interfaceIndex && r.nextHop != QLatin1String("0.0.0.0"))
+                a.gateways << r.nextHop;
+        }
+        a.nameServers = writer().fixedServers(a.id, a.interfaceIndex);
+        a.dhcpNameServers = writer().networkServers(a.id, a.interfaceIndex);
+        result << a;
+    }
+    if (addrs)
+        nl_cache_free(addrs);
+    nl_cache_free(links);
+    return result;
+}
+
+bool LinuxNetworkAdapters::setNameServers(const QString &adapterId, const QStringList &servers)
+{
+    const int index = static_cast<int>(if_nametoindex(adapterId.toLocal8Bit().constData()));
+    // An adapter that is gone can still have its fixed list removed (a resolvconf record, the file).
+    if (index == 0 && !servers.isEmpty()) {
+        qCDebug(lcAdapters) << "no adapter" << adapterId;
+        return false;
+    }
+    return writer().setServers(adapterId, index, servers);
+}

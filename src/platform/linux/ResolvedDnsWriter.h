@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/linux/DnsWriter.h"
+
+// systemd-resolved over the system bus: the link's DNS servers are its fixed list (whoever set
+// them), SetLinkDNS writes them and RevertLink drops them.
+class ResolvedDnsWriter : public DnsWriter
+{
+public:
+    ResolvedDnsWriter();
+    // True when resolved owns its name on the system bus.
+    static bool isRunning();
+    QString name() const override { return QStringLiteral("resolved"); }
+    QStringList fixedServers(const QString &interfaceName, int interfaceIndex) override;
+    QStringList networkServers(const QString &interfaceName, int interfaceIndex) override;
+    bool setServers(const QString &interfaceName, int interfaceIndex, const QStringList &servers) override;
+};

@@ -1,0 +1,282 @@
+// Route operations and their sequences on the simulated table, and the recovery journal.
+#include "netconfig/NetworkJournal.h"
+#include "netconfig/NetworkRecovery.h"
+#include "netconfig/RouteManager.h"
+#include "platform/sim/SimNetworkAdapters.h"
+#include "platform/sim/SimRouteTable.h"
+#include "platform/sim/SimServiceControl.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+RouteRow row(const QString &dst, const QString &mask, const QString &hop, int index, int metric = 0, int protocol = 4)
+{
+    RouteRow r;
+    r.destination = dst;
+    r.mask = mask;
+    r.nextHop = hop;
+    r.interfaceIndex = index;
+    r.metric = metric;
+    r.protocol = protocol;
+    return r;
+}
+
+const QString kHost = QStringLiteral("255.255.255.255");
+const QString kAny = QStringLiteral("0.0.0.0");
+
+QList<RouteRow> rowsTo(SimRouteTable &table, const QString &destination)
+{
+    QList<RouteRow> found;
+    for (const RouteRow &r : table.routes()) {
+        if (r.destination == destination)
+            found << r;
+    }
+    return found;
+}
+
+} // namespace
+
+class TestRouteManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A home network with two default routes, the gateway 192.168.1.1 known on interface 2.
+    void twoDefaults(SimRouteTable &table)
+    {
+        table.setRows({row(kAny, kAny, QStringLiteral("192.168.1.1"), 2, 100, 16),
+                       row(kAny, kAny, QStringLiteral("10.0.0.1"), 3, 600, 16),
+                       row(QStringLiteral("192.168.1.0"), QStringLiteral("255.255.255.0"), kAny, 2, 100, 2)});
+    }
+
+private Q_SLOTS:
+    void blockKeepsHostRoutesAndIsDoneOnce()
+    {
+        SimRouteTable table;
+        twoDefaults(table);
+        RouteManager routes(table, nullptr);
+        routes.prepareBeforeDial(QStringLiteral("1.2.3.4"), true, QStringLiteral("8.8.4.4,8.8.8.8"),
+                                 [] { return QStringLiteral("5.6.7.8"); });
+
+        QVERIFY(routes.directrouteset() && routes.localblocked() && routes.dnsroutesset() && routes.serverrouteset());
+        QVERIFY(rowsTo(table, kAny).isEmpty()); // both defaults, whatever their gateway
+        for (const char *host : {"1.2.3.4", "5.6.7.8", "8.8.4.4", "8.8.8.8"}) {
+            const QList<RouteRow> r = rowsTo(table, QLatin1String(host));
+            QCOMPARE(r.size(), 1);
+            QCOMPARE(r.first().mask, kHost);
+            QCOMPARE(r.first().nextHop, QStringLiteral("192.168.1.1"));
+            QCOMPARE(r.first().interfaceIndex, 2);
+            QVERIFY(r.first().ours);
+        }
+        QCOMPARE(routes.routergwdef(), QStringLiteral("192.168.1.1"));
+
+        // A default route that comes back meanwhile is not deleted again by the next connect.
+        table.addRoute(row(kAny, kAny, QStringLiteral("192.168.1.1"), 2));
+        routes.prepareBeforeDial(QStringLiteral("1.2.3.4"), true, QString(), [] { return QStringLiteral("9.9.9.9"); });
+        QCOMPARE(rowsTo(table, kAny).size(), 1);
+        QVERIFY(rowsTo(table, QStringLiteral("9.9.9.9")).isEmpty());
+    }
+
+    void disconnectKeepsBlockAndUnblockRestoresDefault()
+    {
+        SimRouteTable table;
+        twoDefaults(table);
+        RouteManager routes(table, nullptr);
+        routes.prepareBeforeDial(QStringLiteral("1.2.3.4"), true, QStringLiteral("8.8.4.4,8.8.8.8"),
+                                 [] { return QStringLiteral("5.6.7.8"); });
+        routes.connectionEnded();
+        QVERIFY(!routes.serverrouteset() && !routes.dnsroutesset());
+        QVERIFY(routes.localblocked() && routes.directrouteset());
+        QVERIFY(rowsTo(table, QStringLiteral("5.6.7.8")).isEmpty());
+        QVERIFY(rowsTo(table, QStringLiteral("8.8.4.4")).isEmpty());
+        QVERIFY(rowsTo(table, kAny).isEmpty());
+        QCOMPARE(rowsTo(table, QStringLiteral("1.2.3.4")).size(), 1);
+
+        // The option turned off: the next connect lifts the block through the remembered gateway.
+        routes.prepareBeforeDial(QStringLiteral("1.2.3.4"), true, QString(), [] { return QStringLiteral("5.6.7.8"); });
+        routes.prepareBeforeDial(QStringLiteral("1.2.3.4"), false, QString(), [] { return QString(); });
+        QVERIFY(!routes.localblocked() && !routes.serverrouteset() && !routes.dnsroutesset());
+        const QList<RouteRow> defaults = rowsTo(table, kAny);
+        QCOMPARE(defaults.size(), 1);
+        QCOMPARE(defaults.first().nextHop, QStringLiteral("192.168.1.1"));
+        QCOMPARE(defaults.first().interfaceIndex, 2);
+        QVERIFY(!defaults.first().ours);
+        QCOMPARE(defaults.first().protocol, kRestoredRouteProtocol);
+        QVERIFY(rowsTo(table, QStringLiteral("5.6.7.8")).isEmpty());
+
+        routes.shutdown();
+        QVERIFY(!routes.directrouteset());
+        QVERIFY(rowsTo(table, QStringLiteral("1.2.3.4")).isEmpty());
+    }
+
+    void shutdownPutsDefaultBack()
+    {
+        SimRouteTable table;
+        RouteManager routes(table, nullptr);
+        routes.prepareBeforeDial(QString(), true, QString(), [] { return QString(); });
+        QVERIFY(rowsTo(table, kAny).isEmpty());
+        QVERIFY(routes.serverrouteset()); // set although the server did not resolve
+        routes.shutdown();
+        QVERIFY(!routes.localblocked());
+        QCOMPARE(rowsTo(table, kAny).size(), 1);
+    }
+
+    void deleteServerRouteAlsoRemovesSystemRoute()
+    {
+        SimRouteTable table;
+        RouteManager routes(table, nullptr);
+        routes.findlocalgateway();
+        routes.blocklocal();
+        routes.addserverroute(QStringLiteral("5.6.7.8"));
+        table.addRoute(row(QStringLiteral("5.6.7.8"), kHost, QStringLiteral("192.168.1.1"), 2, 50, 4));
+        QCOMPARE(rowsTo(table, QStringLiteral("5.6.7.8")).size(), 2);
+        routes.deleteserverroute();
+        QVERIFY(rowsTo(table, QStringLiteral("5.6.7.8")).isEmpty());
+    }
+
+    void gatewayLookup()
+    {
+        SimRouteTable table;
+        table.setRows({row(QStringLiteral("10.0.0.0"), QStringLiteral("255.0.0.0"), QStringLiteral("10.1.1.1"), 4),
+                       row(QStringLiteral("192.168.1.0"), QStringLiteral("255.255.255.0"), kAny, 2)});
+        table.setNeighbours({});
+        RouteManager routes(table, nullptr);
+        // No default route: the next hop of whatever sorts first.
+        QCOMPARE(routes.findlocalgateway(), QStringLiteral("10.1.1.1"));
+        // Not in the neighbour table: the interface of a route through it.
+        QCOMPARE(routes.gatewayinterface(QStringLiteral("10.1.1.1")), 4u);
+        QCOMPARE(routes.gatewayinterface(QStringLiteral("172.16.0.1")), RouteManager::kNoInterface);
+        table.setNeighbours({{QStringLiteral("10.1.1.1"), QString(), 7}});
+        QCOMPARE(routes.gatewayinterface(QStringLiteral("10.1.1.1")), 7u);
+    }
+
+    void dnsRoutesKeepEarlierServers()
+    {
+        SimRouteTable table;
+        RouteManager routes(table, nullptr);
+        routes.blocklocal();
+        routes.adddnsroutes(QString()); // nothing known yet: nothing added
+        QCOMPARE(table.routes().size(), 1);
+        routes.adddnsroutes(QStringLiteral("8.8.4.4, 8.8.8.8"));
+        routes.deletednsroutes();
+        routes.adddnsroutes(QString());
+        QCOMPARE(rowsTo(table, QStringLiteral("8.8.4.4")).size(), 1);
+        QCOMPARE(rowsTo(table, QStringLiteral("8.8.8.8")).size(), 1);
+    }
+
+    void failuresAreSwallowed()
+    {
+        SimRouteTable table;
+        table.setRefused(SimRouteTable::Operation::Add, true);
+        RouteManager routes(table, nullptr);
+        routes.prepareBeforeDial(QStringLiteral("1.2.3.4"), true, QStringLiteral("8.8.8.8"),
+                                 [] { return QStringLiteral("5.6.7.8"); });
+        // A refused direct route is tried again next time; the other flags are set all the same.
+        QVERIFY(!routes.directrouteset());
+        QVERIFY(routes.localblocked() && routes.dnsroutesset() && routes.serverrouteset());
+        table.setRefused(SimRouteTable::Operation::Add, false);
+        table.setRefused(SimRouteTable::Operation::Read, true);
+        routes.shutdown();
+        QVERIFY(!routes.localblocked());
+        table.setRefused(SimRouteTable::Operation::Read, false);
+        QVERIFY(rowsTo(table, kAny).isEmpty()); // an unreadable table made the restore do nothing
+    }
+
+    void journalFollowsChangesAndReplays()
+    {
+        QTemporaryDir dir;
+        SimRouteTable table;
+        SimNetworkAdapters adapters;
+        SimServiceControl processes;
+        NetworkJournal journal(dir.path(), &processes);
+        RouteManager routes(table, &journal);
+        routes.prepareBeforeDial(QStringLiteral("1.2.3.4"), true, QStringLiteral("8.8.8.8"),
+                                 [] { return QStringLiteral("5.6.7.8"); });
+        adapters.setNameServers(QStringLiteral("eth0"), {QStringLiteral("1.1.1.1")});
+        journal.recordDns(QStringLiteral("eth0"), {});
+
+        NetworkJournal onDisk(dir.path(), &processes);
+        QVERIFY(onDisk.load());
+        QCOMPARE(onDisk.deletedRoutes().size(), 1);
+        QCOMPARE(onDisk.deletedRoutes().first().nextHop, QStringLiteral("192.168.1.1"));
+        QCOMPARE(onDisk.addedRoutes().size(), 3);
+
+        // The writer still runs: nothing is touched.
+        QVERIFY(NetworkRecovery::replay(onDisk, table, &adapters).ownerRunning);
+        QVERIFY(rowsTo(table, kAny).isEmpty());
+
+        const NetworkRecovery::Result result = NetworkRecovery::replay(onDisk, table, &adapters, true);
+        QVERIFY(result.ok());
+        QCOMPARE(result.routesRestored, 1);
+        QCOMPARE(result.routesRemoved, 3);
+        QCOMPARE(result.dnsRestored, 1);
+        QCOMPARE(table.routes().size(), 2);
+        QCOMPARE(rowsTo(table, kAny).first().metric, 100);
+        QVERIFY(adapters.adapters().first().nameServers.isEmpty());
+        QVERIFY(!QFile::exists(onDisk.path()));
+    }
+
+    void journalRemovedWhenAllUndone()
+    {
+        QTemporaryDir dir;
+        SimRouteTable table;
+        NetworkJournal journal(dir.path(), nullptr);
+        RouteManager routes(table, &journal);
+        routes.prepareBeforeDial(QStringLiteral("1.2.3.4"), true, QStringLiteral("8.8.8.8"),
+                                 [] { return QStringLiteral("5.6.7.8"); });
+        QVERIFY(QFile::exists(journal.path()));
+        routes.shutdown();
+        QVERIFY(journal.isEmpty());
+        QVERIFY(!QFile::exists(journal.path()));
+    }
+
+    void unwritableJournalKeepsDefaultRoute()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        SimRouteTable table;
+        NetworkJournal journal(blocker.fileName() + QStringLiteral("/state"), nullptr); // cannot be made
+        RouteManager routes(table, &journal);
+        routes.blocklocal();
+        QCOMPARE(rowsTo(table, kAny).size(), 1);
+    }
+
+    void replayKeepsWhatFails()
+    {
+        QTemporaryDir dir;
+        SimRouteTable table;
+        NetworkJournal journal(dir.path(), nullptr);
+        RouteManager routes(table, &journal);
+        routes.blocklocal();
+        table.setRefused(SimRouteTable::Operation::Add, true);
+        NetworkJournal leftover(dir.path(), nullptr);
+        QVERIFY(!NetworkRecovery::replay(leftover, table, nullptr, true).ok());
+        QCOMPARE(leftover.deletedRoutes().size(), 1);
+        table.setRefused(SimRouteTable::Operation::Add, false);
+        QVERIFY(NetworkRecovery::replay(leftover, table, nullptr, true).ok());
+        QCOMPARE(rowsTo(table, kAny).size(), 1);
+        QVERIFY(!QFile::exists(leftover.path()));
+    }
+
+    void garbledJournalIsSetAside()
+    {
+        QTemporaryDir dir;
+        NetworkJournal journal(dir.path(), nullptr);
+        QFile file(journal.path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"deletedRoutes\": [ {\"destination\"");
+        file.close();
+        SimRouteTable table;
+        const auto result = NetworkRecovery::replay(journal, table, nullptr);
+        QVERIFY(!result.found);
+        QVERIFY(QFile::exists(journal.path() + QStringLiteral(".bad")));
+        QCOMPARE(table.routes().size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRouteManager)
+#include "tst_routemanager.moc"
