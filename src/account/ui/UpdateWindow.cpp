@@ -29,6 +29,7 @@ UpdateWindow::UpdateWindow(UpdatePrompt &prompt, QWidget *parent)
     m_later->setGeometry(200, 60, 105, 28);
     connect(m_download, &QPushButton::clicked, &m_prompt, &UpdatePrompt::sButton1Click);
     connect(m_later, &QPushButton::clicked, &m_prompt, &UpdatePrompt::sButton2Click);
+    // The close box is the same as "later": the choice is left as it is.
     connect(&m_prompt, &UpdatePrompt::closeRequested, this, &QDialog::accept);
 }
 
@@ -41,10 +42,4 @@ void UpdateWindow::showEvent(QShowEvent *event)
     m_later->setText(c.value(u"sButton2"_qs));
     QDialog::showEvent(event);
     WindowLook::centre(this);
-}
-
-void UpdateWindow::closeEvent(QCloseEvent *event)
-{
-    // The close box is the same as "later", which leaves the choice as it is.
-    QDialog::closeEvent(event);
 }
