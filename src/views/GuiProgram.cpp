@@ -10,6 +10,7 @@
 #include "core/AppContext.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/ui/MainWindow.h"
+#include "netconfig/NetworkConfig.h"
 #include "platform/factory/PlatformFactory.h"
 #include "views/GuiDesktop.h"
 #include "views/MessageBoxPresenter.h"
@@ -25,6 +26,8 @@ int runGuiProgram(QApplication &app, const ServiceProfile &profile, const Platfo
     QApplication::setWindowIcon(WindowLook::appIcon());
 
     std::unique_ptr<Platform> platform = createPlatform(options);
+    // Before anything else: whatever network change a crashed run left behind is put back.
+    NetworkConfig network(*platform);
     // The program's own desktop: the default browser and the real clipboard.
     platform->desktop = std::make_unique<GuiDesktop>();
     MessageBoxPresenter messages;
