@@ -1,96 +1,25 @@
 #include "cli/CliContext.h"
+#include "cli/CliLogin.h"
 #include "cli/CliMessagePresenter.h"
 #include "cli/Commands.h"
 
 #include "core/Session.h"
 #include "lines/LineCatalogue.h"
 #include "lines/LineTableModel.h"
-#include "service/HttpTransport.h"
-#include "service/LoginSequence.h"
 
-#include <QFile>
-
-#include <cstdio>
-
-namespace {
-
-struct LoginOptions {
-    QString user;
-    bool userGiven = false;
-    bool passwordStdin = false;
-    int langmode = 0;
-};
-
-std::optional<LoginOptions> parseOptions(const QStringList &args, QString *error)
+int runLinesCommand(CliContext &context, const QStringList &arguments)
 {
-    LoginOptions options;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (arg == QLatin1String("--password-stdin")) {
-            options.passwordStdin = true;
-            continue;
-        }
-        if ((arg == QLatin1String("--user") || arg == QLatin1String("--lang")) && i + 1 >= args.size()) {
-            *error = QStringLiteral("%1 needs a value").arg(arg);
-            return std::nullopt;
-        }
-        if (arg == QLatin1String("--user")) {
-            options.user = args[++i];
-            options.userGiven = true;
-        } else if (arg == QLatin1String("--lang")) {
-            const QString lang = args[++i];
-            const QStringList names = {QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("tw")};
-            if (!names.contains(lang)) {
-                *error = QStringLiteral("unknown language \"%1\" (zh, en or tw)").arg(lang);
-                return std::nullopt;
-            }
-            options.langmode = names.indexOf(lang) + 1;
-        } else {
-            *error = QStringLiteral("unknown option \"%1\"").arg(arg);
-            return std::nullopt;
-        }
-    }
-    if (!options.userGiven || !options.passwordStdin) {
-        *error = QStringLiteral("lines needs --user NAME and --password-stdin");
-        return std::nullopt;
-    }
-    return options;
-}
-
-// The first line of standard input, without its line break.
-QString readPassword()
-{
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        return {};
-    QByteArray line = in.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromLocal8Bit(line);
-}
-
-} // namespace
-
-int runLinesCommand(CliContext &context, const QStringList &args)
-{
+    QStringList args = arguments;
     QString error;
-    const auto options = parseOptions(args, &error);
+    const auto options = takeLoginOptions(args, "lines", &error);
     if (!options)
         return context.fail(error);
+    if (!args.isEmpty())
+        return context.fail(QStringLiteral("unknown option \"%1\"").arg(args.first()));
     Session session;
-    session.langmode = options->langmode;
-    const HttpTransport transport(context.profile.codePage);
-    const LoginOutcome outcome = runLoginSequence(session, context.profile, transport, options->user, readPassword());
-    if (!outcome.updateNotice.isEmpty())
-        context.err << outcome.updateNotice << Qt::endl;
-    if (outcome.kind == LoginOutcome::Kind::ForcedUpdate) {
-        context.err << session.downloadurl << Qt::endl;
-        return 3;
-    }
-    if (outcome.kind == LoginOutcome::Kind::Refused)
-        return context.fail(outcome.message);
-    if (!outcome.message.isEmpty())
-        context.err << outcome.message << Qt::endl;
+    LoginOutcome outcome;
+    if (const auto status = loginFromCli(context, *options, session, outcome))
+        return *status;
 
     // The same rows the line table shows, area by area.
     LineTableModel table;
