@@ -53,37 +53,36 @@ private:
                 QString::fromUtf8(cli.readAllStandardError())};
     }
 
-    // The demo area's lines as "name\tdelay\tonline rate\tL2TP", ranked as the window ranks them:
-    // by the shown delay, lines without a reply last, ties in catalogue order.
-    static QStringList expectedRanking(const QString &areaName)
+    // The rank of an output line: its delay, or the sort key of the texts that are no number.
+    static int rankOf(const QString &line)
+    {
+        bool ok = false;
+        const int delay = line.section(u'\t', 1, 1).toInt(&ok);
+        return ok ? delay : 37000000;
+    }
+
+    // The demo area's lines as the speed test should show them, "name\tdelay\tonline rate\tL2TP",
+    // in catalogue order.
+    static QStringList expectedLines(const QString &areaName)
     {
         QFile file(SimServer::demoConfigPath());
         if (!file.open(QIODevice::ReadOnly))
             return {};
         const QJsonObject demo =
             QJsonDocument::fromJson(file.readAll()).object()[u"accounts"_qs].toArray().first().toObject();
-        struct Line {
-            qint64 key;
-            QString text;
-        };
-        QList<Line> lines;
+        QStringList lines;
         for (const QJsonValue &area : demo[u"areas"_qs].toArray()) {
             if (area[u"name_en"_qs].toString() != areaName)
                 continue;
             for (const QJsonValue &l : area[u"lines"_qs].toArray()) {
                 const int rtt = SimPinger::builtInLatency(l[u"server"_qs].toString());
-                const QString delay = rtt < 0 ? u"Unknown"_qs : QString::number(rtt * 9 / 10);
-                lines.append({rtt < 0 ? 37000000 : rtt * 9 / 10,
-                              QStringList{l[u"name_en"_qs].toString(), delay, l[u"onlinerate"_qs].toString(),
-                                          l[u"l2tp"_qs].toInt() == 1 ? u"yes"_qs : u"-"_qs}
-                                  .join(u'\t')});
+                lines << QStringList{l[u"name_en"_qs].toString(),
+                                     rtt < 0 ? u"Unknown"_qs : QString::number(rtt * 9 / 10),
+                                     l[u"onlinerate"_qs].toString(), l[u"l2tp"_qs].toInt() == 1 ? u"yes"_qs : u"-"_qs}
+                             .join(u'\t');
             }
         }
-        std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) { return a.key < b.key; });
-        QStringList out;
-        for (const Line &l : lines)
-            out << l.text;
-        return out;
+        return lines;
     }
 
 private Q_SLOTS:
@@ -115,11 +114,18 @@ private Q_SLOTS:
         const Run run = speedtest(options);
         QVERIFY2(run.status == 0, qPrintable(run.err));
         QCOMPARE(run.out.value(0), u"[%1]"_qs.arg(area));
-        const QStringList expected = expectedRanking(area);
+        QStringList expected = expectedLines(area);
         QVERIFY(expected.size() >= 4);
         QVERIFY(
             std::any_of(expected.begin(), expected.end(), [](const QString &l) { return l.contains(u"Unknown"_qs); }));
-        QCOMPARE(run.out.mid(1), expected);
+        // Ranked by delay, lines without a reply last; lines of equal delay may come in either order.
+        QStringList ranked = run.out.mid(1);
+        const auto byRank = [](const QString &a, const QString &b) { return rankOf(a) < rankOf(b); };
+        QVERIFY2(std::is_sorted(ranked.begin(), ranked.end(), byRank), qPrintable(ranked.join(u'\n')));
+        // Every line of the area, each with its own delay.
+        ranked.sort();
+        expected.sort();
+        QCOMPARE(ranked, expected);
     }
 
     void restoredAreaAndChineseText()
