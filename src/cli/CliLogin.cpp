@@ -1,28 +1,9 @@
 #include "cli/CliLogin.h"
 
 #include "cli/CliContext.h"
+#include "cli/StdinLines.h"
 #include "core/Session.h"
 #include "service/HttpTransport.h"
-
-#include <QFile>
-
-#include <cstdio>
-
-namespace {
-
-// The first line of standard input, without its line break.
-QString readPassword()
-{
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
-        return {};
-    QByteArray line = in.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromLocal8Bit(line);
-}
-
-} // namespace
 
 std::optional<CliLoginOptions> takeLoginOptions(QStringList &args, const char *command, QString *error)
 {
@@ -70,7 +51,7 @@ std::optional<int> loginFromCli(CliContext &context, const CliLoginOptions &opti
 {
     session.langmode = options.langmode;
     const HttpTransport transport(context.profile.codePage);
-    outcome = runLoginSequence(session, context.profile, transport, options.user, readPassword());
+    outcome = runLoginSequence(session, context.profile, transport, options.user, readStdinLines(1).value(0));
     if (!outcome.updateNotice.isEmpty())
         context.err << outcome.updateNotice << Qt::endl;
     if (outcome.kind == LoginOutcome::Kind::ForcedUpdate) {

@@ -8,5 +8,6 @@ struct CliContext;
 int runProfileCommand(CliContext &context, const QStringList &args);
 int runLinesCommand(CliContext &context, const QStringList &args);
 int runSpeedtestCommand(CliContext &context, const QStringList &args);
+int runPasswordChangeCommand(CliContext &context, const QStringList &args);
 int runRoutesCommand(CliContext &context, const QStringList &args);
 int runRestoreNetworkCommand(CliContext &context, const QStringList &args);

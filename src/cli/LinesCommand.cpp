@@ -7,18 +7,46 @@
 #include "lines/LineCatalogue.h"
 #include "lines/LineTableModel.h"
 
+namespace {
+
+struct LinesOptions {
+    std::optional<QString> area;   // only this area
+    std::optional<QString> search; // only lines whose name contains this (case-sensitive)
+};
+
+std::optional<LinesOptions> parseOptions(const QStringList &args, QString *error)
+{
+    LinesOptions options;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg != QLatin1String("--area") && arg != QLatin1String("--search")) {
+            *error = QStringLiteral("unknown option \"%1\"").arg(arg);
+            return std::nullopt;
+        }
+        if (i + 1 >= args.size()) {
+            *error = QStringLiteral("%1 needs a value").arg(arg);
+            return std::nullopt;
+        }
+        (arg == QLatin1String("--area") ? options.area : options.search) = args[++i];
+    }
+    return options;
+}
+
+} // namespace
+
 int runLinesCommand(CliContext &context, const QStringList &arguments)
 {
     QStringList args = arguments;
     QString error;
-    const auto options = takeLoginOptions(args, "lines", &error);
+    const auto login = takeLoginOptions(args, "lines", &error);
+    if (!login)
+        return context.fail(error);
+    const auto options = parseOptions(args, &error);
     if (!options)
         return context.fail(error);
-    if (!args.isEmpty())
-        return context.fail(QStringLiteral("unknown option \"%1\"").arg(args.first()));
     Session session;
     LoginOutcome outcome;
-    if (const auto status = loginFromCli(context, *options, session, outcome))
+    if (const auto status = loginFromCli(context, *login, session, outcome))
         return *status;
 
     // The same rows the line table shows, area by area.
@@ -29,8 +57,18 @@ int runLinesCommand(CliContext &context, const QStringList &arguments)
     catalogue.setLangmode(session.langmode);
     catalogue.setLineList(outcome.linelist);
     catalogue.loadareas(QString(), QString());
+    if (options->area && !catalogue.areaItems().contains(*options->area))
+        return context.fail(QStringLiteral("no area \"%1\"; the areas are: %2")
+                                .arg(*options->area, catalogue.areaItems().join(QStringLiteral(", "))));
     for (int i = 0; i < catalogue.areaItems().size(); ++i) {
+        if (options->area && catalogue.areaItems().at(i) != *options->area)
+            continue;
         catalogue.chooseArea(i);
+        // The search of the line-name box: the rows of the selected area whose name contains it.
+        if (options->search) {
+            catalogue.setLinenametxt(*options->search);
+            catalogue.linenamesearchClick();
+        }
         context.out << '[' << catalogue.areaItems().at(i) << "]\n";
         for (const LineRowPtr &row : table.rows())
             context.out << row->name << '\t' << row->onlinerate << '\t' << row->l2tpstatus << '\t' << row->marknum

@@ -90,7 +90,7 @@ int runSpeedtestCommand(CliContext &context, const QStringList &arguments)
     if (!options->area.isEmpty()) {
         area = int(catalogue.areaItems().indexOf(options->area));
         if (area < 0)
-            return context.fail(QStringLiteral("no area \"%1\"; the account has: %2")
+            return context.fail(QStringLiteral("no area \"%1\"; the areas are: %2")
                                     .arg(options->area, catalogue.areaItems().join(QStringLiteral(", "))));
     }
     catalogue.chooseArea(area);

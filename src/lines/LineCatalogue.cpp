@@ -82,43 +82,33 @@ void LineCatalogue::highlight(int item)
         m_sideBar[item].highlighted = true;
 }
 
-void LineCatalogue::loadareas(const QString &savedArea, const QString &savedLine)
+void LineCatalogue::rebuildAreas(int selectedArea)
 {
     m_areaItems.clear();
     for (const CatalogueArea &a : std::as_const(m_data))
         m_areaItems << a.name;
-    m_hiddenAreaIndex = m_areaIndex = m_areaItems.isEmpty() ? -1 : 0;
-    fillLineItems(m_hiddenAreaIndex);
     rebuildSideBar();
-
-    m_hiddenAreaIndex = m_areaIndex = restoredIndex(savedArea, m_areaItems.size());
+    m_hiddenAreaIndex = m_areaIndex = selectedArea >= 0 && selectedArea < m_areaItems.size() ? selectedArea : -1;
     fillLineItems(m_areaIndex);
-    m_lineIndex = restoredIndex(savedLine, m_lineItems.size());
-
+    // The last side-bar item stands for the current area.
     if (m_areaIndex >= 0) {
-        highlight(-1);
         m_sideBar.append({m_areaItems[m_areaIndex], false});
         m_zz = int(m_sideBar.size()) - 1;
         highlight(m_zz);
     }
+}
+
+void LineCatalogue::loadareas(const QString &savedArea, const QString &savedLine)
+{
+    rebuildAreas(restoredIndex(savedArea, m_data.size()));
+    m_lineIndex = restoredIndex(savedLine, m_lineItems.size());
     Q_EMIT changed();
 }
 
 void LineCatalogue::loadareas2(int keepAreaIndex)
 {
-    m_areaItems.clear();
-    for (const CatalogueArea &a : std::as_const(m_data))
-        m_areaItems << a.name;
-    rebuildSideBar();
-    m_hiddenAreaIndex = m_areaIndex = keepAreaIndex >= 0 && keepAreaIndex < m_areaItems.size() ? keepAreaIndex : -1;
-    fillLineItems(m_areaIndex);
+    rebuildAreas(keepAreaIndex);
     m_lineIndex = -1;
-    if (m_areaIndex >= 0) {
-        highlight(-1);
-        m_sideBar.append({m_areaItems[m_areaIndex], false});
-        m_zz = int(m_sideBar.size()) - 1;
-        highlight(m_zz);
-    }
     Q_EMIT changed();
 }
 
@@ -176,27 +166,25 @@ void LineCatalogue::chooseLine(int index)
 
 void LineCatalogue::AreaTxt2Change()
 {
-    if (refuseWhileTesting()) {
-        Q_EMIT changed();
-        return;
-    }
-    highlight(-1);
-    fillRows(currentArea(), nullptr);
-    fillLineItems(m_areaIndex);
-    if (!m_lineItems.isEmpty())
-        m_linenametxt.clear();
-    Q_EMIT changed();
+    fillSelectedArea(false);
 }
 
 void LineCatalogue::AreaTxt2Change2()
+{
+    fillSelectedArea(true);
+}
+
+void LineCatalogue::fillSelectedArea(bool search)
 {
     if (refuseWhileTesting()) {
         Q_EMIT changed();
         return;
     }
     highlight(-1);
-    fillRows(currentArea(), &m_linenametxt);
+    fillRows(currentArea(), search ? &m_linenametxt : nullptr);
     fillLineItems(m_areaIndex);
+    if (!search && !m_lineItems.isEmpty())
+        m_linenametxt.clear();
     Q_EMIT changed();
 }
 
@@ -241,6 +229,11 @@ void LineCatalogue::vt1Click(int row)
     if (r->name.isEmpty())
         return;
     m_lineIndex = int(m_lineItems.indexOf(r->name));
+    updateLinelabel();
+}
+
+void LineCatalogue::updateLinelabel()
+{
     m_linelabel = composeText(m_langmode, {TextPiece::fixed(QStringLiteral("Line:"), QStringLiteral("当前节点：")),
                                            TextPiece::data(currentLine())});
     Q_EMIT changed();

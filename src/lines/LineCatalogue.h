@@ -73,12 +73,16 @@ public:
     void linenamesearchClick();
     // A click or double-click on a table row (-1: no focused row).
     void vt1Click(int row);
+    // `linelabel` := the prefix of the language and the text of IPAddrTxt.
+    void updateLinelabel();
 
 Q_SIGNALS:
     void changed();
 
 private:
     bool refuseWhileTesting();
+    void rebuildAreas(int selectedArea);
+    void fillSelectedArea(bool search);
     void fillRows(const QString &area, const QString *filter);
     void fillLineItems(int areaIndex);
     void rebuildSideBar();

@@ -1,5 +1,7 @@
 #include "netconfig/NetworkJournal.h"
 
+#include "core/AtomicFile.h"
+
 #include "netconfig/NetconfigLog.h"
 #include "platform/ServiceControl.h"
 
@@ -9,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 
@@ -129,18 +130,9 @@ bool NetworkJournal::save()
                            {QStringLiteral("deletedRoutes"), routesToJson(m_deleted)},
                            {QStringLiteral("addedRoutes"), routesToJson(m_added)},
                            {QStringLiteral("dns"), dns}};
-    if (!QDir().mkpath(m_directory)) {
-        qCDebug(lcNetconfig) << "cannot make" << m_directory;
-        return false;
-    }
-    QSaveFile file(path());
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCDebug(lcNetconfig) << "cannot write the journal" << path() << file.errorString();
-        return false;
-    }
-    file.write(QJsonDocument(root).toJson());
-    if (!file.commit()) {
-        qCDebug(lcNetconfig) << "cannot write the journal" << path() << file.errorString();
+    QString error;
+    if (!AtomicFile::write(path(), QJsonDocument(root).toJson(), 0600, &error)) {
+        qCDebug(lcNetconfig) << "cannot write the journal" << path() << error;
         return false;
     }
     return true;

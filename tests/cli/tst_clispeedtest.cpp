@@ -156,7 +156,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("message");
         QTest::newRow("unknown area") << QStringList{u"--lang"_qs, u"en"_qs, u"--area"_qs, u"Mars"_qs}
-                                      << u"no area \"Mars\"; the account has: Telecom, Netcom, Overseas, Gaming"_qs;
+                                      << u"no area \"Mars\"; the areas are: Telecom, Netcom, Overseas, Gaming"_qs;
         QTest::newRow("zero passes") << QStringList{u"--passes"_qs, u"0"_qs} << u"--passes takes a count"_qs;
         QTest::newRow("passes not a number") << QStringList{u"--passes"_qs, u"many"_qs} << u"--passes takes a count"_qs;
         QTest::newRow("area without value") << QStringList{u"--area"_qs} << u"--area needs a value"_qs;

@@ -286,11 +286,51 @@ SimAnswer SimService::passwordChange(const SimRequest &request)
     return text(QStringLiteral("ok"));
 }
 
+namespace {
+
+// Non-ASCII text as character references, so the page reads the same whatever code page the
+// client decodes it with.
+QString asciiHtml(const QString &html)
+{
+    QString out;
+    for (const QChar c : html)
+        out += c.unicode() < 128 ? QString(c) : QStringLiteral("&#%1;").arg(int(c.unicode()));
+    return out;
+}
+
+QString pageBody(const QString &name)
+{
+    if (name == QLatin1String("top"))
+        return QStringLiteral(
+            "<table width=\"100%\" height=\"100%\" cellpadding=\"8\" bgcolor=\"#2b79c9\"><tr>"
+            "<td><font color=\"#ffffff\" size=\"5\"><b>凯沃加速器</b></font><br>"
+            "<font color=\"#dcebfa\">稳定 · 高速 · 安全</font></td>"
+            "<td align=\"right\"><font color=\"#ffe27a\"><b>首月 8 折</b></font></td></tr></table>");
+    if (name == QLatin1String("maintop"))
+        return QStringLiteral(
+            "<table width=\"100%\" height=\"100%\" cellpadding=\"8\" bgcolor=\"#2b79c9\"><tr>"
+            "<td><font color=\"#ffffff\" size=\"5\"><b>凯沃加速器</b></font><br>"
+            "<font color=\"#dcebfa\">Kelvo Network Client · 稳定 高速 安全</font></td>"
+            "<td align=\"right\"><font color=\"#ffe27a\"><b>新用户首月 8 折</b></font><br>"
+            "<font color=\"#dcebfa\">电信 · 网通 · 海外 · 游戏专线</font></td></tr></table>");
+    if (name == QLatin1String("news"))
+        return QStringLiteral(
+            "<p style=\"margin:6px\"><font color=\"#1f5a99\"><b>新闻公告 News</b></font></p>"
+            "<ul style=\"margin-left:-20px\">"
+            "<li>12-15 海外线路新增东京02、新加坡02</li>"
+            "<li>12-10 游戏专线延时优化，欢迎测试</li>"
+            "<li>12-01 客户端 v2020.4 发布</li>"
+            "<li>11-20 支持 L2TP 的线路已标注“支持”</li>"
+            "<li>11-02 充值请认准官方网站</li></ul>");
+    return QStringLiteral("<p>Kelvo %1</p>").arg(name.toHtmlEscaped());
+}
+
+} // namespace
+
 SimAnswer SimService::page(const QString &name) const
 {
-    const QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"><title>Kelvo</title></head>"
-                                        "<body style=\"font-family:sans-serif;background:#e8f2fc\">"
-                                        "<p>Kelvo %1</p></body></html>")
-                             .arg(name.toHtmlEscaped());
-    return {200, html.toUtf8()};
+    const QString html = QStringLiteral("<html><head><title>Kelvo</title></head>"
+                                        "<body style=\"background:#ffffff\">%1</body></html>")
+                             .arg(pageBody(name));
+    return {200, asciiHtml(html).toLatin1()};
 }

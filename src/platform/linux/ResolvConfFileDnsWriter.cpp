@@ -1,12 +1,13 @@
 #include "platform/linux/ResolvConfFileDnsWriter.h"
 
+#include "core/AtomicFile.h"
+
 #include "platform/Ipv4.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <unistd.h>
 
@@ -75,16 +76,13 @@ bool ResolvConfFileDnsWriter::write(const QString &text) const
     // resolv.conf is often a symbolic link; the file it points to is the one to replace.
     const QFileInfo info(m_path);
     const QString target = info.isSymLink() ? info.canonicalFilePath() : m_path;
-    QSaveFile save(target.isEmpty() ? m_path : target);
-    if (save.open(QIODevice::WriteOnly)) {
-        save.write(text.toUtf8());
-        save.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                            QFileDevice::ReadOther);
-        if (save.commit())
-            return true;
-    }
+    const QString path = target.isEmpty() ? m_path : target;
+    QString error;
+    if (AtomicFile::write(path, text.toUtf8(), 0644, &error))
+        return true;
+    qCDebug(lcResolvConf) << "cannot replace" << path << error << "- writing it in place";
     // A bind-mounted resolv.conf (containers) cannot be replaced by a rename: write it in place.
-    QFile file(save.fileName());
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         qCDebug(lcResolvConf) << "cannot write" << file.fileName() << file.errorString();
         return false;

@@ -3,6 +3,7 @@
 #include "platform/linux/FileRegistryStore.h"
 #include "platform/linux/SodiumSecretProtector.h"
 #include "platform/sim/SimNetworkAdapters.h"
+#include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimPinger.h"
 #include "platform/sim/SimRouteTable.h"
 #include "platform/sim/SimServiceControl.h"
@@ -34,4 +35,5 @@ void fillSimPlatform(Platform &platform)
     platform.routes = std::make_unique<SimRouteTable>();
     platform.adapters = std::make_unique<SimNetworkAdapters>();
     platform.services = std::make_unique<SimServiceControl>();
+    platform.desktop = std::make_unique<SimDesktop>();
 }

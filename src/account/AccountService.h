@@ -1,0 +1,40 @@
+#pragma once
+
+#include "lines/CatalogueData.h"
+#include "service/AccountCheck.h"
+#include "service/PasswordChange.h"
+
+#include <QString>
+
+#include <optional>
+
+struct Session;
+
+// The requests the account windows and the main window make, in the shape they use them. The
+// service layer answers them (ServiceAccountService); tests answer them from a script.
+class AccountService
+{
+public:
+    virtual ~AccountService() = default;
+
+    // Server discovery: fills the endpoint values of the session. False when neither host gave
+    // an answer; the session is then unchanged.
+    virtual bool discover(Session &session) = 0;
+    // The credential check with the trimmed fields, retried on backuphost when the first request
+    // raised.
+    virtual CredentialCheck checkCredentials(Session &session, const QString &user, const QString &password) = 0;
+    // The line list of the account (refresh: the refresh script). Empty optional when the answer
+    // was empty.
+    virtual std::optional<CatalogueData> fetchLineList(const Session &session, const QString &user, bool refresh) = 0;
+    // The password change post to passwordurl.
+    virtual PasswordChangeOutcome changePassword(const Session &session, const PasswordChangeFields &fields) = 0;
+    // A web page for the banner and news panes; empty when it could not be fetched.
+    virtual QString fetchPage(const QString &address) = 0;
+};
+
+#include <memory>
+
+class AppContext;
+
+// The service layer's answers to the requests above, over the program's one HTTP transport.
+std::unique_ptr<AccountService> createAccountService(const AppContext &app);

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/CaptionTable.h"
+
+#include <QObject>
+
+#include <functional>
+
+class AccountService;
+class AppContext;
+class LoginSettings;
+class UpdatePrompt;
+
+// The login window `Tfrmlogin` without its widgets: the fields, the language combo, the status
+// line `Label3`, and the login itself (discovery, update policy, credential check, saving the
+// choices, the line list).
+class LoginFlow : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Field { User, Password };
+
+    LoginFlow(AppContext &app, AccountService &service, const LoginSettings &settings, QObject *parent = nullptr);
+
+    // The update prompt is a window: whoever shows windows shows it modally here. Without a
+    // handler the update is taken as declined.
+    void setUpdatePromptHandler(std::function<void(UpdatePrompt &)> handler) { m_updatePrompt = std::move(handler); }
+
+    static const QStringList languageItems;
+
+    // Creation: the remembered name, password, check box and language.
+    void FormCreate();
+    // The banner page of the window's top pane.
+    QString bannerUrl() const;
+
+    // Observable state.
+    QString edt_user() const { return m_user; }
+    QString edt_pass() const { return m_pass; }
+    bool chkpass() const { return m_chkpass; }
+    int lang() const { return m_lang; }
+    QString Label3() const { return m_label3; }
+    bool label3Visible() const { return m_label3Visible; }
+    bool working() const { return m_working; }
+    Captions captions() const;
+
+    // What the user does.
+    void setUser(const QString &text) { m_user = text; }
+    void setPassword(const QString &text) { m_pass = text; }
+    void setChkpass(bool on) { m_chkpass = on; }
+    void selectLang(int item); // choosing an item applies its language
+    void langDblClick();
+    void btn_loginClick();
+    void btn_exitClick();
+    void sButton2Click();
+    void sButton4Click();
+
+Q_SIGNALS:
+    void changed();
+    void focusRequested(LoginFlow::Field field);
+    void closeRequested();
+    // The account was accepted (session values set, before the choices are saved).
+    void loggedIn();
+    // A newer client exists: the main window starts its update reminder.
+    void updateAnnounced();
+
+private:
+    void langChange();
+    void setLabel3(const QString &text);
+    void hideLabel3();
+    void login();
+    bool applyUpdatePolicy();
+    bool checkCredentials();
+    void inform(const QString &text);
+
+    AppContext &m_app;
+    AccountService &m_service;
+    const LoginSettings &m_settings;
+    std::function<void(UpdatePrompt &)> m_updatePrompt;
+
+    QString m_user;
+    QString m_pass;
+    bool m_chkpass = false;
+    int m_lang = 0;
+    QString m_label3;
+    bool m_label3Visible = true;
+    bool m_working = false;
+};

@@ -1,0 +1,50 @@
+#include "account/AccountService.h"
+
+#include "core/AppContext.h"
+#include "service/Discovery.h"
+#include "service/HttpTransport.h"
+#include "service/LineListRequest.h"
+#include "service/ServiceProfile.h"
+
+namespace {
+
+// The account requests over the program's one HTTP transport.
+class ServiceAccountService : public AccountService
+{
+public:
+    explicit ServiceAccountService(const ServiceProfile &profile)
+        : m_profile(profile)
+        , m_transport(profile.codePage)
+    {
+    }
+
+    bool discover(Session &session) override { return runDiscovery(session, m_profile, m_transport); }
+
+    CredentialCheck checkCredentials(Session &session, const QString &user, const QString &password) override
+    {
+        return ::checkCredentials(session, m_transport, user, password);
+    }
+
+    std::optional<CatalogueData> fetchLineList(const Session &session, const QString &user, bool refresh) override
+    {
+        return ::fetchLineList(session, refresh ? LineListKind::Refresh : LineListKind::Login, user, m_transport);
+    }
+
+    PasswordChangeOutcome changePassword(const Session &session, const PasswordChangeFields &fields) override
+    {
+        return requestPasswordChange(session.passwordurl, fields, m_transport);
+    }
+
+    QString fetchPage(const QString &address) override { return m_transport.get(address).text; }
+
+private:
+    const ServiceProfile &m_profile;
+    HttpTransport m_transport;
+};
+
+} // namespace
+
+std::unique_ptr<AccountService> createAccountService(const AppContext &app)
+{
+    return std::make_unique<ServiceAccountService>(app.profile());
+}

@@ -1,0 +1,62 @@
+#include "account/AccountService.h"
+#include "account/PasswordChangeFlow.h"
+#include "cli/CliContext.h"
+#include "cli/CliMessagePresenter.h"
+#include "cli/Commands.h"
+#include "cli/StdinLines.h"
+#include "core/AppContext.h"
+#include "core/MessagePresenter.h"
+#include "service/Discovery.h"
+#include "service/ServicePaths.h"
+
+// The password change window from the terminal: the same four fields, checks and messages. The
+// service's hosts come from discovery, as at login; no login is needed, the user name is free.
+int runPasswordChangeCommand(CliContext &context, const QStringList &args)
+{
+    QString user;
+    bool passwordsStdin = false;
+    int langmode = 0;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("--passwords-stdin")) {
+            passwordsStdin = true;
+        } else if ((arg == QLatin1String("--user") || arg == QLatin1String("--lang")) && i + 1 < args.size()) {
+            const QString value = args[++i];
+            if (arg == QLatin1String("--user")) {
+                user = value;
+                continue;
+            }
+            const QStringList names = {QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("tw")};
+            if (!names.contains(value))
+                return context.fail(QStringLiteral("unknown language \"%1\" (zh, en or tw)").arg(value));
+            langmode = int(names.indexOf(value)) + 1;
+        } else {
+            return context.fail(QStringLiteral("unknown option or missing value \"%1\"").arg(arg));
+        }
+    }
+    if (!passwordsStdin)
+        return context.fail(QStringLiteral("password-change needs --passwords-stdin"));
+
+    CliMessagePresenter messages(context.err);
+    AppContext app(context.profile, context.platform(), messages);
+    if (langmode > 0)
+        app.applyLanguage(langmode - 1);
+    const QStringList secrets = readStdinLines(3);
+    const std::unique_ptr<AccountService> service = createAccountService(app);
+    PasswordChangeFlow change(app, *service);
+    change.UserID = user;
+    change.Upassword = secrets.value(0);
+    change.Upassword1 = secrets.value(1);
+    change.Upassword2 = secrets.value(2);
+    // The fields are checked before anything is sent; then the hosts are discovered as at login.
+    if (!change.checkFields())
+        return 1;
+    Session &s = app.session;
+    if (!service->discover(s)) {
+        messages.show({Message::Kind::Information, app.title(), networkMessage(s.langmode)});
+        return 1;
+    }
+    s.passwordurl = ServicePaths::address(s.accounthost, ServicePaths::mypassSave);
+    const auto outcome = change.sButton1Click();
+    return outcome == PasswordChangeOutcome::Changed ? 0 : 1;
+}

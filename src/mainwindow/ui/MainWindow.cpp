@@ -1,0 +1,336 @@
+#include "mainwindow/ui/MainWindow.h"
+
+#include "account/PasswordChangeFlow.h"
+#include "account/ui/PasswordWindow.h"
+#include "core/AppContext.h"
+#include "core/MessagePresenter.h"
+#include "lines/ui/LineTableView.h"
+#include "mainwindow/MainController.h"
+#include "platform/Platform.h"
+#include "views/NoticePopup.h"
+#include "views/WindowLook.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace {
+
+template <typename W>
+W *place(W *widget, const char *name, const QRect &geometry)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
+
+void fillCombo(QComboBox *combo, const QStringList &items, int index)
+{
+    const QSignalBlocker block(combo);
+    QStringList current;
+    for (int i = 0; i < combo->count(); ++i)
+        current << combo->itemText(i);
+    if (current != items) {
+        combo->clear();
+        combo->addItems(items);
+    }
+    combo->setCurrentIndex(index);
+}
+
+} // namespace
+
+MainWindow::MainWindow(MainController &controller, AccountService &service, WebPane::Fetch fetchPage,
+                       QWidget *parent)
+    : QMainWindow(parent)
+    , m_controller(controller)
+    , m_service(service)
+    , m_fetch(std::move(fetchPage))
+{
+    setObjectName(QStringLiteral("frmmain"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFont(WindowLook::baseFont());
+    setWindowIcon(WindowLook::appIcon());
+    buildRegions();
+    buildMenus();
+    buildTray();
+    // The client area is fixed; the window is that plus its menu bar.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    m_notice = new NoticePopup(centralWidget());
+
+    connect(&m_controller, &MainController::changed, this, &MainWindow::refresh);
+    connect(&m_controller, &MainController::balloon, this, &MainWindow::showBalloon);
+    connect(&m_controller, &MainController::closeRequested, this, &QWidget::close);
+    refresh();
+}
+
+void MainWindow::buildRegions()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(693, 488);
+    setCentralWidget(client);
+    const auto open = [this](const QString &url) {
+        if (Desktop *d = m_controller.app().platform().desktop.get())
+            d->openUrl(url);
+    };
+    m_web1 = place(new WebPane(m_fetch, open, client), "web1", {3, 1, 687, 75});
+    m_web1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto *group = place(new QFrame(client), "lineGroup", {3, 77, 308, 84});
+    group->setFrameShape(QFrame::StyledPanel);
+    auto caption = [this](QLabel *l, const char *name) {
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_captioned.insert(QLatin1String(name), l);
+        return l;
+    };
+    caption(place(new QLabel(group), "sLabel2", {4, 6, 54, 22}), "sLabel2");
+    caption(place(new QLabel(group), "sLabel3", {4, 31, 54, 22}), "sLabel3");
+    caption(place(new QLabel(group), "sLabel4", {4, 56, 54, 22}), "sLabel4");
+    m_area = place(new QComboBox(group), "AreaTxt2", {62, 6, 146, 22});
+    m_line = place(new QComboBox(group), "IPAddrTxt", {62, 31, 146, 22});
+    m_pptp = place(new QRadioButton(QStringLiteral("PPTP"), group), "rb_pptp", {62, 57, 58, 20});
+    m_l2tp = place(new QRadioButton(QStringLiteral("L2TP"), group), "rb_lp2p", {122, 57, 58, 20});
+    m_pptp->setChecked(true);
+    m_encrypt = place(new QCheckBox(group), "sCheckBox1", {184, 57, 122, 20});
+    m_captioned.insert(u"sCheckBox1"_qs, m_encrypt);
+    auto *speed = place(new QPushButton(group), "btn_speed", {214, 6, 88, 22});
+    auto *cesu = place(new QPushButton(group), "cesu", {214, 31, 88, 22});
+    m_captioned.insert(u"btn_speed"_qs, speed);
+    m_captioned.insert(u"cesu"_qs, cesu);
+    // The acceleration mode selector holds one mode and stays hidden.
+    m_routetype = place(new QComboBox(group), "routetype", {0, 0, 0, 0});
+    m_routetype->addItem(QString());
+    m_routetype->hide();
+    connect(speed, &QPushButton::clicked, &m_controller, &MainController::batchSpeedTestRequested);
+    connect(cesu, &QPushButton::clicked, &m_controller, &MainController::speedTestRequested);
+    connect(m_area, &QComboBox::activated, this, [this](int i) { m_controller.catalogue().chooseArea(i); });
+    connect(m_line, &QComboBox::activated, this, [this](int i) { m_controller.catalogue().chooseLine(i); });
+
+    m_conn = place(new QPushButton(client), "btn_conn", {24, 175, 120, 35});
+    m_disconn = place(new QPushButton(client), "btn_disconn", {172, 175, 120, 35});
+    m_conn->setProperty("accent", true);
+    m_disconn->setEnabled(false);
+    m_captioned.insert(u"btn_conn"_qs, m_conn);
+    m_captioned.insert(u"btn_disconn"_qs, m_disconn);
+    connect(m_conn, &QPushButton::clicked, &m_controller, &MainController::btn_connClick);
+    connect(m_disconn, &QPushButton::clicked, &m_controller, &MainController::btn_disconnClick);
+
+    m_web2 = place(new WebPane(m_fetch, open, client), "web2", {3, 224, 307, 228});
+
+    m_search = place(new QLineEdit(client), "linenametxt", {316, 84, 314, 22});
+    auto *search = place(new QPushButton(client), "linenamesearch", {636, 82, 54, 26});
+    m_captioned.insert(u"linenamesearch"_qs, search);
+    auto runSearch = [this] { m_controller.catalogue().linenamesearchClick(); };
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString &t) { m_controller.catalogue().setLinenametxt(t); });
+    connect(m_search, &QLineEdit::returnPressed, this, runSearch);
+    connect(search, &QPushButton::clicked, this, runSearch);
+
+    m_table = new LineTableView(m_controller.table(), client);
+    m_table->setGeometry(316, 109, 375, 342);
+    connect(m_table, &LineTableView::rowClicked, this, [this](int row) { m_controller.catalogue().vt1Click(row); });
+    connect(m_table, &LineTableView::enterPressed, &m_controller, &MainController::btn_connClick);
+
+    auto *status = place(new QFrame(client), "statusPanel", {3, 452, 688, 36});
+    status->setFrameShape(QFrame::StyledPanel);
+    m_statuslabel = place(new QLabel(status), "statuslabel", {6, 1, 110, 17});
+    m_linelabel = place(new QLabel(status), "linelabel", {120, 1, 236, 17});
+    m_protocollabel = place(new QLabel(status), "protocollabel", {360, 1, 110, 17});
+    m_localiplabel = place(new QLabel(status), "localiplabel", {474, 1, 210, 17});
+    m_userlabel = place(new QLabel(status), "userlabel", {6, 18, 350, 17});
+    m_datalabel = place(new QLabel(status), "datalabel", {360, 18, 324, 17});
+    m_statuslabel->setProperty("alert", true);
+    m_localiplabel->setProperty("info", true);
+}
+
+QAction *MainWindow::addAction(QMenu *menu, const char *name, bool visible)
+{
+    auto *action = new QAction(this);
+    action->setObjectName(QLatin1String(name));
+    action->setVisible(visible);
+    if (menu)
+        menu->addAction(action);
+    m_actions.insert(QLatin1String(name), action);
+    return action;
+}
+
+void MainWindow::buildMenus()
+{
+    QMenuBar *mm1 = menuBar();
+    mm1->setObjectName(QStringLiteral("mm1"));
+    mm1->setNativeMenuBar(false);
+
+    auto submenu = [this, mm1](const char *name, bool visible) {
+        auto *menu = new QMenu(this);
+        menu->setObjectName(QLatin1String(name));
+        QAction *a = mm1->addMenu(menu);
+        a->setObjectName(QLatin1String(name));
+        a->setVisible(visible);
+        m_actions.insert(QLatin1String(name), a);
+        return menu;
+    };
+    QMenu *n2 = submenu("N2", true);
+    addAction(n2, "N11", false);
+    connect(addAction(n2, "N3"), &QAction::triggered, &m_controller, &MainController::N3Click);
+    connect(addAction(n2, "N4"), &QAction::triggered, this, &MainWindow::openPasswordWindow);
+    addAction(n2, "N10", false);
+    QMenu *h1 = submenu("H1", false);
+    for (const char *name : {"V1", "A1", "N12", "N13"})
+        addAction(h1, name, false);
+    connect(addAction(h1, "N1"), &QAction::triggered, &m_controller, &MainController::N8Click);
+    QMenu *o1 = submenu("O1", true);
+    connect(addAction(o1, "N14"), &QAction::triggered, &m_controller, &MainController::N14Click);
+    addAction(o1, "L2TPQ1", false);
+    QAction *n15 = addAction(nullptr, "N15");
+    mm1->addAction(n15);
+    connect(n15, &QAction::triggered, &m_controller, &MainController::settingsRequested);
+    QAction *one = addAction(nullptr, "onechangeline", false);
+    mm1->addAction(one);
+
+    m_taskmenu = new QMenu(this);
+    m_taskmenu->setObjectName(QStringLiteral("taskmenu1"));
+    connect(addAction(m_taskmenu, "N9"), &QAction::triggered, this, &MainWindow::restoreFromTray);
+    connect(addAction(m_taskmenu, "N7"), &QAction::triggered, &m_controller, &MainController::N7Click);
+    connect(addAction(m_taskmenu, "N5", false), &QAction::triggered, &m_controller, &MainController::btn_connClick);
+    connect(addAction(m_taskmenu, "N6", false), &QAction::triggered, &m_controller,
+            &MainController::btn_disconnClick);
+    connect(addAction(m_taskmenu, "N16"), &QAction::triggered, &m_controller, &MainController::settingsRequested);
+    connect(addAction(m_taskmenu, "N8"), &QAction::triggered, &m_controller, &MainController::N8Click);
+
+    m_linemenu = new QMenu(this);
+    m_linemenu->setObjectName(QStringLiteral("linemenu"));
+    connect(addAction(m_linemenu, "N17"), &QAction::triggered, &m_controller, &MainController::speedTestRequested);
+    connect(addAction(m_linemenu, "N18"), &QAction::triggered, &m_controller, &MainController::btn_connClick);
+    connect(addAction(m_linemenu, "N19"), &QAction::triggered, &m_controller, &MainController::N19Click);
+    connect(m_table, &LineTableView::menuRequested, this, [this](const QPoint &at) { m_linemenu->popup(at); });
+}
+
+void MainWindow::buildTray()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_tray = new QSystemTrayIcon(WindowLook::appIcon(), this);
+    m_tray->setObjectName(QStringLiteral("RzTrayIcon1"));
+    m_tray->setContextMenu(m_taskmenu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            restoreFromTray();
+    });
+}
+
+void MainWindow::refresh()
+{
+    const Captions c = m_controller.captions();
+    setWindowTitle(c.value(u"window"_qs));
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it)
+        if (c.contains(it.key()))
+            it.value()->setText(c.value(it.key()));
+    for (auto it = m_captioned.cbegin(); it != m_captioned.cend(); ++it) {
+        const QString text = c.value(it.key());
+        if (auto *label = qobject_cast<QLabel *>(it.value()))
+            label->setText(text);
+        else if (auto *button = qobject_cast<QAbstractButton *>(it.value()))
+            button->setText(text);
+    }
+    m_routetype->setItemText(0, c.value(u"routetype"_qs));
+    m_routetype->setCurrentIndex(m_controller.routetype() >= 0 ? 0 : -1);
+
+    LineCatalogue &cat = m_controller.catalogue();
+    fillCombo(m_area, cat.areaItems(), cat.areaIndex());
+    fillCombo(m_line, cat.lineItems(), cat.lineIndex());
+    if (m_search->text() != cat.linenametxt())
+        m_search->setText(cat.linenametxt());
+
+    m_statuslabel->setText(m_controller.statuslabel());
+    m_linelabel->setText(m_controller.linelabel());
+    m_protocollabel->setText(c.value(u"protocollabel"_qs));
+    m_localiplabel->setText(m_controller.localiplabel());
+    m_datalabel->setText(m_controller.datalabel());
+    m_userlabel->setText(m_controller.userlabel());
+    for (QLabel *l : {m_linelabel, m_userlabel, m_localiplabel})
+        l->setToolTip(l->text());
+
+    if (m_tray) {
+        m_tray->setToolTip(m_controller.trayHint());
+        m_tray->setVisible(m_controller.trayEnabled());
+    }
+    if (!m_controller.web1Url().isEmpty() && m_web1->address() != m_controller.web1Url())
+        m_web1->navigate(m_controller.web1Url());
+    if (!m_controller.web2Url().isEmpty() && m_web2->address() != m_controller.web2Url())
+        m_web2->navigate(m_controller.web2Url());
+}
+
+void MainWindow::openPasswordWindow()
+{
+    PasswordChangeFlow flow(m_controller.app(), m_service);
+    PasswordWindow window(flow, this);
+    window.exec();
+}
+
+void MainWindow::restoreFromTray()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::showBalloon(const QString &title, const QString &text)
+{
+    if (m_tray && m_tray->isVisible() && QSystemTrayIcon::supportsMessages())
+        m_tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+    else
+        m_notice->showNotice(title, text, 10000);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    WindowLook::centre(this);
+    m_controller.FormShow();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Minimised, the window lives in the tray; without a tray it stays an ordinary minimised
+    // window, so the user always has a way back.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_tray && m_tray->isVisible())
+        QTimer::singleShot(0, this, &QWidget::hide);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    const AppContext &app = m_controller.app();
+    if (m_controller.connected() &&
+        !app.messages().show({Message::Kind::Question, app.title(),
+                              app.text(u"Network is connected, are you sure you want to close it?"_qs,
+                                       u"VPN正在连接,关闭将断开VPN连接,您确定要关闭吗"_qs)})) {
+        event->ignore();
+        showMinimized();
+        return;
+    }
+    m_controller.saveLineChoice();
+    if (m_tray)
+        m_tray->hide();
+    event->accept();
+    Q_EMIT closed();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        m_controller.btn_connClick();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}

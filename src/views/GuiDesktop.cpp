@@ -1,0 +1,20 @@
+#include "views/GuiDesktop.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QUrl>
+
+bool GuiDesktop::openUrl(const QString &url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    // Only web pages: an address from the service must not start another kind of program.
+    if (!parsed.isValid() || (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https")))
+        return false;
+    return QDesktopServices::openUrl(parsed);
+}
+
+void GuiDesktop::setClipboardText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}

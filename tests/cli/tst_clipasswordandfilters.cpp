@@ -1,0 +1,101 @@
+#include "support/SimServer.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The line filters of kelvo-cli lines and kelvo-cli password-change, against the simulator.
+class CliPasswordAndFiltersTest : public QObject
+{
+    Q_OBJECT
+
+    struct Run {
+        int status = -1;
+        QStringList out;
+        QString err;
+    };
+
+    SimServer m_sim;
+    QTemporaryDir m_dir;
+    QString m_profile;
+
+    Run cli(const QStringList &args, const QByteArray &input)
+    {
+        QProcess p;
+        p.start(TestSupport::programPath("KELVO_CLI"),
+                QStringList{u"--profile"_qs, m_profile, u"--platform"_qs, u"sim"_qs, u"--state-dir"_qs, m_dir.path()} +
+                    args);
+        p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(30000))
+            return {};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    int requestsTo(const QString &script) const
+    {
+        int n = 0;
+        for (const QJsonObject &r : m_sim.requests())
+            n += r.value(u"path"_qs).toString().endsWith(script);
+        return n;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_sim.startWithFile(SimServer::demoConfigPath(), ServiceProfile::builtIn(), &error), qPrintable(error));
+        m_profile = m_dir.filePath(u"client.profile"_qs);
+        QFile file(m_profile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(m_sim.clientProfile().toText().toUtf8());
+    }
+
+    void linesOfOneAreaAndASearch()
+    {
+        const QStringList login{u"lines"_qs, u"--user"_qs, u"demo"_qs, u"--password-stdin"_qs};
+        Run run = cli(login + QStringList{u"--area"_qs, u"网通线路"_qs}, "demo123\n");
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QCOMPARE(run.out.value(0), u"[网通线路]"_qs);
+        QCOMPARE(run.out.size(), 1 + 6);
+
+        // The search is case-sensitive and keeps the area's order.
+        run = cli(login + QStringList{u"--area"_qs, u"网通线路"_qs, u"--search"_qs, u"北京"_qs}, "demo123\n");
+        QCOMPARE(run.out, (QStringList{u"[网通线路]"_qs, u"北京01\t55%\t支持\t2"_qs, u"北京02\t95%\t支持\t2"_qs}));
+        run = cli(login + QStringList{u"--lang"_qs, u"en"_qs, u"--search"_qs, u"tokyo"_qs}, "demo123\n");
+        QVERIFY(!run.out.join(u'\n').contains(u"Tokyo"_qs));
+        run = cli(login + QStringList{u"--lang"_qs, u"en"_qs, u"--search"_qs, u"Tokyo"_qs}, "demo123\n");
+        QCOMPARE(run.out.filter(u"Tokyo"_qs).size(), 2);
+
+        run = cli(login + QStringList{u"--area"_qs, u"火星"_qs}, "demo123\n");
+        QCOMPARE(run.status, 1);
+        QVERIFY(run.err.contains(u"火星"_qs));
+    }
+
+    void passwordChange()
+    {
+        const QStringList args{u"password-change"_qs, u"--user"_qs, u"demo"_qs, u"--passwords-stdin"_qs};
+        const int before = requestsTo(u"mypass_savekelvo20204.php"_qs);
+        Run run = cli(args, "demo123\n12345\n12345\n");
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(u"新密码至少6位"_qs), qPrintable(run.err));
+        run = cli(args + QStringList{u"--lang"_qs, u"en"_qs}, "demo123\n123456\n123456 \n");
+        QVERIFY2(run.err.contains(u"The two input password do not match"_qs), qPrintable(run.err));
+        QCOMPARE(requestsTo(u"mypass_savekelvo20204.php"_qs), before); // nothing sent
+
+        run = cli(args, "wrong\n123456\n123456\n");
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(u"用户名或密码不对，请核对后再试"_qs), qPrintable(run.err));
+        run = cli(args, "demo123\n123456\n123456\n");
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QVERIFY(run.err.contains(u"修改成功"_qs));
+        QCOMPARE(requestsTo(u"mypass_savekelvo20204.php"_qs), before + 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(CliPasswordAndFiltersTest)
+#include "tst_clipasswordandfilters.moc"

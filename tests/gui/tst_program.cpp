@@ -1,0 +1,98 @@
+#include "mainwindow/ui/MainWindow.h"
+#include "platform/Platform.h"
+#include "support/SimServer.h"
+#include "views/GuiProgram.h"
+#include "views/MessageBoxPresenter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+// The desktop program's entry, driven the way a user would: through the modal login window.
+class TestProgram : public QObject
+{
+    Q_OBJECT
+
+    SimServer m_sim;
+
+    // Runs the program; step() is called again and again on the event loop until it returns true.
+    int runProgram(const std::function<bool()> &step)
+    {
+        QTemporaryDir dir;
+        PlatformOptions options{PlatformKind::Sim, dir.path()};
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            if (step())
+                driver.stop();
+        });
+        driver.start(20);
+        return runGuiProgram(*qApp, m_sim.clientProfile(), options);
+    }
+
+    static QDialog *login()
+    {
+        return qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("KELVO_TIME_SCALE", "0.01");
+        QString error;
+        QVERIFY2(m_sim.startWithFile(SimServer::demoConfigPath(), ServiceProfile::builtIn(), &error), qPrintable(error));
+        MessageBoxPresenter::scriptAnswers();
+    }
+
+    void closingTheLoginWindowEndsWithStatusZero()
+    {
+        bool sawLogin = false;
+        const int status = runProgram([&] {
+            QDialog *w = login();
+            if (!w)
+                return false;
+            sawLogin = w->objectName() == u"frmlogin"_qs;
+            w->findChild<QPushButton *>(u"btn_exit"_qs)->click();
+            return true;
+        });
+        QCOMPARE(status, 0);
+        QVERIFY(sawLogin);
+    }
+
+    void loginShowsTheMainWindowThenCloseEnds()
+    {
+        int stage = 0;
+        const int status = runProgram([&] {
+            if (stage == 0) {
+                QDialog *w = login();
+                if (!w)
+                    return false;
+                w->findChild<QLineEdit *>(u"edt_user"_qs)->setText(u"demo"_qs);
+                Q_EMIT w->findChild<QLineEdit *>(u"edt_user"_qs)->textEdited(u"demo"_qs);
+                w->findChild<QLineEdit *>(u"edt_pass"_qs)->setText(u"demo123"_qs);
+                Q_EMIT w->findChild<QLineEdit *>(u"edt_pass"_qs)->textEdited(u"demo123"_qs);
+                stage = 1;
+                w->findChild<QPushButton *>(u"btn_login"_qs)->click();
+                return false;
+            }
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *main = qobject_cast<MainWindow *>(top);
+                if (main && main->isVisible() && main->findChild<QWidget *>(u"vt1"_qs)) {
+                    stage = 2;
+                    main->close();
+                    return true;
+                }
+            }
+            return false;
+        });
+        QCOMPARE(stage, 2);
+        QCOMPARE(status, 0);
+        QVERIFY(MessageBoxPresenter::recorded().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestProgram)
+#include "tst_program.moc"

@@ -1,0 +1,352 @@
+#include "account/AccountService.h"
+#include "account/LoginFlow.h"
+#include "account/LoginSettings.h"
+#include "account/PasswordChangeFlow.h"
+#include "account/ui/LoginWindow.h"
+#include "account/ui/PasswordWindow.h"
+#include "core/AppContext.h"
+#include "core/RegistryKey.h"
+#include "core/SettingNames.h"
+#include "lines/ui/LineTableView.h"
+#include "mainwindow/MainController.h"
+#include "mainwindow/ui/MainWindow.h"
+#include "platform/factory/PlatformFactory.h"
+#include "platform/sim/SimDesktop.h"
+#include "support/SimServer.h"
+#include "views/MessageBoxPresenter.h"
+#include "views/NoticePopup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QJsonObject demoConfig()
+{
+    QFile file(SimServer::demoConfigPath());
+    file.open(QIODevice::ReadOnly);
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// One run of the program's windows against a simulator, on the simulated platform.
+struct Run {
+    SimServer sim;
+    ServiceProfile profile;
+    QTemporaryDir dir;
+    std::unique_ptr<Platform> platform = createPlatform({PlatformKind::Sim, dir.path()});
+    MessageBoxPresenter messages;
+    std::unique_ptr<AppContext> app;
+    std::unique_ptr<AccountService> service;
+    std::unique_ptr<LoginSettings> settings;
+    std::unique_ptr<MainController> controller;
+    std::unique_ptr<MainWindow> window;
+
+    explicit Run(const QJsonObject &config = demoConfig(), const QString &savelang = {})
+    {
+        QString error;
+        if (!sim.start(config, ServiceProfile::builtIn(), &error))
+            qFatal("simulator: %s", qPrintable(error));
+        profile = sim.clientProfile();
+        if (!savelang.isNull()) {
+            RegistryKey key(*platform->registry);
+            key.openuserkey();
+            key.selectvalue(SettingNames::savelang);
+            key.writestr(savelang);
+        }
+        MessageBoxPresenter::scriptAnswers();
+        app = std::make_unique<AppContext>(profile, *platform, messages);
+        service = createAccountService(*app);
+        settings = std::make_unique<LoginSettings>(platform->registry.get(), platform->secrets.get());
+        controller = std::make_unique<MainController>(*app, *service, *settings);
+        window = std::make_unique<MainWindow>(*controller, *service,
+                                              [this](const QString &a) { return service->fetchPage(a); });
+    }
+
+    // Runs the main window's creation with the login window shown; act drives it.
+    bool create(const std::function<void(LoginWindow &, LoginFlow &)> &act)
+    {
+        return controller->FormCreate([&](LoginFlow &flow) {
+            LoginWindow login(flow, [this](const QString &a) { return service->fetchPage(a); });
+            login.show();
+            act(login, flow);
+        });
+    }
+
+    bool logIn(const QString &user = u"demo"_qs, const QString &password = u"demo123"_qs)
+    {
+        return create([&](LoginWindow &login, LoginFlow &) {
+            QTest::keyClicks(login.findChild<QLineEdit *>(u"edt_user"_qs), user);
+            QTest::keyClicks(login.findChild<QLineEdit *>(u"edt_pass"_qs), password);
+            QTest::mouseClick(login.findChild<QPushButton *>(u"btn_login"_qs), Qt::LeftButton);
+        });
+    }
+
+    QStringList scripts() const
+    {
+        QStringList out;
+        for (const QJsonObject &r : sim.requests())
+            out << r.value(u"path"_qs).toString().section(u'/', -1);
+        return out;
+    }
+
+    template <typename W>
+    W *main(const char *name) const
+    {
+        return window->findChild<W *>(QLatin1String(name));
+    }
+};
+
+QStringList messageTexts()
+{
+    QStringList out;
+    for (const Message &m : MessageBoxPresenter::recorded())
+        out << m.text;
+    return out;
+}
+
+} // namespace
+
+class TestWindows : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { qputenv("KELVO_TIME_SCALE", "0.01"); }
+
+    void firstStartShowsDesignCaptions()
+    {
+        Run run;
+        run.create([&](LoginWindow &login, LoginFlow &) {
+            QCOMPARE(login.windowTitle(), u"凯沃加速器官方版v2020.4"_qs);
+            QCOMPARE(login.findChild<QPushButton *>(u"btn_login"_qs)->text(), u"登  陆"_qs);
+            QCOMPARE(login.findChild<QComboBox *>(u"lang"_qs)->currentText(), u"简体中文"_qs);
+            QCOMPARE(login.size(), QSize(349, 330));
+            QCOMPARE(run.app->session.langmode, 0);
+            QCOMPARE(run.window->action(u"N2"_qs)->text(), u"帐户管理"_qs);
+        });
+    }
+
+    void rememberedEnglishCaptionsBothWindows()
+    {
+        Run run(demoConfig(), u"1"_qs);
+        run.create([&](LoginWindow &login, LoginFlow &) {
+            QCOMPARE(run.app->session.langmode, 2);
+            QCOMPARE(login.windowTitle(), u"Kelvo Network Client v2020.4"_qs);
+            QCOMPARE(login.findChild<QPushButton *>(u"btn_login"_qs)->text(), u"Login"_qs);
+            QCOMPARE(login.findChild<QLabel *>(u"Label3"_qs)->text(), u"Welcome to use Kelvo Network Client v2020.4"_qs);
+            QCOMPARE(run.window->windowTitle(), u"Kelvo Network Client v2020.4"_qs);
+            QCOMPARE(run.main<QPushButton>("btn_conn")->text(), u"Connect"_qs);
+            QCOMPARE(run.window->action(u"N4"_qs)->text(), u"Update Password"_qs);
+            QCOMPARE(run.main<LineTableView>("vt1")->model()->headerData(0, Qt::Horizontal).toString(),
+                     u"Line name"_qs);
+        });
+    }
+
+    void doubleClickOnLanguageCombo()
+    {
+        Run run;
+        run.create([&](LoginWindow &login, LoginFlow &) {
+            auto *lang = login.findChild<QComboBox *>(u"lang"_qs);
+            QTest::mouseDClick(lang, Qt::LeftButton);
+            QCOMPARE(lang->currentText(), u"English"_qs);
+            QCOMPARE(login.findChild<QPushButton *>(u"btn_exit"_qs)->text(), u"Cancel"_qs);
+            QTest::mouseDClick(lang, Qt::LeftButton);
+            QCOMPARE(lang->currentIndex(), 0);
+            QCOMPARE(login.findChild<QPushButton *>(u"btn_login"_qs)->text(), u"登  录"_qs);
+            QCOMPARE(run.app->session.langmode, 1);
+        });
+    }
+
+    void refusalsKeepTheWindowOpen_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong password") << u"demo"_qs << u"nope"_qs << u"用户名或密码错误"_qs;
+        QTest::newRow("trial used up") << u"trial"_qs << u"demo123"_qs << u"此帐户免费测试时间已经用完，请注册正式帐户"_qs;
+    }
+    void refusalsKeepTheWindowOpen()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        Run run;
+        const bool ok = run.create([&](LoginWindow &login, LoginFlow &) {
+            QVERIFY(QTest::qWaitForWindowActive(&login));
+            auto *edtUser = login.findChild<QLineEdit *>(u"edt_user"_qs);
+            QTest::keyClicks(edtUser, user);
+            auto *edtPass = login.findChild<QLineEdit *>(u"edt_pass"_qs);
+            QTest::keyClicks(edtPass, password);
+            edtPass->setFocus();
+            QTest::keyClick(edtPass, Qt::Key_Return); // Enter in a field logs in
+            QCOMPARE(messageTexts(), QStringList{message});
+            QCOMPARE(MessageBoxPresenter::recorded().first().caption, u"凯沃加速器官方版v2020.4"_qs);
+            auto *label3 = login.findChild<QLabel *>(u"Label3"_qs);
+            QVERIFY(label3->isVisible());
+            QCOMPARE(label3->text(), message);
+            QCOMPARE(QApplication::focusWidget(), edtUser);
+            QVERIFY(login.isVisible());
+            QCOMPARE(edtPass->text(), password);
+        });
+        QVERIFY(!ok);
+    }
+
+    void emptyPasswordFocusesThePasswordField()
+    {
+        Run run;
+        run.create([&](LoginWindow &login, LoginFlow &) {
+            QVERIFY(QTest::qWaitForWindowActive(&login));
+            QTest::keyClicks(login.findChild<QLineEdit *>(u"edt_user"_qs), u"demo"_qs);
+            QTest::mouseClick(login.findChild<QPushButton *>(u"btn_login"_qs), Qt::LeftButton);
+            QCOMPARE(messageTexts(), QStringList{u"密码必须输入"_qs});
+            QCOMPARE(MessageBoxPresenter::recorded().first().kind, Message::Kind::Warning);
+            QCOMPARE(QApplication::focusWidget(), login.findChild<QLineEdit *>(u"edt_pass"_qs));
+        });
+        QVERIFY(run.sim.requests().isEmpty());
+    }
+
+    void forcedUpdateSendsNoCredentialCheck()
+    {
+        QJsonObject config = demoConfig();
+        QJsonObject discovery = config.value(u"discovery"_qs).toObject();
+        discovery[u"version"_qs] = u"2020.5"_qs;
+        discovery[u"updatemode"_qs] = u"3"_qs;
+        config[u"discovery"_qs] = discovery;
+        Run run(config);
+        QVERIFY(!run.logIn());
+        QVERIFY(!run.scripts().contains(u"usercheckkelvo20204.php"_qs));
+        QVERIFY(run.scripts().contains(u"netcheckkelvo20204.php"_qs));
+        auto &desktop = static_cast<SimDesktop &>(*run.platform->desktop);
+        QCOMPARE(desktop.opened.size(), 1);
+        QVERIFY(desktop.opened.first().contains(u"download"_qs));
+    }
+
+    void mainWindowAfterLogin()
+    {
+        Run run;
+        QVERIFY(run.logIn());
+        QSignalSpy connects(run.controller.get(), &MainController::connectRequested);
+        run.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(run.window.get()));
+        QTRY_VERIFY(run.controller->firstShowDone());
+        QCOMPARE(run.window->centralWidget()->size(), QSize(693, 488));
+
+        auto *area = run.main<QComboBox>("AreaTxt2");
+        auto *line = run.main<QComboBox>("IPAddrTxt");
+        QCOMPARE(area->count(), 4);
+        QCOMPARE(area->currentText(), u"电信线路"_qs);
+        QCOMPARE(line->currentText(), u"上海01"_qs);
+        QCOMPARE(run.main<QLabel>("linelabel")->text(), u"当前节点：上海01"_qs);
+        QCOMPARE(run.main<QLabel>("userlabel")->text(), u"用户名：demo  剩余时间：30天"_qs);
+
+        auto *view = run.main<LineTableView>("vt1");
+        QCOMPARE(view->model()->rowCount(), 6);
+        QCOMPARE(view->header()->sectionSize(0), 155);
+        QCOMPARE(view->header()->sectionSize(1), 75);
+        QCOMPARE(view->header()->sectionSize(2), 70);
+        QCOMPARE(view->sizeHintForRow(0), 20);
+
+        // A double-click selects the line but does not connect; Enter connects.
+        const QRect second = view->visualRect(view->model()->index(2, 0));
+        // (A real double-click starts with a click; the test tool's double-click alone has no press.)
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second.center());
+        QCOMPARE(line->currentText(), u"杭州01"_qs);
+        QCOMPARE(run.main<QLabel>("linelabel")->text(), u"当前节点：杭州01"_qs);
+        QCOMPARE(connects.size(), 0);
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(connects.size(), 1);
+
+        // Copy the line name.
+        run.window->action(u"N19"_qs)->trigger();
+        QCOMPARE(static_cast<SimDesktop &>(*run.platform->desktop).clipboard, u"杭州01"_qs);
+
+        // Each header click flips the direction.
+        auto *model = &run.controller->table();
+        const bool before = model->ascending();
+        QTest::mouseClick(view->header()->viewport(), Qt::LeftButton, {},
+                          QPoint(view->header()->sectionViewportPosition(0) + 20, 10));
+        QCOMPARE(model->sortColumn(), 0);
+        QCOMPARE(model->ascending(), !before);
+        QCOMPARE(view->header()->sortIndicatorOrder(), before ? Qt::DescendingOrder : Qt::AscendingOrder);
+
+        // Choosing another area fills both the combo and the table.
+        area->setCurrentIndex(1);
+        Q_EMIT area->activated(1);
+        QCOMPARE(line->currentText(), u"北京01"_qs);
+        QCOMPARE(view->model()->rowCount(), 6);
+
+        // Hidden menu items stay hidden.
+        for (const char *name : {"N11", "N10", "H1", "L2TPQ1", "onechangeline", "N5", "N6"})
+            QVERIFY2(!run.window->action(QLatin1String(name))->isVisible(), name);
+
+        // The web panes got the service's pages.
+        QTRY_VERIFY(!run.main<WebPane>("web2")->toPlainText().isEmpty());
+        QVERIFY(MessageBoxPresenter::recorded().isEmpty());
+    }
+
+    void withoutATrayTheWindowStaysReachable()
+    {
+        Run run;
+        QVERIFY(run.logIn());
+        run.window->show();
+        QTRY_VERIFY(run.controller->firstShowDone());
+        if (run.window->tray())
+            QSKIP("this desktop has a system tray");
+        run.window->showMinimized();
+        QTest::qWait(20);
+        QVERIFY(run.window->isVisible()); // an ordinary minimised window, not hidden
+        Q_EMIT run.controller->balloon(u"更新提示"_qs, u"已经有更新版本"_qs);
+        QVERIFY(run.window->notice()->isVisible());
+    }
+
+    void failingPageLeavesAnEmptyPane()
+    {
+        Run run;
+        WebPane pane([&](const QString &a) { return run.service->fetchPage(a); }, {});
+        pane.setHtml(u"<p>old</p>"_qs);
+        QSignalSpy loaded(&pane, &WebPane::loaded);
+        pane.navigate(QStringLiteral("http://127.0.0.1:%1/kelvoclient/missing.htm").arg(SimServer::closedPort()));
+        QVERIFY(loaded.wait());
+        QCOMPARE(loaded.first().first().toBool(), false);
+        QVERIFY(pane.toPlainText().isEmpty());
+        QVERIFY(MessageBoxPresenter::recorded().isEmpty());
+    }
+
+    void passwordWindow()
+    {
+        Run run;
+        QVERIFY(run.logIn());
+        PasswordChangeFlow flow(*run.app, *run.service);
+        PasswordWindow window(flow);
+        window.show();
+        QCOMPARE(window.size(), QSize(290, 181));
+        QCOMPARE(window.windowTitle(), u"修改密码"_qs);
+        QTest::keyClicks(window.findChild<QLineEdit *>(u"UserID"_qs), u"demo"_qs);
+        QTest::keyClicks(window.findChild<QLineEdit *>(u"Upassword"_qs), u"demo123"_qs);
+        QTest::keyClicks(window.findChild<QLineEdit *>(u"Upassword1"_qs), u"12345"_qs);
+        QTest::keyClicks(window.findChild<QLineEdit *>(u"Upassword2"_qs), u"12345"_qs);
+        auto *submit = window.findChild<QPushButton *>(u"sButton1"_qs);
+        QTest::mouseClick(submit, Qt::LeftButton);
+        QCOMPARE(messageTexts(), QStringList{u"新密码至少6位"_qs});
+        QTest::keyClicks(window.findChild<QLineEdit *>(u"Upassword1"_qs), u"6"_qs);
+        QTest::keyClicks(window.findChild<QLineEdit *>(u"Upassword2"_qs), u"6"_qs);
+        QTest::mouseClick(submit, Qt::LeftButton);
+        QCOMPARE(messageTexts().last(), u"修改成功"_qs);
+        QVERIFY(!window.isVisible());
+        QVERIFY(run.scripts().contains(u"mypass_savekelvo20204.php"_qs));
+    }
+};
+
+QTEST_MAIN(TestWindows)
+#include "tst_windows.moc"

@@ -1,0 +1,154 @@
+// kelvo-gallery: shows each window of the program against a running service simulator, in every
+// language, and saves what a user would see as PNG files. Usage:
+//   kelvo-gallery --profile CLIENT_PROFILE --out DIR
+#include "account/AccountService.h"
+#include "account/LoginFlow.h"
+#include "account/LoginSettings.h"
+#include "account/PasswordChangeFlow.h"
+#include "account/UpdatePrompt.h"
+#include "account/ui/LoginWindow.h"
+#include "account/ui/PasswordWindow.h"
+#include "account/ui/UpdateWindow.h"
+#include "core/AppContext.h"
+#include "core/RegistryKey.h"
+#include "core/SettingNames.h"
+#include "core/Wait.h"
+#include "lines/ui/LineTableView.h"
+#include "mainwindow/MainController.h"
+#include "mainwindow/ui/MainWindow.h"
+#include "platform/factory/PlatformFactory.h"
+#include "service/ServiceProfile.h"
+#include "views/MessageBoxPresenter.h"
+#include "views/Theme.h"
+#include "views/WindowLook.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+// The window as the desktop frames it: a caption bar with the icon and the title over the
+// client area, so the caption text can be judged too.
+bool save(QWidget *window, const QString &path)
+{
+    Wait::responsive(150);
+    const QPixmap client = window->grab();
+    const int bar = 28;
+    QPixmap framed(client.width() + 2, client.height() + bar + 1);
+    framed.fill(QColor(0x2b, 0x79, 0xc9));
+    QPainter p(&framed);
+    p.drawPixmap(8, (bar - 16) / 2, WindowLook::appIcon().pixmap(16, 16));
+    QFont font = WindowLook::baseFont();
+    font.setPixelSize(13);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(30, 0, framed.width() - 90, bar), Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+    p.drawText(QRect(framed.width() - 30, 0, 24, bar), Qt::AlignCenter, QStringLiteral("✕"));
+    p.drawPixmap(1, bar, client);
+    p.end();
+    const bool ok = framed.save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+bool shoot(const ServiceProfile &profile, int item, const QString &outDir)
+{
+    static const char *const names[] = {"zh", "en", "tw"};
+    const QString suffix = QLatin1String(names[item]);
+    QTemporaryDir state;
+    std::unique_ptr<Platform> platform = createPlatform({PlatformKind::Sim, state.path()});
+    {
+        RegistryKey key(*platform->registry);
+        key.openuserkey();
+        key.selectvalue(SettingNames::savelang);
+        key.writestr(QString::number(item));
+    }
+    MessageBoxPresenter::scriptAnswers();
+    MessageBoxPresenter messages;
+    AppContext app(profile, *platform, messages);
+    const std::unique_ptr<AccountService> service = createAccountService(app);
+    const WebPane::Fetch fetch = [&service](const QString &a) { return service->fetchPage(a); };
+    const LoginSettings settings(platform->registry.get(), platform->secrets.get());
+    MainController controller(app, *service, settings);
+    MainWindow main(controller, *service, fetch);
+    bool ok = true;
+
+    controller.FormCreate([&](LoginFlow &flow) {
+        LoginWindow login(flow, fetch);
+        flow.setUser(QStringLiteral("demo"));
+        flow.setPassword(QStringLiteral("demo123"));
+        flow.setChkpass(true);
+        Q_EMIT flow.changed();
+        login.show();
+        auto *banner = login.findChild<WebPane *>(QStringLiteral("wb1"));
+        Wait::forSignal(banner, &WebPane::loaded, 3000);
+        ok &= save(&login, QStringLiteral("%1/login-%2.png").arg(outDir, suffix));
+        UpdatePrompt prompt(app);
+        UpdateWindow update(prompt);
+        update.show();
+        ok &= save(&update, QStringLiteral("%1/update-%2.png").arg(outDir, suffix));
+        update.close();
+        flow.btn_loginClick();
+    });
+    if (!app.session.loggedin) {
+        std::fprintf(stderr, "kelvo-gallery: the demo login failed\n");
+        return false;
+    }
+    main.show();
+    Wait::until([&] { return controller.firstShowDone(); }, 5000);
+    Wait::responsive(300);
+    // A measured table: some delays in every band, one failure, the rest unmeasured.
+    LineTableModel &table = controller.table();
+    const QStringList delays = {QStringLiteral("35"), QStringLiteral("212"), QStringLiteral("268"),
+                                QStringLiteral("NA"), QStringLiteral("120"), QStringLiteral("330")};
+    for (int i = 0; i < table.rowCount() && i < delays.size(); ++i)
+        table.row(i)->setDelay(delays[i]);
+    table.sortRows();
+    auto *view = main.findChild<LineTableView *>(QStringLiteral("vt1"));
+    view->setCurrentIndex(table.index(1, 0));
+    controller.catalogue().vt1Click(1);
+    ok &= save(&main, QStringLiteral("%1/main-%2.png").arg(outDir, suffix));
+
+    PasswordChangeFlow flow(app, *service);
+    PasswordWindow password(flow, &main);
+    password.findChild<QLineEdit *>(QStringLiteral("UserID"))->setText(QStringLiteral("demo"));
+    password.show();
+    ok &= save(&password, QStringLiteral("%1/password-%2.png").arg(outDir, suffix));
+    password.close();
+    main.hide();
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication qapp(argc, argv);
+    QString profilePath;
+    QString outDir = QStringLiteral("screenshots");
+    const QStringList args = qapp.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--profile"))
+            profilePath = args[++i];
+        else if (args[i] == QLatin1String("--out"))
+            outDir = args[++i];
+    }
+    QString error;
+    const auto profile = ServiceProfile::fromFile(profilePath, &error);
+    if (!profile) {
+        std::fprintf(stderr, "kelvo-gallery: %s\n", qPrintable(error));
+        return 2;
+    }
+    QDir().mkpath(outDir);
+    applyTheme(qapp);
+    QApplication::setFont(WindowLook::baseFont());
+    bool ok = true;
+    for (int item = 0; item < 3; ++item)
+        ok &= shoot(*profile, item, outDir);
+    return ok ? 0 : 1;
+}
