@@ -7,6 +7,7 @@ struct CliContext;
 // One function per subcommand; each lives in its own file.
 int runProfileCommand(CliContext &context, const QStringList &args);
 int runLinesCommand(CliContext &context, const QStringList &args);
+int runSpeedtestCommand(CliContext &context, const QStringList &args);
 int runPasswordChangeCommand(CliContext &context, const QStringList &args);
 int runRoutesCommand(CliContext &context, const QStringList &args);
 int runRestoreNetworkCommand(CliContext &context, const QStringList &args);

@@ -1,94 +1,53 @@
 #include "cli/CliContext.h"
+#include "cli/CliLogin.h"
 #include "cli/CliMessagePresenter.h"
 #include "cli/Commands.h"
-#include "cli/StdinLines.h"
 
 #include "core/Session.h"
 #include "lines/LineCatalogue.h"
 #include "lines/LineTableModel.h"
-#include "service/HttpTransport.h"
-#include "service/LoginSequence.h"
-
-#include <QFile>
-
-#include <cstdio>
 
 namespace {
 
-struct LoginOptions {
-    QString user;
-    bool userGiven = false;
-    bool passwordStdin = false;
-    int langmode = 0;
+struct LinesOptions {
     std::optional<QString> area;   // only this area
     std::optional<QString> search; // only lines whose name contains this (case-sensitive)
 };
 
-std::optional<LoginOptions> parseOptions(const QStringList &args, QString *error)
+std::optional<LinesOptions> parseOptions(const QStringList &args, QString *error)
 {
-    LoginOptions options;
+    LinesOptions options;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
-        if (arg == QLatin1String("--password-stdin")) {
-            options.passwordStdin = true;
-            continue;
-        }
-        const bool takesValue = arg == QLatin1String("--user") || arg == QLatin1String("--lang") ||
-                                arg == QLatin1String("--area") || arg == QLatin1String("--search");
-        if (takesValue && i + 1 >= args.size()) {
-            *error = QStringLiteral("%1 needs a value").arg(arg);
-            return std::nullopt;
-        }
-        if (arg == QLatin1String("--user")) {
-            options.user = args[++i];
-            options.userGiven = true;
-        } else if (arg == QLatin1String("--area")) {
-            options.area = args[++i];
-        } else if (arg == QLatin1String("--search")) {
-            options.search = args[++i];
-        } else if (arg == QLatin1String("--lang")) {
-            const QString lang = args[++i];
-            const QStringList names = {QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("tw")};
-            if (!names.contains(lang)) {
-                *error = QStringLiteral("unknown language \"%1\" (zh, en or tw)").arg(lang);
-                return std::nullopt;
-            }
-            options.langmode = names.indexOf(lang) + 1;
-        } else {
+        if (arg != QLatin1String("--area") && arg != QLatin1String("--search")) {
             *error = QStringLiteral("unknown option \"%1\"").arg(arg);
             return std::nullopt;
         }
-    }
-    if (!options.userGiven || !options.passwordStdin) {
-        *error = QStringLiteral("lines needs --user NAME and --password-stdin");
-        return std::nullopt;
+        if (i + 1 >= args.size()) {
+            *error = QStringLiteral("%1 needs a value").arg(arg);
+            return std::nullopt;
+        }
+        (arg == QLatin1String("--area") ? options.area : options.search) = args[++i];
     }
     return options;
 }
 
 } // namespace
 
-int runLinesCommand(CliContext &context, const QStringList &args)
+int runLinesCommand(CliContext &context, const QStringList &arguments)
 {
+    QStringList args = arguments;
     QString error;
+    const auto login = takeLoginOptions(args, "lines", &error);
+    if (!login)
+        return context.fail(error);
     const auto options = parseOptions(args, &error);
     if (!options)
         return context.fail(error);
     Session session;
-    session.langmode = options->langmode;
-    const HttpTransport transport(context.profile.codePage);
-    const LoginOutcome outcome =
-        runLoginSequence(session, context.profile, transport, options->user, readStdinLines(1).value(0));
-    if (!outcome.updateNotice.isEmpty())
-        context.err << outcome.updateNotice << Qt::endl;
-    if (outcome.kind == LoginOutcome::Kind::ForcedUpdate) {
-        context.err << session.downloadurl << Qt::endl;
-        return 3;
-    }
-    if (outcome.kind == LoginOutcome::Kind::Refused)
-        return context.fail(outcome.message);
-    if (!outcome.message.isEmpty())
-        context.err << outcome.message << Qt::endl;
+    LoginOutcome outcome;
+    if (const auto status = loginFromCli(context, *login, session, outcome))
+        return *status;
 
     // The same rows the line table shows, area by area.
     LineTableModel table;

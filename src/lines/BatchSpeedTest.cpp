@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
@@ -30,30 +31,74 @@ struct BatchSpeedTest::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     bool producerStop = false;
-    QList<LineRowPtr> passRows;              // display order, refreshed by the UI thread
+    QList<LineRowPtr> passRows;                 // display order, refreshed by the UI thread
     std::unordered_set<const LineRow *> queued; // rows whose task has not started yet
     std::thread producer;
     std::atomic<bool> producerRunning{false};
+
+    // Pass accounting behind passMeasured, for the run that passGeneration names: a pass is done
+    // once it has been queued whole and none of its tasks is left.
+    struct PassTally {
+        int outstanding = 0;
+        bool queuedWhole = false;
+    };
+    std::map<int, PassTally> passes;
+    int passNumber = 0;
+    quint64 passGeneration = 0;
+    BatchSpeedTest *owner = nullptr; // alive while any task runs: its destructor waits for the pool
+
+    // With the mutex held.
+    int beginPass();
+    void settlePasses();
 };
+
+int BatchSpeedTest::Shared::beginPass()
+{
+    if (passGeneration != generation) {
+        passes.clear();
+        passNumber = 0;
+        passGeneration = generation;
+    }
+    passes[++passNumber] = {};
+    return passNumber;
+}
+
+void BatchSpeedTest::Shared::settlePasses()
+{
+    while (!passes.empty() && passes.begin()->second.queuedWhole && passes.begin()->second.outstanding == 0) {
+        const int pass = passes.begin()->first;
+        passes.erase(passes.begin());
+        BatchSpeedTest *test = owner;
+        const quint64 run = passGeneration;
+        QMetaObject::invokeMethod(
+            test, [test, run, pass] { test->reportMeasuredPasses(run, pass); }, Qt::QueuedConnection);
+    }
+}
 
 namespace {
 
 class PingTask : public QRunnable
 {
 public:
-    PingTask(std::shared_ptr<BatchSpeedTest::Shared> shared, LineRowPtr row, quint64 generation)
+    PingTask(std::shared_ptr<BatchSpeedTest::Shared> shared, LineRowPtr row, quint64 generation, int pass)
         : m_shared(std::move(shared))
         , m_row(std::move(row))
         , m_generation(generation)
+        , m_passGeneration(m_shared->passGeneration)
+        , m_pass(pass)
     {
     }
 
     void run() override;
 
 private:
+    void ping();
+
     std::shared_ptr<BatchSpeedTest::Shared> m_shared;
     LineRowPtr m_row;
-    quint64 m_generation;
+    quint64 m_generation;     // the run whose results this task may write
+    quint64 m_passGeneration; // the run whose pass tally counts this task
+    int m_pass;               // 0: counted in no pass
 };
 
 } // namespace
@@ -64,6 +109,18 @@ void PingTask::run()
         std::lock_guard lock(m_shared->mutex);
         m_shared->queued.erase(m_row.get());
     }
+    ping();
+    std::lock_guard lock(m_shared->mutex);
+    if (m_pass == 0 || m_shared->passGeneration != m_passGeneration)
+        return; // counted in no pass, or in a pass of an earlier run
+    const auto tally = m_shared->passes.find(m_pass);
+    if (tally != m_shared->passes.end())
+        --tally->second.outstanding;
+    m_shared->settlePasses();
+}
+
+void PingTask::ping()
+{
     if (!m_shared->pinger)
         return;
     PingRequest request;
@@ -96,6 +153,7 @@ BatchSpeedTest::BatchSpeedTest(LineTableModel &table, Pinger *pinger, QObject *p
     , m_shared(std::make_shared<Shared>())
 {
     m_shared->pinger = pinger;
+    m_shared->owner = this;
     m_tp1.setMaxThreadCount(40);
     m_tp1.setExpiryTimeout(-1); // threads, once made, stay
     m_Timer1.setObjectName(QStringLiteral("Timer1"));
@@ -114,6 +172,7 @@ BatchSpeedTest::~BatchSpeedTest()
     stopProducer();
     m_tp1.clear();
     m_tp1.waitForDone();
+    m_shared->owner = nullptr;
 }
 
 void BatchSpeedTest::setLangmode(int langmode)
@@ -134,6 +193,18 @@ int BatchSpeedTest::queuedTasks() const
 {
     std::lock_guard lock(m_shared->mutex);
     return int(m_shared->queued.size());
+}
+
+int BatchSpeedTest::passesStarted() const
+{
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->passGeneration == m_shared->generation ? m_shared->passNumber : 0;
+}
+
+void BatchSpeedTest::reportMeasuredPasses(quint64 passGeneration, int pass)
+{
+    if (speedtesting() && m_shared->generation == passGeneration)
+        Q_EMIT passMeasured(pass);
 }
 
 void BatchSpeedTest::snapshotRows()
@@ -223,9 +294,11 @@ void BatchSpeedTest::startProducer()
         };
         for (;;) {
             QList<LineRowPtr> rows;
+            int pass = 0;
             {
                 std::lock_guard lock(shared->mutex);
                 rows = shared->passRows;
+                pass = shared->beginPass();
             }
             // An empty table still checks the flag and waits, as for one row.
             const qsizetype steps = std::max<qsizetype>(rows.size(), 1);
@@ -240,8 +313,22 @@ void BatchSpeedTest::startProducer()
                 if (!shared->queued.insert(row.get()).second)
                     continue; // its previous task has not started yet
                 const quint64 generation = shared->generation;
+                // A task queued after a restart in the middle of a pass writes its result but is
+                // counted in no pass: the new run's first pass starts with the next one.
+                const bool counted = shared->passGeneration == generation;
+                if (counted)
+                    ++shared->passes[pass].outstanding;
+                auto *task = new PingTask(shared, row, generation, counted ? pass : 0);
                 lock.unlock();
-                pool->start(new PingTask(shared, row, generation));
+                pool->start(task);
+            }
+            {
+                std::lock_guard lock(shared->mutex);
+                const auto tally = shared->passes.find(pass);
+                if (tally != shared->passes.end()) {
+                    tally->second.queuedWhole = true;
+                    shared->settlePasses();
+                }
             }
             QMetaObject::invokeMethod(
                 self.data(),

@@ -41,6 +41,8 @@ public:
 
     // Tasks queued but not yet started (for the bounded-queue check and the benchmark).
     int queuedTasks() const;
+    // Passes the producer has started since the test last started.
+    int passesStarted() const;
 
     // State shared with the producer thread and the pool tasks.
     struct Shared;
@@ -49,6 +51,10 @@ Q_SIGNALS:
     void speedtestingChanged(bool running);
     void captionChanged(const QString &caption);
     void focusLineCombo();
+    // Every row of pass `pass` (counted from 1 at each start) holds that pass's result: the pass was
+    // queued whole and each of its tasks, and of the passes before it, has finished. Not emitted
+    // once the test has stopped, since late results are discarded then.
+    void passMeasured(int pass);
 
 private:
     void start();
@@ -58,6 +64,7 @@ private:
     void Timer1Timer();
     void startProducer();
     void stopProducer();
+    void reportMeasuredPasses(quint64 passGeneration, int pass);
 
     LineTableModel &m_table;
     int m_langmode = 0;

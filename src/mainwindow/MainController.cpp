@@ -8,6 +8,7 @@
 #include "core/RegistryKey.h"
 #include "core/SettingNames.h"
 #include "core/TextChoice.h"
+#include "lines/SavedLineChoice.h"
 #include "mainwindow/MainCaptions.h"
 #include "platform/Platform.h"
 #include "service/ServiceProfile.h"
@@ -99,22 +100,9 @@ void MainController::FormShow()
 
 void MainController::loadareasFromStore()
 {
-    QString area;
-    QString line;
-    if (RegistryStore *store = m_app.platform().registry.get()) {
-        try {
-            RegistryKey key(*store);
-            key.openmachinekey();
-            key.selectvalue(SettingNames::areaIndex);
-            area = key.readstr();
-            key.selectvalue(SettingNames::lineIndex);
-            line = key.readstr();
-        } catch (const std::exception &e) {
-            qCDebug(lcMain) << "reading the saved area and line stopped:" << e.what();
-        }
-    }
+    const SavedLineChoice saved = SavedLineChoice::read(m_app.platform().registry.get());
     m_catalogue.setLineList(m_app.linelist);
-    m_catalogue.loadareas(area, line);
+    m_catalogue.loadareas(saved.area, saved.line);
 }
 
 void MainController::mainshowTimer()

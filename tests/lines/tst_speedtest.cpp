@@ -68,8 +68,10 @@ private Q_SLOTS:
         QCOMPARE(delayOf(u"L4"_qs), u"NA"_qs); // an error leaves the row as it was
         QCOMPARE(delayOf(u"L5"_qs), u"0"_qs);
         // Timer1 keeps the table sorted by delay: measured lines first, the rest after them.
-        QVERIFY(QTest::qWaitFor([&] { return table.row(0)->name == u"L5"_qs && table.row(2)->name == u"L2"_qs; }, 5000));
-        QVERIFY(QTest::qWaitFor([&] { return table.row(3)->losttimes() >= 2 || table.row(4)->losttimes() >= 2; }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return table.row(0)->name == u"L5"_qs && table.row(2)->name == u"L2"_qs; }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return table.row(3)->losttimes() >= 2 || table.row(4)->losttimes() >= 2; }, 5000));
 
         test.btn_speedClick(u"L1"_qs); // pause
         QVERIFY(!test.speedtesting());
@@ -138,6 +140,44 @@ private Q_SLOTS:
         QCOMPARE(pinger.inFlight(), 40);
         QVERIFY(test.queuedTasks() <= 100);
         test.btn_speedClick(u"L0"_qs);
+    }
+
+    // A pass counts as measured only once every ping of it has come back, and never after a pause.
+    void passMeasuredWaitsForEveryResult()
+    {
+        LineTableModel table;
+        FakePinger pinger;
+        for (int i = 1; i <= 3; ++i) {
+            table.append(row(u"L%1"_qs.arg(i), u"10.3.0.%1"_qs.arg(i)));
+            pinger.setResult(u"10.3.0.%1"_qs.arg(i), PingResult::Status::Reply, 10 * i);
+        }
+        pinger.closeGate();
+        BatchSpeedTest test(table, &pinger);
+        auto reopen = qScopeGuard([&] { pinger.openGate(); });
+        QSignalSpy measured(&test, &BatchSpeedTest::passMeasured);
+        test.btn_speedClick(u"L1"_qs);
+        // The producer has queued the whole pass (and sorted), but every ping still waits.
+        QVERIFY(QTest::qWaitFor([&] { return pinger.inFlight() >= 3 && test.passesStarted() >= 2; }, 5000));
+        QVERIFY(measured.isEmpty());
+        pinger.openGate();
+        QVERIFY(measured.wait(5000));
+        QCOMPARE(measured.first().first().toInt(), 1);
+        for (const LineRowPtr &r : table.rows())
+            QVERIFY2(r->delay() != u"NA"_qs, qPrintable(r->name));
+        QVERIFY(QTest::qWaitFor([&] { return measured.size() >= 3; }, 5000));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(measured.at(i).first().toInt(), i + 1); // in order, once each
+
+        test.btn_speedClick(u"L1"_qs); // pause
+        measured.clear();
+        pinger.closeGate();
+        test.btn_speedClick(u"L1"_qs); // a new run counts from 1 again
+        QVERIFY(QTest::qWaitFor([&] { return pinger.inFlight() >= 3; }, 5000));
+        test.btn_speedClick(u"L1"_qs); // pause with the pass in flight
+        pinger.openGate();
+        QVERIFY(QTest::qWaitFor([&] { return pinger.inFlight() == 0; }, 5000));
+        QTest::qWait(0);
+        QVERIFY(measured.isEmpty());
     }
 
     void singleTestListsSevenReplies()

@@ -1,0 +1,122 @@
+#include "cli/CliContext.h"
+#include "cli/CliLogin.h"
+#include "cli/CliMessagePresenter.h"
+#include "cli/Commands.h"
+
+#include "core/Session.h"
+#include "core/Wait.h"
+#include "lines/BatchSpeedTest.h"
+#include "lines/LineCatalogue.h"
+#include "lines/LineTableModel.h"
+#include "lines/SavedLineChoice.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+struct SpeedtestOptions {
+    QString area; // empty: the saved area, or the first
+    int passes = 1;
+};
+
+std::optional<SpeedtestOptions> parseOptions(const QStringList &args, QString *error)
+{
+    SpeedtestOptions options;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg != QLatin1String("--area") && arg != QLatin1String("--passes")) {
+            *error = QStringLiteral("unknown option \"%1\"").arg(arg);
+            return std::nullopt;
+        }
+        if (i + 1 >= args.size()) {
+            *error = QStringLiteral("%1 needs a value").arg(arg);
+            return std::nullopt;
+        }
+        const QString value = args[++i];
+        if (arg == QLatin1String("--area")) {
+            options.area = value;
+            continue;
+        }
+        bool ok = false;
+        options.passes = value.toInt(&ok);
+        if (!ok || options.passes < 1 || options.passes > 1000) {
+            *error = QStringLiteral("--passes takes a count from 1 to 1000, not \"%1\"").arg(value);
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+// Long enough for every pass even when each ping times out and the pool is the bottleneck:
+// 40 pings of 4000 ms at once, so 100 ms per row, plus the last ping's time-out; twice that.
+int deadlineMs(int passes, qsizetype rows)
+{
+    const qint64 pass = qint64(std::max<qsizetype>(rows, 1)) * 100 + 4000;
+    return int(std::min<qint64>(qint64(passes) * pass * 2 + 10000, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+int runSpeedtestCommand(CliContext &context, const QStringList &arguments)
+{
+    QStringList args = arguments;
+    QString error;
+    const auto login = takeLoginOptions(args, "speedtest", &error);
+    if (!login)
+        return context.fail(error);
+    const auto options = parseOptions(args, &error);
+    if (!options)
+        return context.fail(error);
+    Platform &platform = context.platform();
+    if (!platform.pinger)
+        return context.fail(QStringLiteral("this platform cannot ping"));
+
+    Session session;
+    LoginOutcome outcome;
+    if (const auto status = loginFromCli(context, *login, session, outcome))
+        return *status;
+
+    // The table the window would show: the restored area, or the one asked for.
+    LineTableModel table;
+    table.setLangmode(session.langmode);
+    CliMessagePresenter messages(context.err);
+    LineCatalogue catalogue(context.profile, table, messages);
+    catalogue.setLangmode(session.langmode);
+    catalogue.setLineList(outcome.linelist);
+    const SavedLineChoice saved = SavedLineChoice::read(platform.registry.get());
+    catalogue.loadareas(saved.area, saved.line);
+    int area = catalogue.areaIndex();
+    if (!options->area.isEmpty()) {
+        area = int(catalogue.areaItems().indexOf(options->area));
+        if (area < 0)
+            return context.fail(QStringLiteral("no area \"%1\"; the areas are: %2")
+                                    .arg(options->area, catalogue.areaItems().join(QStringLiteral(", "))));
+    }
+    catalogue.chooseArea(area);
+    const QString areaName = catalogue.currentArea();
+
+    BatchSpeedTest test(table, platform.pinger.get());
+    test.setLangmode(session.langmode);
+    QObject::connect(&test, &BatchSpeedTest::speedtestingChanged, &catalogue, &LineCatalogue::setSpeedtesting);
+    int measured = 0;
+    QObject::connect(&test, &BatchSpeedTest::passMeasured, &test, [&measured](int pass) { measured = pass; });
+    test.btn_speedClick(catalogue.currentLine());
+    if (!test.speedtesting())
+        return context.fail(QStringLiteral("the area \"%1\" has no lines").arg(areaName));
+    const bool done =
+        Wait::until([&] { return measured >= options->passes; }, deadlineMs(options->passes, table.rowCount()));
+    test.btn_speedClick(catalogue.currentLine()); // pause: the table sorts by delay once more
+    if (!done)
+        return context.fail(QStringLiteral("the speed test did not finish in time"));
+
+    // Rows a ping could not even be sent for keep "NA"; when none got a result, nothing was measured.
+    const QList<LineRowPtr> &rows = table.rows();
+    if (std::all_of(rows.begin(), rows.end(), [](const LineRowPtr &r) { return r->delay() == QLatin1String("NA"); }))
+        return context.fail(QStringLiteral("no line could be pinged (is ICMP allowed for this user?)"));
+    context.out << '[' << areaName << "]\n";
+    for (const LineRowPtr &row : rows)
+        context.out << row->name << '\t' << row->delay() << '\t' << row->onlinerate << '\t' << row->l2tpstatus << '\n';
+    context.out.flush();
+    return 0;
+}
