@@ -27,6 +27,8 @@ MainController::MainController(AppContext &app, AccountService &service, const L
     , m_service(service)
     , m_loginSettings(loginSettings)
     , m_catalogue(app.profile(), m_table, app.messages())
+    , m_batch(m_table, app.platform().pinger.get())
+    , m_single(m_catalogue, app.profile(), app.platform().pinger.get(), app.messages())
 {
     m_mainshow.setObjectName(QStringLiteral("mainshow"));
     m_mainshow.setSingleShot(true);
@@ -39,12 +41,23 @@ MainController::MainController(AppContext &app, AccountService &service, const L
     connect(&app, &AppContext::languageApplied, this, &MainController::onLanguageApplied);
     connect(&m_catalogue, &LineCatalogue::changed, this, &MainController::changed);
     m_catalogue.setApplicationTitle(app.title());
+    m_single.setApplicationTitle(app.title());
+    // While the batch test runs, the fills of the catalogue are refused.
+    connect(&m_batch, &BatchSpeedTest::speedtestingChanged, this, [this](bool running) {
+        m_catalogue.setSpeedtesting(running);
+    });
+    connect(&m_batch, &BatchSpeedTest::captionChanged, this, &MainController::changed);
+    connect(&m_batch, &BatchSpeedTest::focusLineCombo, this, &MainController::focusLineCombo);
+    connect(&m_single, &SingleSpeedTest::focusLineCombo, this, &MainController::focusLineCombo);
+    connect(&m_single, &SingleSpeedTest::changed, this, &MainController::changed);
 }
 
 Captions MainController::captions() const
 {
     Captions c = captionsFor(mainCaptionTable(), m_app.session.langmode);
     c.insert(u"window"_qs, m_app.title());
+    if (m_batch.speedtesting())
+        c.insert(u"btn_speed"_qs, m_batch.btnSpeedCaption());
     return c;
 }
 
@@ -54,6 +67,9 @@ void MainController::onLanguageApplied()
     m_table.setLangmode(mode);
     m_catalogue.setLangmode(mode);
     m_catalogue.setApplicationTitle(m_app.title());
+    m_batch.setLangmode(mode);
+    m_single.setLangmode(mode);
+    m_single.setApplicationTitle(m_app.title());
     m_statuslabel = m_app.text(u"Disconnected"_qs, u"未连接"_qs);
     Q_EMIT changed();
 }
@@ -208,4 +224,14 @@ void MainController::vercheckTimer()
                                   u"strongly recommend that you download the latest version"_qs,
                                   u"已经有更新版本，强烈建议您下载最新版本"_qs));
     ++s.updatenotices;
+}
+
+void MainController::btn_speedClick()
+{
+    m_batch.btn_speedClick(m_catalogue.currentLine());
+}
+
+void MainController::cesuClick()
+{
+    m_single.run();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/CaptionTable.h"
+#include "lines/BatchSpeedTest.h"
 #include "lines/LineCatalogue.h"
 #include "lines/LineTableModel.h"
+#include "lines/SingleSpeedTest.h"
 
 #include <QObject>
 #include <QTimer>
@@ -15,8 +17,9 @@ class LoginFlow;
 class LoginSettings;
 
 // The main window `Tfrmmain` without its widgets: creation (which runs the login), the first-show
-// step, the catalogue and the line table, the captions, the status texts, the menu commands and
-// the tray state. Commands that later work fills in (connect, speed tests, settings) are signals.
+// step, the catalogue, the line table and its speed tests, the captions, the status texts, the
+// menu commands and the tray state. Commands that later work fills in (connect, settings) are
+// signals.
 class MainController : public QObject
 {
     Q_OBJECT
@@ -27,6 +30,8 @@ public:
     AppContext &app() const { return m_app; }
     LineCatalogue &catalogue() { return m_catalogue; }
     LineTableModel &table() { return m_table; }
+    BatchSpeedTest &batchTest() { return m_batch; }
+    SingleSpeedTest &singleTest() { return m_single; }
 
     // Creation: runs the login. showLogin shows the login window for the flow modally and
     // returns when it has closed. False when no login succeeded: the window closes and the
@@ -53,6 +58,7 @@ public:
     QString web1Url() const { return m_web1Url; }
     QString web2Url() const { return m_web2Url; }
     bool connected() const { return m_connected; }
+    bool cesuEnabled() const { return m_single.cesuEnabled(); }
     QTimer &vercheck() { return m_vercheck; }
 
     // Menu commands.
@@ -63,6 +69,8 @@ public:
     void N8Click();   // About
     void btn_connClick();
     void btn_disconnClick();
+    void btn_speedClick(); // batch speed test: start or pause
+    void cesuClick();      // single speed test (also the line menu's N17)
 
     // The update reminder (the `vercheck` timer's handler).
     void vercheckTimer();
@@ -75,11 +83,11 @@ public:
 
 Q_SIGNALS:
     void changed();
-    // Hooks the connection, speed-test and settings work connects to.
+    // Hooks the connection and settings work connects to.
     void connectRequested();
     void disconnectRequested();
-    void speedTestRequested();
-    void batchSpeedTestRequested();
+    // The speed tests found no current line: the window focuses the line combo.
+    void focusLineCombo();
     void settingsRequested();
     // The window closes (no login, or the tray's exit).
     void closeRequested();
@@ -96,6 +104,8 @@ private:
     const LoginSettings &m_loginSettings;
     LineTableModel m_table;
     LineCatalogue m_catalogue;
+    BatchSpeedTest m_batch;
+    SingleSpeedTest m_single;
     QTimer m_mainshow;
     QTimer m_vercheck;
 

@@ -72,6 +72,39 @@ private Q_SLOTS:
         QCOMPARE(c.currentArea(), u"电信线路"_qs);
     }
 
+    void speedTestsFromTheMainWindow()
+    {
+        EngineFixture f;
+        f.service.lines = catalogue(f.profile);
+        MainController main(*f.app, f.service, f.settings);
+        logIn(main);
+        main.FormShow();
+        QTRY_VERIFY(main.firstShowDone());
+
+        main.btn_speedClick();
+        QCOMPARE(main.captions().value(u"btn_speed"_qs), u"暂停测速"_qs);
+        // Every row gets its delay from the (simulated) pinger.
+        QTRY_VERIFY_WITH_TIMEOUT(main.table().row(0)->delay() != u"NA"_qs && main.table().row(1)->delay() != u"NA"_qs,
+                                 10000);
+        // While the test runs the area cannot change under it.
+        const int shownBefore = int(f.messages.shown.size());
+        main.catalogue().chooseArea(1);
+        QCOMPARE(f.messages.shown.size(), shownBefore + 1);
+        QCOMPARE(main.table().row(0)->name.left(2), u"上海"_qs);
+        main.btn_speedClick();
+        QCOMPARE(main.captions().value(u"btn_speed"_qs), u"批量测速"_qs);
+        main.catalogue().chooseArea(0); // the combo still showed the refused area
+
+        // The single test lists seven replies; cesu is off while it runs.
+        bool cesuOffWhileRunning = false;
+        connect(&main.singleTest(), &SingleSpeedTest::changed, this,
+                [&] { cesuOffWhileRunning |= main.singleTest().running() && !main.cesuEnabled(); });
+        main.cesuClick();
+        QCOMPARE(main.singleTest().ListBox1().size(), 7);
+        QVERIFY(cesuOffWhileRunning);
+        QVERIFY(main.cesuEnabled());
+    }
+
     void refresh()
     {
         EngineFixture f;

@@ -5,6 +5,7 @@
 #include "core/AppContext.h"
 #include "core/MessagePresenter.h"
 #include "lines/ui/LineTableView.h"
+#include "lines/ui/SpeedTestWindow.h"
 #include "mainwindow/MainController.h"
 #include "platform/Platform.h"
 #include "views/NoticePopup.h"
@@ -112,8 +113,11 @@ void MainWindow::buildRegions()
     m_routetype = place(new QComboBox(group), "routetype", {0, 0, 0, 0});
     m_routetype->addItem(QString());
     m_routetype->hide();
-    connect(speed, &QPushButton::clicked, &m_controller, &MainController::batchSpeedTestRequested);
-    connect(cesu, &QPushButton::clicked, &m_controller, &MainController::speedTestRequested);
+    m_cesu = cesu;
+    connect(speed, &QPushButton::clicked, &m_controller, &MainController::btn_speedClick);
+    connect(cesu, &QPushButton::clicked, &m_controller, &MainController::cesuClick);
+    connect(&m_controller, &MainController::focusLineCombo, m_line, [this] { m_line->setFocus(); });
+    new SpeedTestWindow(m_controller.singleTest(), this);
     connect(m_area, &QComboBox::activated, this, [this](int i) { m_controller.catalogue().chooseArea(i); });
     connect(m_line, &QComboBox::activated, this, [this](int i) { m_controller.catalogue().chooseLine(i); });
 
@@ -209,7 +213,7 @@ void MainWindow::buildMenus()
 
     m_linemenu = new QMenu(this);
     m_linemenu->setObjectName(QStringLiteral("linemenu"));
-    connect(addAction(m_linemenu, "N17"), &QAction::triggered, &m_controller, &MainController::speedTestRequested);
+    connect(addAction(m_linemenu, "N17"), &QAction::triggered, &m_controller, &MainController::cesuClick);
     connect(addAction(m_linemenu, "N18"), &QAction::triggered, &m_controller, &MainController::btn_connClick);
     connect(addAction(m_linemenu, "N19"), &QAction::triggered, &m_controller, &MainController::N19Click);
     connect(m_table, &LineTableView::menuRequested, this, [this](const QPoint &at) { m_linemenu->popup(at); });
@@ -251,6 +255,7 @@ void MainWindow::refresh()
     if (m_search->text() != cat.linenametxt())
         m_search->setText(cat.linenametxt());
 
+    m_cesu->setEnabled(m_controller.cesuEnabled());
     m_statuslabel->setText(m_controller.statuslabel());
     m_linelabel->setText(m_controller.linelabel());
     m_protocollabel->setText(c.value(u"protocollabel"_qs));

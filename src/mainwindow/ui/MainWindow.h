@@ -67,6 +67,7 @@ private:
     WebPane *m_web2 = nullptr;
     QComboBox *m_area = nullptr;
     QComboBox *m_line = nullptr;
+    QPushButton *m_cesu = nullptr;
     QComboBox *m_routetype = nullptr;
     QRadioButton *m_pptp = nullptr;
     QRadioButton *m_l2tp = nullptr;
