@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QRect>
+#include <QWidget>
+
 #include <QFont>
 #include <QIcon>
 #include <QSize>
@@ -16,5 +19,14 @@ void fixClientSize(QWidget *window, QSize client);
 void centre(QWidget *window);
 // The program's icon (window and tray): a blue rounded square with a white "K".
 QIcon appIcon();
+
+// Names a child control after its designer name and puts it at its designer geometry.
+template <typename W>
+W *place(W *widget, const char *name, const QRect &geometry)
+{
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(geometry);
+    return widget;
+}
 
 } // namespace WindowLook

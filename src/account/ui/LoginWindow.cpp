@@ -12,18 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-
-template <typename W>
-W *place(W *widget, const char *name, const QRect &geometry)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
-} // namespace
-
 LoginWindow::LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *parent)
     : QDialog(parent)
     , m_flow(flow)
@@ -34,24 +22,24 @@ LoginWindow::LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *par
     setFont(WindowLook::baseFont());
     WindowLook::fixClientSize(this, {349, 330});
 
-    m_wb1 = place(new WebPane(std::move(fetchPage), {}, this), "wb1", {0, 0, 349, 80});
+    m_wb1 = WindowLook::place(new WebPane(std::move(fetchPage), {}, this), "wb1", {0, 0, 349, 80});
     m_wb1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    m_group = place(new QGroupBox(this), "sGroupBox1", {10, 88, 329, 130});
-    m_sLabel1 = place(new QLabel(m_group), "sLabel1", {14, 26, 74, 24});
-    m_sLabel2 = place(new QLabel(m_group), "sLabel2", {14, 60, 74, 24});
-    m_sLabel3 = place(new QLabel(m_group), "sLabel3", {14, 94, 74, 24});
+    m_group = WindowLook::place(new QGroupBox(this), "sGroupBox1", {10, 88, 329, 130});
+    m_sLabel1 = WindowLook::place(new QLabel(m_group), "sLabel1", {14, 26, 74, 24});
+    m_sLabel2 = WindowLook::place(new QLabel(m_group), "sLabel2", {14, 60, 74, 24});
+    m_sLabel3 = WindowLook::place(new QLabel(m_group), "sLabel3", {14, 94, 74, 24});
     for (QLabel *l : {m_sLabel1, m_sLabel2, m_sLabel3})
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_user = place(new QLineEdit(m_group), "edt_user", {94, 26, 218, 24});
-    m_pass = place(new QLineEdit(m_group), "edt_pass", {94, 60, 218, 24});
+    m_user = WindowLook::place(new QLineEdit(m_group), "edt_user", {94, 26, 218, 24});
+    m_pass = WindowLook::place(new QLineEdit(m_group), "edt_pass", {94, 60, 218, 24});
     m_pass->setEchoMode(QLineEdit::Password);
-    m_lang = place(new QComboBox(m_group), "lang", {94, 94, 112, 24});
+    m_lang = WindowLook::place(new QComboBox(m_group), "lang", {94, 94, 112, 24});
     m_lang->addItems(LoginFlow::languageItems);
-    m_chkpass = place(new QCheckBox(m_group), "chkpass", {218, 96, 100, 20});
+    m_chkpass = WindowLook::place(new QCheckBox(m_group), "chkpass", {218, 96, 100, 20});
 
-    m_login = place(new QPushButton(this), "btn_login", {18, 226, 150, 30});
-    m_exit = place(new QPushButton(this), "btn_exit", {181, 226, 150, 30});
+    m_login = WindowLook::place(new QPushButton(this), "btn_login", {18, 226, 150, 30});
+    m_exit = WindowLook::place(new QPushButton(this), "btn_exit", {181, 226, 150, 30});
     m_login->setDefault(true);
     m_login->setProperty("accent", true);
     for (QPushButton *b : {m_login, m_exit}) {
@@ -59,9 +47,9 @@ LoginWindow::LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *par
         bold.setBold(true);
         b->setFont(bold);
     }
-    m_shop = place(new QPushButton(this), "sButton2", {18, 263, 150, 26});
-    m_contact = place(new QPushButton(this), "sButton4", {181, 263, 150, 26});
-    m_label3 = place(new QLabel(this), "Label3", {0, 298, 349, 32});
+    m_shop = WindowLook::place(new QPushButton(this), "sButton2", {18, 263, 150, 26});
+    m_contact = WindowLook::place(new QPushButton(this), "sButton4", {181, 263, 150, 26});
+    m_label3 = WindowLook::place(new QLabel(this), "Label3", {0, 298, 349, 32});
     m_label3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_label3->setAlignment(Qt::AlignCenter);
     m_label3->setWordWrap(true);

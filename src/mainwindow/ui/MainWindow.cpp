@@ -27,14 +27,6 @@
 
 namespace {
 
-template <typename W>
-W *place(W *widget, const char *name, const QRect &geometry)
-{
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(geometry);
-    return widget;
-}
-
 void fillCombo(QComboBox *combo, const QStringList &items, int index)
 {
     const QSignalBlocker block(combo);
@@ -85,32 +77,32 @@ void MainWindow::buildRegions()
         if (Desktop *d = m_controller.app().platform().desktop.get())
             d->openUrl(url);
     };
-    m_web1 = place(new WebPane(m_fetch, open, client), "web1", {3, 1, 687, 75});
+    m_web1 = WindowLook::place(new WebPane(m_fetch, open, client), "web1", {3, 1, 687, 75});
     m_web1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    auto *group = place(new QFrame(client), "lineGroup", {3, 77, 308, 84});
+    auto *group = WindowLook::place(new QFrame(client), "lineGroup", {3, 77, 308, 84});
     group->setFrameShape(QFrame::StyledPanel);
     auto caption = [this](QLabel *l, const char *name) {
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         m_captioned.insert(QLatin1String(name), l);
         return l;
     };
-    caption(place(new QLabel(group), "sLabel2", {4, 6, 54, 22}), "sLabel2");
-    caption(place(new QLabel(group), "sLabel3", {4, 31, 54, 22}), "sLabel3");
-    caption(place(new QLabel(group), "sLabel4", {4, 56, 54, 22}), "sLabel4");
-    m_area = place(new QComboBox(group), "AreaTxt2", {62, 6, 146, 22});
-    m_line = place(new QComboBox(group), "IPAddrTxt", {62, 31, 146, 22});
-    m_pptp = place(new QRadioButton(QStringLiteral("PPTP"), group), "rb_pptp", {62, 57, 58, 20});
-    m_l2tp = place(new QRadioButton(QStringLiteral("L2TP"), group), "rb_lp2p", {122, 57, 58, 20});
+    caption(WindowLook::place(new QLabel(group), "sLabel2", {4, 6, 54, 22}), "sLabel2");
+    caption(WindowLook::place(new QLabel(group), "sLabel3", {4, 31, 54, 22}), "sLabel3");
+    caption(WindowLook::place(new QLabel(group), "sLabel4", {4, 56, 54, 22}), "sLabel4");
+    m_area = WindowLook::place(new QComboBox(group), "AreaTxt2", {62, 6, 146, 22});
+    m_line = WindowLook::place(new QComboBox(group), "IPAddrTxt", {62, 31, 146, 22});
+    m_pptp = WindowLook::place(new QRadioButton(QStringLiteral("PPTP"), group), "rb_pptp", {62, 57, 58, 20});
+    m_l2tp = WindowLook::place(new QRadioButton(QStringLiteral("L2TP"), group), "rb_lp2p", {122, 57, 58, 20});
     m_pptp->setChecked(true);
-    m_encrypt = place(new QCheckBox(group), "sCheckBox1", {184, 57, 122, 20});
+    m_encrypt = WindowLook::place(new QCheckBox(group), "sCheckBox1", {184, 57, 122, 20});
     m_captioned.insert(u"sCheckBox1"_qs, m_encrypt);
-    auto *speed = place(new QPushButton(group), "btn_speed", {214, 6, 88, 22});
-    auto *cesu = place(new QPushButton(group), "cesu", {214, 31, 88, 22});
+    auto *speed = WindowLook::place(new QPushButton(group), "btn_speed", {214, 6, 88, 22});
+    auto *cesu = WindowLook::place(new QPushButton(group), "cesu", {214, 31, 88, 22});
     m_captioned.insert(u"btn_speed"_qs, speed);
     m_captioned.insert(u"cesu"_qs, cesu);
     // The acceleration mode selector holds one mode and stays hidden.
-    m_routetype = place(new QComboBox(group), "routetype", {0, 0, 0, 0});
+    m_routetype = WindowLook::place(new QComboBox(group), "routetype", {0, 0, 0, 0});
     m_routetype->addItem(QString());
     m_routetype->hide();
     m_cesu = cesu;
@@ -121,8 +113,8 @@ void MainWindow::buildRegions()
     connect(m_area, &QComboBox::activated, this, [this](int i) { m_controller.catalogue().chooseArea(i); });
     connect(m_line, &QComboBox::activated, this, [this](int i) { m_controller.catalogue().chooseLine(i); });
 
-    m_conn = place(new QPushButton(client), "btn_conn", {24, 175, 120, 35});
-    m_disconn = place(new QPushButton(client), "btn_disconn", {172, 175, 120, 35});
+    m_conn = WindowLook::place(new QPushButton(client), "btn_conn", {24, 175, 120, 35});
+    m_disconn = WindowLook::place(new QPushButton(client), "btn_disconn", {172, 175, 120, 35});
     m_conn->setProperty("accent", true);
     m_disconn->setEnabled(false);
     m_captioned.insert(u"btn_conn"_qs, m_conn);
@@ -130,10 +122,10 @@ void MainWindow::buildRegions()
     connect(m_conn, &QPushButton::clicked, &m_controller, &MainController::btn_connClick);
     connect(m_disconn, &QPushButton::clicked, &m_controller, &MainController::btn_disconnClick);
 
-    m_web2 = place(new WebPane(m_fetch, open, client), "web2", {3, 224, 307, 228});
+    m_web2 = WindowLook::place(new WebPane(m_fetch, open, client), "web2", {3, 224, 307, 228});
 
-    m_search = place(new QLineEdit(client), "linenametxt", {316, 84, 314, 22});
-    auto *search = place(new QPushButton(client), "linenamesearch", {636, 82, 54, 26});
+    m_search = WindowLook::place(new QLineEdit(client), "linenametxt", {316, 84, 314, 22});
+    auto *search = WindowLook::place(new QPushButton(client), "linenamesearch", {636, 82, 54, 26});
     m_captioned.insert(u"linenamesearch"_qs, search);
     auto runSearch = [this] { m_controller.catalogue().linenamesearchClick(); };
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString &t) { m_controller.catalogue().setLinenametxt(t); });
@@ -145,14 +137,14 @@ void MainWindow::buildRegions()
     connect(m_table, &LineTableView::rowClicked, this, [this](int row) { m_controller.catalogue().vt1Click(row); });
     connect(m_table, &LineTableView::enterPressed, &m_controller, &MainController::btn_connClick);
 
-    auto *status = place(new QFrame(client), "statusPanel", {3, 452, 688, 36});
+    auto *status = WindowLook::place(new QFrame(client), "statusPanel", {3, 452, 688, 36});
     status->setFrameShape(QFrame::StyledPanel);
-    m_statuslabel = place(new QLabel(status), "statuslabel", {6, 1, 110, 17});
-    m_linelabel = place(new QLabel(status), "linelabel", {120, 1, 236, 17});
-    m_protocollabel = place(new QLabel(status), "protocollabel", {360, 1, 110, 17});
-    m_localiplabel = place(new QLabel(status), "localiplabel", {474, 1, 210, 17});
-    m_userlabel = place(new QLabel(status), "userlabel", {6, 18, 350, 17});
-    m_datalabel = place(new QLabel(status), "datalabel", {360, 18, 324, 17});
+    m_statuslabel = WindowLook::place(new QLabel(status), "statuslabel", {6, 1, 110, 17});
+    m_linelabel = WindowLook::place(new QLabel(status), "linelabel", {120, 1, 236, 17});
+    m_protocollabel = WindowLook::place(new QLabel(status), "protocollabel", {360, 1, 110, 17});
+    m_localiplabel = WindowLook::place(new QLabel(status), "localiplabel", {474, 1, 210, 17});
+    m_userlabel = WindowLook::place(new QLabel(status), "userlabel", {6, 18, 350, 17});
+    m_datalabel = WindowLook::place(new QLabel(status), "datalabel", {360, 18, 324, 17});
     m_statuslabel->setProperty("alert", true);
     m_localiplabel->setProperty("info", true);
 }
