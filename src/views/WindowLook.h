@@ -1,13 +1,10 @@
 #pragma once
 
-#include <QRect>
-#include <QWidget>
-
 #include <QFont>
 #include <QIcon>
+#include <QRect>
 #include <QSize>
-
-class QWidget;
+#include <QWidget>
 
 // Shared pieces of every window's look.
 namespace WindowLook {
