@@ -75,7 +75,8 @@ std::optional<int> CliLogin::logIn(const CliLoginOptions &options)
     if (options.passwordStdin)
         flow.setPassword(readStdinLines(1).value(0));
     else if (flow.edt_pass().isEmpty())
-        return m_context.fail(QStringLiteral("no password: give --password-stdin, or remember one in the login window"));
+        return m_context.fail(
+            QStringLiteral("no password: give --password-stdin, or remember one in the login window"));
 
     bool loggedIn = false;
     bool forced = false;

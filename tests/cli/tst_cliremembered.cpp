@@ -52,7 +52,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(m_sim.startWithFile(SimServer::demoConfigPath(), ServiceProfile::builtIn(), &error), qPrintable(error));
+        QVERIFY2(m_sim.startWithFile(SimServer::demoConfigPath(), ServiceProfile::builtIn(), &error),
+                 qPrintable(error));
         m_profile = m_dir.filePath(u"client.profile"_qs);
         QFile file(m_profile);
         QVERIFY(file.open(QIODevice::WriteOnly));
