@@ -9,7 +9,6 @@
 #include "core/MessagePresenter.h"
 #include "service/Discovery.h"
 #include "service/ServicePaths.h"
-#include "service/LoginSequence.h"
 #include "service/ServiceProfile.h"
 
 #include <QCoreApplication>
@@ -51,6 +50,13 @@ Captions LoginFlow::captions() const
     Captions c = captionsFor(captionTable(), m_app.session.langmode);
     c.insert(u"window"_qs, m_app.title());
     return c;
+}
+
+QString LoginFlow::updateNotice() const
+{
+    return m_app.text(u"There have been updated version, the old version may not be available, we strongly "
+                      u"recommend that you download the latest version"_qs,
+                      u"已经新版本，旧版本可能无法使用，建议您下载最新版本"_qs);
 }
 
 QString LoginFlow::bannerUrl() const
@@ -179,7 +185,8 @@ void LoginFlow::login()
     s.loginpass = m_pass.trimmed();
     Q_EMIT loggedIn();
 
-    m_settings.save(m_chkpass, m_lang, m_user, m_pass);
+    if (m_savesChoices)
+        m_settings.save(m_chkpass, m_lang, m_user, m_pass);
     if (auto list = m_service.fetchLineList(s, user, false))
         m_app.linelist = *list;
     else
@@ -194,14 +201,13 @@ bool LoginFlow::applyUpdatePolicy()
     s.updatenotices = 0;
     Q_EMIT updateAnnounced();
     if (s.updatemode == QLatin1String("3")) {
+        Q_EMIT updateForced();
         Q_EMIT closeRequested();
         if (Desktop *desktop = m_app.platform().desktop.get())
             desktop->openUrl(s.downloadurl);
         return false;
     }
-    setLabel3(m_app.text(u"There have been updated version, the old version may not be available, we strongly "
-                         u"recommend that you download the latest version"_qs,
-                         u"已经新版本，旧版本可能无法使用，建议您下载最新版本"_qs));
+    setLabel3(updateNotice());
     UpdatePrompt prompt(m_app);
     if (m_updatePrompt)
         m_updatePrompt(prompt);

@@ -25,6 +25,9 @@ public:
     // The update prompt is a window: whoever shows windows shows it modally here. Without a
     // handler the update is taken as declined.
     void setUpdatePromptHandler(std::function<void(UpdatePrompt &)> handler) { m_updatePrompt = std::move(handler); }
+    // Whether a successful login remembers the check box, the language, the name and the
+    // password (on by default; a login from the command line leaves the window's choices alone).
+    void setSavesChoices(bool on) { m_savesChoices = on; }
 
     static const QStringList languageItems;
 
@@ -42,6 +45,8 @@ public:
     bool label3Visible() const { return m_label3Visible; }
     bool working() const { return m_working; }
     Captions captions() const;
+    // The status text that tells of a newer client.
+    QString updateNotice() const;
 
     // What the user does.
     void setUser(const QString &text) { m_user = text; }
@@ -62,6 +67,8 @@ Q_SIGNALS:
     void loggedIn();
     // A newer client exists: the main window starts its update reminder.
     void updateAnnounced();
+    // The update is forced: the login ends without logging in and the download page opens.
+    void updateForced();
 
 private:
     void langChange();
@@ -76,6 +83,7 @@ private:
     AccountService &m_service;
     const LoginSettings &m_settings;
     std::function<void(UpdatePrompt &)> m_updatePrompt;
+    bool m_savesChoices = true;
 
     QString m_user;
     QString m_pass;

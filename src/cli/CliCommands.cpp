@@ -6,9 +6,9 @@ const QList<CliCommand> &cliCommands()
     static const QList<CliCommand> commands = {
         {"profile", "Print the effective service profile in the profile file format.", "", &runProfileCommand},
         {"lines", "Log in and list the areas and lines of the account (name, online rate, L2TP, kind).",
-         "--user NAME --password-stdin [--lang zh|en|tw] [--area NAME] [--search TEXT]", &runLinesCommand},
+         "--user NAME [--password-stdin] [--lang zh|en|tw] [--area NAME] [--search TEXT]", &runLinesCommand},
         {"speedtest", "Log in, ping the lines of an area N times and print them ranked by delay.",
-         "--user NAME --password-stdin [--lang zh|en|tw] [--area NAME] [--passes N]", &runSpeedtestCommand},
+         "--user NAME [--password-stdin] [--lang zh|en|tw] [--area NAME] [--passes N]", &runSpeedtestCommand},
         {"password-change", "Change an account's password (reads the old, the new and the repeated new password "
                             "from three lines of standard input).",
          "--user NAME --passwords-stdin [--lang zh|en|tw]", &runPasswordChangeCommand},

@@ -1,20 +1,31 @@
 #include "cli/CliLogin.h"
 
+#include "account/AccountService.h"
+#include "account/LoginFlow.h"
+#include "account/LoginSettings.h"
 #include "cli/CliContext.h"
 #include "cli/StdinLines.h"
-#include "core/Session.h"
-#include "service/HttpTransport.h"
+#include "platform/Platform.h"
+
+std::optional<int> cliLanguageItem(const QString &name, QString *error)
+{
+    const QStringList names = {QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("tw")};
+    if (!names.contains(name)) {
+        *error = QStringLiteral("unknown language \"%1\" (zh, en or tw)").arg(name);
+        return std::nullopt;
+    }
+    return int(names.indexOf(name));
+}
 
 std::optional<CliLoginOptions> takeLoginOptions(QStringList &args, const char *command, QString *error)
 {
     CliLoginOptions options;
     bool userGiven = false;
-    bool passwordStdin = false;
     QStringList rest;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == QLatin1String("--password-stdin")) {
-            passwordStdin = true;
+            options.passwordStdin = true;
             continue;
         }
         if (arg != QLatin1String("--user") && arg != QLatin1String("--lang")) {
@@ -30,37 +41,55 @@ std::optional<CliLoginOptions> takeLoginOptions(QStringList &args, const char *c
             userGiven = true;
             continue;
         }
-        const QString lang = args[++i];
-        const QStringList names = {QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("tw")};
-        if (!names.contains(lang)) {
-            *error = QStringLiteral("unknown language \"%1\" (zh, en or tw)").arg(lang);
+        const auto item = cliLanguageItem(args[++i], error);
+        if (!item)
             return std::nullopt;
-        }
-        options.langmode = int(names.indexOf(lang)) + 1;
+        options.langItem = *item;
     }
-    if (!userGiven || !passwordStdin) {
-        *error = QStringLiteral("%1 needs --user NAME and --password-stdin").arg(QLatin1String(command));
+    if (!userGiven) {
+        *error = QStringLiteral("%1 needs --user NAME").arg(QLatin1String(command));
         return std::nullopt;
     }
     args = rest;
     return options;
 }
 
-std::optional<int> loginFromCli(CliContext &context, const CliLoginOptions &options, Session &session,
-                                LoginOutcome &outcome)
+CliLogin::CliLogin(CliContext &context)
+    : m_context(context)
+    , m_messages(context.err)
+    , m_app(context.profile, context.platform(), m_messages)
 {
-    session.langmode = options.langmode;
-    const HttpTransport transport(context.profile.codePage);
-    outcome = runLoginSequence(session, context.profile, transport, options.user, readStdinLines(1).value(0));
-    if (!outcome.updateNotice.isEmpty())
-        context.err << outcome.updateNotice << Qt::endl;
-    if (outcome.kind == LoginOutcome::Kind::ForcedUpdate) {
-        context.err << session.downloadurl << Qt::endl;
+}
+
+std::optional<int> CliLogin::logIn(const CliLoginOptions &options)
+{
+    Platform &platform = m_app.platform();
+    const std::unique_ptr<AccountService> service = createAccountService(m_app);
+    const LoginSettings settings(platform.registry.get(), platform.secrets.get());
+    LoginFlow flow(m_app, *service, settings);
+    flow.setSavesChoices(false);
+    flow.FormCreate();
+    if (options.langItem >= 0)
+        flow.selectLang(options.langItem);
+    flow.setUser(options.user);
+    if (options.passwordStdin)
+        flow.setPassword(readStdinLines(1).value(0));
+    else if (flow.edt_pass().isEmpty())
+        return m_context.fail(
+            QStringLiteral("no password: give --password-stdin, or remember one in the login window"));
+
+    bool loggedIn = false;
+    bool forced = false;
+    QObject::connect(&flow, &LoginFlow::loggedIn, &flow, [&loggedIn] { loggedIn = true; });
+    QObject::connect(&flow, &LoginFlow::updateForced, &flow, [&forced] { forced = true; });
+    QObject::connect(&flow, &LoginFlow::updateAnnounced, &flow,
+                     [this, &flow] { m_context.err << flow.updateNotice() << Qt::endl; });
+    flow.btn_loginClick();
+    if (forced) {
+        m_context.err << m_app.session.downloadurl << Qt::endl;
         return 3;
     }
-    if (outcome.kind == LoginOutcome::Kind::Refused)
-        return context.fail(outcome.message);
-    if (!outcome.message.isEmpty())
-        context.err << outcome.message << Qt::endl;
+    if (!loggedIn)
+        return 1;
     return std::nullopt;
 }

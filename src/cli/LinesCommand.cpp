@@ -1,9 +1,8 @@
 #include "cli/CliContext.h"
 #include "cli/CliLogin.h"
-#include "cli/CliMessagePresenter.h"
 #include "cli/Commands.h"
 
-#include "core/Session.h"
+#include "core/AppContext.h"
 #include "lines/LineCatalogue.h"
 #include "lines/LineTableModel.h"
 
@@ -38,24 +37,23 @@ int runLinesCommand(CliContext &context, const QStringList &arguments)
 {
     QStringList args = arguments;
     QString error;
-    const auto login = takeLoginOptions(args, "lines", &error);
-    if (!login)
+    const auto loginOptions = takeLoginOptions(args, "lines", &error);
+    if (!loginOptions)
         return context.fail(error);
     const auto options = parseOptions(args, &error);
     if (!options)
         return context.fail(error);
-    Session session;
-    LoginOutcome outcome;
-    if (const auto status = loginFromCli(context, *login, session, outcome))
+    CliLogin login(context);
+    if (const auto status = login.logIn(*loginOptions))
         return *status;
+    const int langmode = login.app().session.langmode;
 
     // The same rows the line table shows, area by area.
     LineTableModel table;
-    table.setLangmode(session.langmode);
-    CliMessagePresenter messages(context.err);
-    LineCatalogue catalogue(context.profile, table, messages);
-    catalogue.setLangmode(session.langmode);
-    catalogue.setLineList(outcome.linelist);
+    table.setLangmode(langmode);
+    LineCatalogue catalogue(context.profile, table, login.messages());
+    catalogue.setLangmode(langmode);
+    catalogue.setLineList(login.app().linelist);
     catalogue.loadareas(QString(), QString());
     if (options->area && !catalogue.areaItems().contains(*options->area))
         return context.fail(QStringLiteral("no area \"%1\"; the areas are: %2")

@@ -1,6 +1,7 @@
 #include "account/AccountService.h"
 #include "account/PasswordChangeFlow.h"
 #include "cli/CliContext.h"
+#include "cli/CliLogin.h"
 #include "cli/CliMessagePresenter.h"
 #include "cli/Commands.h"
 #include "cli/StdinLines.h"
@@ -15,7 +16,7 @@ int runPasswordChangeCommand(CliContext &context, const QStringList &args)
 {
     QString user;
     bool passwordsStdin = false;
-    int langmode = 0;
+    int langItem = -1;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == QLatin1String("--passwords-stdin")) {
@@ -26,10 +27,11 @@ int runPasswordChangeCommand(CliContext &context, const QStringList &args)
                 user = value;
                 continue;
             }
-            const QStringList names = {QStringLiteral("zh"), QStringLiteral("en"), QStringLiteral("tw")};
-            if (!names.contains(value))
-                return context.fail(QStringLiteral("unknown language \"%1\" (zh, en or tw)").arg(value));
-            langmode = int(names.indexOf(value)) + 1;
+            QString error;
+            const auto item = cliLanguageItem(value, &error);
+            if (!item)
+                return context.fail(error);
+            langItem = *item;
         } else {
             return context.fail(QStringLiteral("unknown option or missing value \"%1\"").arg(arg));
         }
@@ -39,8 +41,8 @@ int runPasswordChangeCommand(CliContext &context, const QStringList &args)
 
     CliMessagePresenter messages(context.err);
     AppContext app(context.profile, context.platform(), messages);
-    if (langmode > 0)
-        app.applyLanguage(langmode - 1);
+    if (langItem >= 0)
+        app.applyLanguage(langItem);
     const QStringList secrets = readStdinLines(3);
     const std::unique_ptr<AccountService> service = createAccountService(app);
     PasswordChangeFlow change(app, *service);

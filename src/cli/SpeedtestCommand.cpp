@@ -1,9 +1,8 @@
 #include "cli/CliContext.h"
 #include "cli/CliLogin.h"
-#include "cli/CliMessagePresenter.h"
 #include "cli/Commands.h"
 
-#include "core/Session.h"
+#include "core/AppContext.h"
 #include "core/Wait.h"
 #include "lines/BatchSpeedTest.h"
 #include "lines/LineCatalogue.h"
@@ -62,8 +61,8 @@ int runSpeedtestCommand(CliContext &context, const QStringList &arguments)
 {
     QStringList args = arguments;
     QString error;
-    const auto login = takeLoginOptions(args, "speedtest", &error);
-    if (!login)
+    const auto loginOptions = takeLoginOptions(args, "speedtest", &error);
+    if (!loginOptions)
         return context.fail(error);
     const auto options = parseOptions(args, &error);
     if (!options)
@@ -72,18 +71,17 @@ int runSpeedtestCommand(CliContext &context, const QStringList &arguments)
     if (!platform.pinger)
         return context.fail(QStringLiteral("this platform cannot ping"));
 
-    Session session;
-    LoginOutcome outcome;
-    if (const auto status = loginFromCli(context, *login, session, outcome))
+    CliLogin login(context);
+    if (const auto status = login.logIn(*loginOptions))
         return *status;
+    const int langmode = login.app().session.langmode;
 
     // The table the window would show: the restored area, or the one asked for.
     LineTableModel table;
-    table.setLangmode(session.langmode);
-    CliMessagePresenter messages(context.err);
-    LineCatalogue catalogue(context.profile, table, messages);
-    catalogue.setLangmode(session.langmode);
-    catalogue.setLineList(outcome.linelist);
+    table.setLangmode(langmode);
+    LineCatalogue catalogue(context.profile, table, login.messages());
+    catalogue.setLangmode(langmode);
+    catalogue.setLineList(login.app().linelist);
     const SavedLineChoice saved = SavedLineChoice::read(platform.registry.get());
     catalogue.loadareas(saved.area, saved.line);
     int area = catalogue.areaIndex();
@@ -97,7 +95,7 @@ int runSpeedtestCommand(CliContext &context, const QStringList &arguments)
     const QString areaName = catalogue.currentArea();
 
     BatchSpeedTest test(table, platform.pinger.get());
-    test.setLangmode(session.langmode);
+    test.setLangmode(langmode);
     QObject::connect(&test, &BatchSpeedTest::speedtestingChanged, &catalogue, &LineCatalogue::setSpeedtesting);
     int measured = 0;
     QObject::connect(&test, &BatchSpeedTest::passMeasured, &test, [&measured](int pass) { measured = pass; });

@@ -11,6 +11,7 @@
 #include "lines/SavedLineChoice.h"
 #include "mainwindow/MainCaptions.h"
 #include "platform/Platform.h"
+#include "service/Discovery.h"
 #include "service/ServiceProfile.h"
 
 #include <QCoreApplication>
@@ -218,7 +219,7 @@ void MainController::vercheckTimer()
         m_vercheck.stop();
         return;
     }
-    if (s.latestversion == QLatin1String("2020.5"))
+    if (s.latestversion == QLatin1String(newerVersion))
         Q_EMIT balloon(m_app.text(u"Update Info"_qs, u"更新提示"_qs),
                        m_app.text(u"There have been updated version, the old version may not be available, we "
                                   u"strongly recommend that you download the latest version"_qs,

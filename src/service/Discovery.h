@@ -21,6 +21,9 @@ struct DiscoveryAnswer {
     static DiscoveryAnswer parse(const QString &netinfo);
 };
 
+// The latestversion that tells this client a newer one exists.
+inline constexpr char newerVersion[] = "2020.5";
+
 // Asks the primary discovery host, then the fallback host. On an answer fills the session's
 // endpoint values (accounthost is the host that answered first in line, backuphost the other)
 // and returns true; when neither answers leaves the session unchanged and returns false.

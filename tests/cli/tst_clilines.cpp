@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -154,19 +155,38 @@ private Q_SLOTS:
         QCOMPARE(run.err.count(QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试")), 1);
     }
 
-    void forcedUpdateEndsBeforeTheCredentialCheck()
+    // A newer client: the notice is printed; an offered update is declined and the login goes on,
+    // a forced one ends before the credential check with the download page and its own status.
+    void updatePolicy_data()
     {
+        QTest::addColumn<QString>("updatemode");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("offered") << "1" << 0 << 3;
+        QTest::newRow("forced") << "3" << 3 << 1;
+    }
+
+    void updatePolicy()
+    {
+        QFETCH(QString, updatemode);
+        QFETCH(int, status);
+        QFETCH(int, requests);
+        QFile demo(SimServer::demoConfigPath());
+        QVERIFY(demo.open(QIODevice::ReadOnly));
+        QJsonObject config = QJsonDocument::fromJson(demo.readAll()).object();
+        QJsonObject discovery = config.value(QStringLiteral("discovery")).toObject();
+        discovery.insert(QStringLiteral("version"), QStringLiteral("2020.5"));
+        discovery.insert(QStringLiteral("updatemode"), updatemode);
+        config.insert(QStringLiteral("discovery"), discovery);
         SimServer sim;
         QString error;
-        QVERIFY2(
-            sim.start({{QStringLiteral("discovery"), QJsonObject{{QStringLiteral("version"), QStringLiteral("2020.5")},
-                                                                 {QStringLiteral("updatemode"), QStringLiteral("3")}}}},
-                      ServiceProfile::builtIn(), &error),
-            qPrintable(error));
+        QVERIFY2(sim.start(config, ServiceProfile::builtIn(), &error), qPrintable(error));
         const Run run = lines(sim.clientProfile(), demoOptions("en"), "demo123\n");
-        QVERIFY(run.status != 0);
+        QCOMPARE(run.status, status);
         QVERIFY(run.err.contains(QStringLiteral("There have been updated version")));
-        QCOMPARE(sim.requests().size(), 1);
+        QCOMPARE(run.err.contains(QStringLiteral("/kelvoclient/download.htm")), status != 0);
+        QCOMPARE(run.out.startsWith(QStringLiteral("[Telecom]\n")), status == 0);
+        QCOMPARE(sim.requests().size(), requests);
     }
 };
 

@@ -1,0 +1,113 @@
+#include "account/AccountService.h"
+#include "account/LoginFlow.h"
+#include "account/LoginSettings.h"
+#include "core/AppContext.h"
+#include "platform/factory/PlatformFactory.h"
+#include "support/RecordingPresenter.h"
+#include "support/SimServer.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// kelvo-cli logs in with what the login window remembered, and leaves it as it was.
+class CliRememberedTest : public QObject
+{
+    Q_OBJECT
+
+    struct Run {
+        int status = -1;
+        QStringList out;
+        QString err;
+    };
+
+    SimServer m_sim;
+    QTemporaryDir m_dir;
+    QString m_profile;
+
+    Run cli(const QString &stateDir, const QStringList &args, const QByteArray &input = {})
+    {
+        QProcess p;
+        p.start(TestSupport::programPath("KELVO_CLI"),
+                QStringList{u"--profile"_qs, m_profile, u"--platform"_qs, u"sim"_qs, u"--state-dir"_qs, stateDir} +
+                    args);
+        p.write(input);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(30000))
+            return {};
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    static QByteArray userHive(const QString &stateDir)
+    {
+        QFile file(QDir(stateDir).filePath(u"user.reg"_qs));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(m_sim.startWithFile(SimServer::demoConfigPath(), ServiceProfile::builtIn(), &error),
+                 qPrintable(error));
+        m_profile = m_dir.filePath(u"client.profile"_qs);
+        QFile file(m_profile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(m_sim.clientProfile().toText().toUtf8());
+    }
+
+    void usesTheRememberedPasswordAndKeepsTheWindowsChoices()
+    {
+        QTemporaryDir state;
+        {
+            // The login window remembers the name, the password and English.
+            const ServiceProfile profile = m_sim.clientProfile();
+            const std::unique_ptr<Platform> platform = createPlatform({PlatformKind::Sim, state.path()});
+            RecordingPresenter messages;
+            AppContext app(profile, *platform, messages);
+            const std::unique_ptr<AccountService> service = createAccountService(app);
+            const LoginSettings settings(platform->registry.get(), platform->secrets.get());
+            LoginFlow window(app, *service, settings);
+            window.FormCreate();
+            window.selectLang(1);
+            window.setUser(u"demo"_qs);
+            window.setPassword(u"demo123"_qs);
+            window.setChkpass(true);
+            window.btn_loginClick();
+            QVERIFY2(app.session.loggedin, qPrintable(messages.texts().join(u'\n')));
+        }
+        const QByteArray remembered = userHive(state.path());
+        QVERIFY(remembered.contains("savelang"));
+
+        // No --password-stdin and no --lang: the remembered password and language.
+        Run run = cli(state.path(), {u"lines"_qs, u"--user"_qs, u"demo"_qs});
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QCOMPARE(run.out.value(0), u"[Telecom]"_qs);
+        QCOMPARE(userHive(state.path()), remembered);
+
+        // Another language and a typed password log in without being remembered either.
+        run = cli(state.path(), {u"lines"_qs, u"--user"_qs, u"demo"_qs, u"--lang"_qs, u"zh"_qs, u"--password-stdin"_qs},
+                  "demo123\n");
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QCOMPARE(run.out.value(0), u"[电信线路]"_qs);
+        QCOMPARE(userHive(state.path()), remembered);
+    }
+
+    void noPasswordFailsBeforeAnyRequest()
+    {
+        QTemporaryDir state;
+        const qsizetype before = m_sim.requests().size();
+        const Run run = cli(state.path(), {u"lines"_qs, u"--user"_qs, u"demo"_qs});
+        QCOMPARE(run.status, 1);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.contains(u"--password-stdin"_qs), qPrintable(run.err));
+        QCOMPARE(m_sim.requests().size(), before);
+    }
+};
+
+QTEST_MAIN(CliRememberedTest)
+#include "tst_cliremembered.moc"
