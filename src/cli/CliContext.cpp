@@ -1,5 +1,7 @@
 #include "cli/CliContext.h"
 
+#include "cli/CliOptions.h"
+
 #include "platform/factory/PlatformFactory.h"
 
 #include <cstdio>
@@ -27,43 +29,27 @@ int CliContext::fail(const QString &message)
 
 bool applyGlobalOptions(QStringList &args, ServiceProfile &profile, PlatformOptions &options, QString *error)
 {
-    QStringList rest;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        auto takeValue = [&](QString *value) {
-            if (i + 1 >= args.size()) {
-                *error = QStringLiteral("%1 needs a value").arg(arg);
-                return false;
-            }
-            *value = args[++i];
-            return true;
-        };
-        QString value;
-        if (arg == QLatin1String("--profile")) {
-            if (!takeValue(&value))
-                return false;
-            auto loaded = ServiceProfile::fromFile(value, error);
-            if (!loaded)
-                return false;
-            profile = *loaded;
-        } else if (arg == QLatin1String("--platform")) {
-            if (!takeValue(&value))
-                return false;
-            auto kind = platformKindFromName(value);
-            if (!kind) {
-                *error = QStringLiteral("unknown platform \"%1\" (linux or sim)").arg(value);
-                return false;
-            }
-            options.kind = *kind;
-        } else if (arg == QLatin1String("--state-dir")) {
-            if (!takeValue(&value))
-                return false;
-            options.stateDir = value;
-        } else {
-            rest << arg;
-        }
+    const auto given = CliOptions::take(
+        args, {}, {QStringLiteral("--profile"), QStringLiteral("--platform"), QStringLiteral("--state-dir")}, error);
+    if (!given)
+        return false;
+    if (given->has(QStringLiteral("--profile"))) {
+        auto loaded = ServiceProfile::fromFile(given->value(QStringLiteral("--profile")), error);
+        if (!loaded)
+            return false;
+        profile = *loaded;
     }
-    args = rest;
+    if (given->has(QStringLiteral("--platform"))) {
+        const QString name = given->value(QStringLiteral("--platform"));
+        const auto kind = platformKindFromName(name);
+        if (!kind) {
+            *error = QStringLiteral("unknown platform \"%1\" (linux or sim)").arg(name);
+            return false;
+        }
+        options.kind = *kind;
+    }
+    if (given->has(QStringLiteral("--state-dir")))
+        options.stateDir = given->value(QStringLiteral("--state-dir"));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "account/LoginFlow.h"
 #include "account/LoginSettings.h"
 #include "cli/CliContext.h"
+#include "cli/CliOptions.h"
 #include "cli/StdinLines.h"
 #include "platform/Platform.h"
 
@@ -19,38 +20,23 @@ std::optional<int> cliLanguageItem(const QString &name, QString *error)
 
 std::optional<CliLoginOptions> takeLoginOptions(QStringList &args, const char *command, QString *error)
 {
+    const auto given = CliOptions::take(args, {QStringLiteral("--password-stdin")},
+                                        {QStringLiteral("--user"), QStringLiteral("--lang")}, error);
+    if (!given)
+        return std::nullopt;
+    if (!given->has(QStringLiteral("--user"))) {
+        *error = QStringLiteral("%1 needs --user NAME").arg(QLatin1String(command));
+        return std::nullopt;
+    }
     CliLoginOptions options;
-    bool userGiven = false;
-    QStringList rest;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (arg == QLatin1String("--password-stdin")) {
-            options.passwordStdin = true;
-            continue;
-        }
-        if (arg != QLatin1String("--user") && arg != QLatin1String("--lang")) {
-            rest << arg;
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            *error = QStringLiteral("%1 needs a value").arg(arg);
-            return std::nullopt;
-        }
-        if (arg == QLatin1String("--user")) {
-            options.user = args[++i];
-            userGiven = true;
-            continue;
-        }
-        const auto item = cliLanguageItem(args[++i], error);
+    options.user = given->value(QStringLiteral("--user"));
+    options.passwordStdin = given->has(QStringLiteral("--password-stdin"));
+    if (given->has(QStringLiteral("--lang"))) {
+        const auto item = cliLanguageItem(given->value(QStringLiteral("--lang")), error);
         if (!item)
             return std::nullopt;
         options.langItem = *item;
     }
-    if (!userGiven) {
-        *error = QStringLiteral("%1 needs --user NAME").arg(QLatin1String(command));
-        return std::nullopt;
-    }
-    args = rest;
     return options;
 }
 

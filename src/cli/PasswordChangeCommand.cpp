@@ -3,6 +3,7 @@
 #include "cli/CliContext.h"
 #include "cli/CliLogin.h"
 #include "cli/CliMessagePresenter.h"
+#include "cli/CliOptions.h"
 #include "cli/Commands.h"
 #include "cli/StdinLines.h"
 #include "core/AppContext.h"
@@ -14,27 +15,19 @@
 // service's hosts come from discovery, as at login; no login is needed, the user name is free.
 int runPasswordChangeCommand(CliContext &context, const QStringList &args)
 {
-    QString user;
-    bool passwordsStdin = false;
+    QString error;
+    const auto options = CliOptions::parseAll(args, {QStringLiteral("--passwords-stdin")},
+                                              {QStringLiteral("--user"), QStringLiteral("--lang")}, &error);
+    if (!options)
+        return context.fail(error);
+    const QString user = options->value(QStringLiteral("--user"));
+    const bool passwordsStdin = options->has(QStringLiteral("--passwords-stdin"));
     int langItem = -1;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (arg == QLatin1String("--passwords-stdin")) {
-            passwordsStdin = true;
-        } else if ((arg == QLatin1String("--user") || arg == QLatin1String("--lang")) && i + 1 < args.size()) {
-            const QString value = args[++i];
-            if (arg == QLatin1String("--user")) {
-                user = value;
-                continue;
-            }
-            QString error;
-            const auto item = cliLanguageItem(value, &error);
-            if (!item)
-                return context.fail(error);
-            langItem = *item;
-        } else {
-            return context.fail(QStringLiteral("unknown option or missing value \"%1\"").arg(arg));
-        }
+    if (options->has(QStringLiteral("--lang"))) {
+        const auto item = cliLanguageItem(options->value(QStringLiteral("--lang")), &error);
+        if (!item)
+            return context.fail(error);
+        langItem = *item;
     }
     if (!passwordsStdin)
         return context.fail(QStringLiteral("password-change needs --passwords-stdin"));

@@ -1,17 +1,16 @@
 #include "cli/CliContext.h"
+#include "cli/CliOptions.h"
 #include "cli/Commands.h"
 #include "netconfig/NetworkJournal.h"
 #include "netconfig/NetworkRecovery.h"
 
 int runRestoreNetworkCommand(CliContext &context, const QStringList &args)
 {
-    bool force = false;
-    for (const QString &arg : args) {
-        if (arg == QLatin1String("--force"))
-            force = true;
-        else
-            return context.fail(QStringLiteral("unknown option \"%1\"").arg(arg));
-    }
+    QString error;
+    const auto options = CliOptions::parseAll(args, {QStringLiteral("--force")}, {}, &error);
+    if (!options)
+        return context.fail(error);
+    const bool force = options->has(QStringLiteral("--force"));
     Platform &platform = context.platform();
     if (!platform.routes)
         return context.fail(QStringLiteral("this platform has no route table"));

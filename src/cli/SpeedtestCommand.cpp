@@ -1,5 +1,6 @@
 #include "cli/CliContext.h"
 #include "cli/CliLogin.h"
+#include "cli/CliOptions.h"
 #include "cli/Commands.h"
 
 #include "core/AppContext.h"
@@ -21,22 +22,13 @@ struct SpeedtestOptions {
 
 std::optional<SpeedtestOptions> parseOptions(const QStringList &args, QString *error)
 {
+    const auto given = CliOptions::parseAll(args, {}, {QStringLiteral("--area"), QStringLiteral("--passes")}, error);
+    if (!given)
+        return std::nullopt;
     SpeedtestOptions options;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (arg != QLatin1String("--area") && arg != QLatin1String("--passes")) {
-            *error = QStringLiteral("unknown option \"%1\"").arg(arg);
-            return std::nullopt;
-        }
-        if (i + 1 >= args.size()) {
-            *error = QStringLiteral("%1 needs a value").arg(arg);
-            return std::nullopt;
-        }
-        const QString value = args[++i];
-        if (arg == QLatin1String("--area")) {
-            options.area = value;
-            continue;
-        }
+    options.area = given->value(QStringLiteral("--area"));
+    if (given->has(QStringLiteral("--passes"))) {
+        const QString value = given->value(QStringLiteral("--passes"));
         bool ok = false;
         options.passes = value.toInt(&ok);
         if (!ok || options.passes < 1 || options.passes > 1000) {
