@@ -79,3 +79,24 @@ std::optional<int> CliLogin::logIn(const CliLoginOptions &options)
         return 1;
     return std::nullopt;
 }
+
+CliCatalogue::CliCatalogue(CliLogin &login, const QString &savedArea, const QString &savedLine)
+    : catalogue(login.app().profile(), table, login.messages())
+{
+    const int langmode = login.app().session.langmode;
+    table.setLangmode(langmode);
+    catalogue.setLangmode(langmode);
+    catalogue.setLineList(login.app().linelist);
+    catalogue.loadareas(savedArea, savedLine);
+}
+
+std::optional<int> CliCatalogue::areaIndex(const QString &name, QString *error) const
+{
+    const int index = int(catalogue.areaItems().indexOf(name));
+    if (index < 0) {
+        *error = QStringLiteral("no area \"%1\"; the areas are: %2")
+                     .arg(name, catalogue.areaItems().join(QStringLiteral(", ")));
+        return std::nullopt;
+    }
+    return index;
+}

@@ -2,6 +2,8 @@
 
 #include "cli/CliMessagePresenter.h"
 #include "core/AppContext.h"
+#include "lines/LineCatalogue.h"
+#include "lines/LineTableModel.h"
 
 #include <QStringList>
 
@@ -42,4 +44,16 @@ private:
     CliContext &m_context;
     CliMessagePresenter m_messages;
     AppContext m_app;
+};
+
+// The main window's catalogue and line table for a logged-in command, in the session's language,
+// filled with the line list of the login and restored to the saved area and line indexes given.
+struct CliCatalogue {
+    CliCatalogue(CliLogin &login, const QString &savedArea = {}, const QString &savedLine = {});
+
+    LineTableModel table;
+    LineCatalogue catalogue;
+
+    // The area's index, or a message naming the areas there are.
+    std::optional<int> areaIndex(const QString &name, QString *error) const;
 };

@@ -4,8 +4,6 @@
 #include "cli/Commands.h"
 
 #include "core/AppContext.h"
-#include "lines/LineCatalogue.h"
-#include "lines/LineTableModel.h"
 
 int runLinesCommand(CliContext &context, const QStringList &arguments)
 {
@@ -23,18 +21,11 @@ int runLinesCommand(CliContext &context, const QStringList &arguments)
     CliLogin login(context);
     if (const auto status = login.logIn(*loginOptions))
         return *status;
-    const int langmode = login.app().session.langmode;
-
     // The same rows the line table shows, area by area.
-    LineTableModel table;
-    table.setLangmode(langmode);
-    LineCatalogue catalogue(context.profile, table, login.messages());
-    catalogue.setLangmode(langmode);
-    catalogue.setLineList(login.app().linelist);
-    catalogue.loadareas(QString(), QString());
-    if (area && !catalogue.areaItems().contains(*area))
-        return context.fail(QStringLiteral("no area \"%1\"; the areas are: %2")
-                                .arg(*area, catalogue.areaItems().join(QStringLiteral(", "))));
+    CliCatalogue lines(login);
+    LineCatalogue &catalogue = lines.catalogue;
+    if (area && !lines.areaIndex(*area, &error))
+        return context.fail(error);
     for (int i = 0; i < catalogue.areaItems().size(); ++i) {
         if (area && catalogue.areaItems().at(i) != *area)
             continue;
@@ -45,7 +36,7 @@ int runLinesCommand(CliContext &context, const QStringList &arguments)
             catalogue.linenamesearchClick();
         }
         context.out << '[' << catalogue.areaItems().at(i) << "]\n";
-        for (const LineRowPtr &row : table.rows())
+        for (const LineRowPtr &row : lines.table.rows())
             context.out << row->name << '\t' << row->onlinerate << '\t' << row->l2tpstatus << '\t' << row->marknum
                         << '\n';
     }

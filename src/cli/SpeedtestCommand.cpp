@@ -6,8 +6,6 @@
 #include "core/AppContext.h"
 #include "core/Wait.h"
 #include "lines/BatchSpeedTest.h"
-#include "lines/LineCatalogue.h"
-#include "lines/LineTableModel.h"
 #include "lines/SavedLineChoice.h"
 
 #include <algorithm>
@@ -69,19 +67,16 @@ int runSpeedtestCommand(CliContext &context, const QStringList &arguments)
     const int langmode = login.app().session.langmode;
 
     // The table the window would show: the restored area, or the one asked for.
-    LineTableModel table;
-    table.setLangmode(langmode);
-    LineCatalogue catalogue(context.profile, table, login.messages());
-    catalogue.setLangmode(langmode);
-    catalogue.setLineList(login.app().linelist);
     const SavedLineChoice saved = SavedLineChoice::read(platform.registry.get());
-    catalogue.loadareas(saved.area, saved.line);
+    CliCatalogue lines(login, saved.area, saved.line);
+    LineTableModel &table = lines.table;
+    LineCatalogue &catalogue = lines.catalogue;
     int area = catalogue.areaIndex();
     if (!options->area.isEmpty()) {
-        area = int(catalogue.areaItems().indexOf(options->area));
-        if (area < 0)
-            return context.fail(QStringLiteral("no area \"%1\"; the areas are: %2")
-                                    .arg(options->area, catalogue.areaItems().join(QStringLiteral(", "))));
+        const auto asked = lines.areaIndex(options->area, &error);
+        if (!asked)
+            return context.fail(error);
+        area = *asked;
     }
     catalogue.chooseArea(area);
     const QString areaName = catalogue.currentArea();

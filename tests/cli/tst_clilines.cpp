@@ -1,3 +1,4 @@
+#include "support/CliProcess.h"
 #include "support/SimServer.h"
 #include "support/TestSupport.h"
 
@@ -29,17 +30,11 @@ private:
         if (!file.open(QIODevice::WriteOnly) || file.write(profile.toText().toUtf8()) < 0)
             return {};
         file.close();
-        QProcess cli;
-        cli.start(TestSupport::programPath("KELVO_CLI"),
-                  QStringList{QStringLiteral("--profile"), profilePath, QStringLiteral("lines"),
-                              QStringLiteral("--password-stdin")} +
-                      options);
-        cli.write(password);
-        cli.closeWriteChannel();
-        if (!cli.waitForFinished(30000))
-            return {};
-        return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
-                QString::fromUtf8(cli.readAllStandardError())};
+        const CliResult r = runKelvoCli(QStringList{QStringLiteral("--profile"), profilePath, QStringLiteral("lines"),
+                                                    QStringLiteral("--password-stdin")} +
+                                            options,
+                                        password);
+        return {r.status, r.out, r.err};
     }
 
     static QStringList demoOptions(const char *lang)

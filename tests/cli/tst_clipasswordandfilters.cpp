@@ -1,3 +1,4 @@
+#include "support/CliProcess.h"
 #include "support/SimServer.h"
 #include "support/TestSupport.h"
 
@@ -24,16 +25,9 @@ class CliPasswordAndFiltersTest : public QObject
 
     Run cli(const QStringList &args, const QByteArray &input)
     {
-        QProcess p;
-        p.start(TestSupport::programPath("KELVO_CLI"),
-                QStringList{u"--profile"_qs, m_profile, u"--platform"_qs, u"sim"_qs, u"--state-dir"_qs, m_dir.path()} +
-                    args);
-        p.write(input);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(30000))
-            return {};
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
-                QString::fromUtf8(p.readAllStandardError())};
+        const CliResult r = runKelvoCli(
+            QStringList{u"--profile"_qs, m_profile, u"--platform"_qs, u"sim"_qs, u"--state-dir"_qs, m_dir.path()} + args, input);
+        return {r.status, r.outLines(), r.err};
     }
 
     int requestsTo(const QString &script) const

@@ -3,6 +3,7 @@
 #include "account/LoginSettings.h"
 #include "core/AppContext.h"
 #include "platform/factory/PlatformFactory.h"
+#include "support/CliProcess.h"
 #include "support/RecordingPresenter.h"
 #include "support/SimServer.h"
 #include "support/TestSupport.h"
@@ -30,16 +31,9 @@ class CliRememberedTest : public QObject
 
     Run cli(const QString &stateDir, const QStringList &args, const QByteArray &input = {})
     {
-        QProcess p;
-        p.start(TestSupport::programPath("KELVO_CLI"),
-                QStringList{u"--profile"_qs, m_profile, u"--platform"_qs, u"sim"_qs, u"--state-dir"_qs, stateDir} +
-                    args);
-        p.write(input);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(30000))
-            return {};
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
-                QString::fromUtf8(p.readAllStandardError())};
+        const CliResult r = runKelvoCli(
+            QStringList{u"--profile"_qs, m_profile, u"--platform"_qs, u"sim"_qs, u"--state-dir"_qs, stateDir} + args, input);
+        return {r.status, r.outLines(), r.err};
     }
 
     static QByteArray userHive(const QString &stateDir)

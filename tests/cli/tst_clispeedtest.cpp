@@ -2,6 +2,7 @@
 #include "core/SettingNames.h"
 #include "platform/factory/PlatformFactory.h"
 #include "platform/sim/SimPinger.h"
+#include "support/CliProcess.h"
 #include "support/SimServer.h"
 #include "support/TestSupport.h"
 
@@ -40,17 +41,10 @@ private:
             args << QStringLiteral("--state-dir") << stateDir;
         args << QStringLiteral("speedtest") << QStringLiteral("--user") << QStringLiteral("demo")
              << QStringLiteral("--password-stdin") << options;
-        QProcess cli;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KELVO_TIME_SCALE"), QStringLiteral("0.05")); // the simulated pings wait less
-        cli.setProcessEnvironment(env);
-        cli.start(TestSupport::programPath("KELVO_CLI"), args);
-        cli.write("demo123\n");
-        cli.closeWriteChannel();
-        if (!cli.waitForFinished(60000))
-            return {};
-        return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
-                QString::fromUtf8(cli.readAllStandardError())};
+        const CliResult r = runKelvoCli(args, "demo123\n", env);
+        return {r.status, r.outLines(), r.err};
     }
 
     // The rank of an output line: its delay, or the sort key of the texts that are no number.
