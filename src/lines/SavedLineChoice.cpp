@@ -26,3 +26,19 @@ SavedLineChoice SavedLineChoice::read(RegistryStore *store)
     }
     return choice;
 }
+
+void SavedLineChoice::write(RegistryStore *store) const
+{
+    if (!store)
+        return;
+    try {
+        RegistryKey key(*store);
+        key.openmachinekey();
+        key.selectvalue(SettingNames::areaIndex);
+        key.writestr(area);
+        key.selectvalue(SettingNames::lineIndex);
+        key.writestr(line);
+    } catch (const RegistryError &e) {
+        qCDebug(lcSavedChoice) << "saving the area and line failed:" << e.what();
+    }
+}

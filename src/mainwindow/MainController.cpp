@@ -5,8 +5,7 @@
 #include "core/AppContext.h"
 #include "core/Helpers.h"
 #include "core/Intervals.h"
-#include "core/RegistryKey.h"
-#include "core/SettingNames.h"
+#include "core/MessagePresenter.h"
 #include "core/TextChoice.h"
 #include "lines/SavedLineChoice.h"
 #include "mainwindow/MainCaptions.h"
@@ -15,11 +14,6 @@
 #include "service/ServiceProfile.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
-
-namespace {
-Q_LOGGING_CATEGORY(lcMain, "kelvo.mainwindow", QtWarningMsg)
-}
 
 MainController::MainController(AppContext &app, AccountService &service, const LoginSettings &loginSettings,
                                QObject *parent)
@@ -197,19 +191,22 @@ void MainController::btn_disconnClick()
 
 void MainController::saveLineChoice()
 {
-    RegistryStore *store = m_app.platform().registry.get();
-    if (!m_app.session.loggedin || !store)
+    if (!m_app.session.loggedin)
         return;
-    try {
-        RegistryKey key(*store);
-        key.openmachinekey();
-        key.selectvalue(SettingNames::areaIndex);
-        key.writestr(QString::number(m_catalogue.areaIndex()));
-        key.selectvalue(SettingNames::lineIndex);
-        key.writestr(QString::number(m_catalogue.lineIndex()));
-    } catch (const std::exception &e) {
-        qCDebug(lcMain) << "saving the area and line failed:" << e.what();
-    }
+    SavedLineChoice{QString::number(m_catalogue.areaIndex()), QString::number(m_catalogue.lineIndex())}.write(
+        m_app.platform().registry.get());
+}
+
+bool MainController::FormCloseQuery()
+{
+    if (m_connected &&
+        !m_app.messages().show({Message::Kind::Question, m_app.title(),
+                                m_app.text(u"Network is connected, are you sure you want to close it?"_qs,
+                                           u"VPN正在连接,关闭将断开VPN连接,您确定要关闭吗"_qs)}))
+        return false;
+    saveLineChoice();
+    m_batch.shutdown();
+    return true;
 }
 
 void MainController::vercheckTimer()

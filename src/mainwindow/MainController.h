@@ -77,6 +77,9 @@ public:
 
     // The shutdown's first step: remember the selected area and line (only after a login).
     void saveLineChoice();
+    // The window is asked to close: while connected the user confirms first. True when it may
+    // close; the line choice is then saved and a running batch test stopped.
+    bool FormCloseQuery();
 
     // Set by the connection engine; the tray's exit disconnects first while it holds.
     void setConnected(bool on) { m_connected = on; }

@@ -158,6 +158,33 @@ private Q_SLOTS:
         QCOMPARE(stored(SettingNames::lineIndex), u"1"_qs);
     }
 
+    void closingWhileConnectedAsksFirst()
+    {
+        EngineFixture f;
+        f.service.lines = catalogue(f.profile);
+        MainController main(*f.app, f.service, f.settings);
+        logIn(main);
+        main.FormShow();
+        QTRY_VERIFY(main.firstShowDone());
+        main.catalogue().chooseArea(1);
+        auto stored = [&] {
+            auto v = f.platform->registry->value(Hive::LocalMachine, RegistryKey::machineKey, SettingNames::areaIndex);
+            return v ? v->text : QString();
+        };
+        main.setConnected(true);
+        f.messages.answers = {false};
+        QVERIFY(!main.FormCloseQuery()); // "No": the window stays, nothing is saved
+        QCOMPARE(f.messages.shown.last().kind, Message::Kind::Question);
+        QCOMPARE(stored(), QString());
+        f.messages.answers = {true};
+        QVERIFY(main.FormCloseQuery());
+        QCOMPARE(stored(), u"1"_qs);
+        main.setConnected(false);
+        const qsizetype asked = f.messages.shown.size();
+        QVERIFY(main.FormCloseQuery()); // not connected: no question
+        QCOMPARE(f.messages.shown.size(), asked);
+    }
+
     void updateReminderShowsTwoBalloons()
     {
         EngineFixture f;

@@ -3,7 +3,6 @@
 #include "account/PasswordChangeFlow.h"
 #include "account/ui/PasswordWindow.h"
 #include "core/AppContext.h"
-#include "core/MessagePresenter.h"
 #include "lines/ui/LineTableView.h"
 #include "lines/ui/SpeedTestWindow.h"
 #include "mainwindow/MainController.h"
@@ -307,16 +306,11 @@ void MainWindow::changeEvent(QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    const AppContext &app = m_controller.app();
-    if (m_controller.connected() &&
-        !app.messages().show({Message::Kind::Question, app.title(),
-                              app.text(u"Network is connected, are you sure you want to close it?"_qs,
-                                       u"VPN正在连接,关闭将断开VPN连接,您确定要关闭吗"_qs)})) {
+    if (!m_controller.FormCloseQuery()) {
         event->ignore();
         showMinimized();
         return;
     }
-    m_controller.saveLineChoice();
     if (m_tray)
         m_tray->hide();
     event->accept();
