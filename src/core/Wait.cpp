@@ -64,10 +64,8 @@ bool until(const std::function<bool()> &done, int timeoutMs)
         timeoutMs);
 }
 
-bool forConnection(QObject *context, const std::function<QMetaObject::Connection(std::function<void()>)> &connect,
-                   int timeoutMs)
+bool forConnection(const std::function<QMetaObject::Connection(std::function<void()>)> &connect, int timeoutMs)
 {
-    Q_UNUSED(context);
     QMetaObject::Connection c;
     const bool ok = runLoop([&](std::function<void()> finish) { c = connect(finish); }, timeoutMs);
     QObject::disconnect(c);

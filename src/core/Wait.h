@@ -20,15 +20,13 @@ template <typename Sender, typename Signal>
 bool forSignal(const Sender *sender, Signal signal, int timeoutMs);
 
 // Implementation detail of forSignal.
-bool forConnection(QObject *context, const std::function<QMetaObject::Connection(std::function<void()>)> &connect,
-                   int timeoutMs);
+bool forConnection(const std::function<QMetaObject::Connection(std::function<void()>)> &connect, int timeoutMs);
 
 template <typename Sender, typename Signal>
 bool forSignal(const Sender *sender, Signal signal, int timeoutMs)
 {
     QObject context;
     return forConnection(
-        &context,
         [&](std::function<void()> done) { return QObject::connect(sender, signal, &context, [done] { done(); }); },
         timeoutMs);
 }
