@@ -1,39 +1,83 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
-// A dial-up tunnel entry and the dial made with it (PPTP or L2TP).
+// The dial-up tunnel: a temporary entry, its stored credentials, an asynchronous dial whose state
+// and error code are polled, hang-up, the tunnel's addresses and its byte counters. Plain data
+// only, so that a privileged helper can serve it across a process boundary.
+
+enum class DialProtocol { Pptp, L2tp };
+
+// The entry's properties. The device name is kept as the entry carries it; on Linux the protocol
+// alone decides how the tunnel is made.
 struct DialEntry {
-    QString name;
-    QString server; // dotted IPv4 or host name
-    bool l2tp = false;
+    QString name;       // the temporary entry's name ("mmddhnszz")
+    QString server;     // dotted IPv4 or host name
+    QString deviceName; // "WAN Miniport (PPTP)", "WAN 微型端口 (L2TP)", …
+    DialProtocol protocol = DialProtocol::L2tp;
+    // 128-bit: maximum encryption and MS-CHAP v2 only. Otherwise encryption is still required,
+    // with MS-CHAP v2, MS-CHAP and CHAP allowed; clear-text passwords are never sent.
+    bool requireMaxEncryption = false;
+};
+
+struct DialCredentials {
     QString userName;
     QString password;
 };
 
+using DialHandle = quint64; // 0: no dial
+
+namespace DialState {
+// The states the monitoring decides on. Anything below 600 is progress; 600 and 601 are still
+// pending; 602–1000 are the dial's error codes (691 bad credentials, 800 unreachable, …).
+constexpr int Connected = 0x2000;
+constexpr int Disconnected = 0x2001;
+constexpr int Pending = 600;
+constexpr int NoConnection = 601; // the handle names no dial (any more)
+} // namespace DialState
+
 struct DialStatus {
-    enum class State { Idle, Dialling, Connected, Disconnected, Failed };
-    State state = State::Idle;
-    int errorCode = 0;      // the dial's failure code (691 bad credentials, …)
-    QString localAddress;   // IP projection once connected
-    QString interfaceName;  // tunnel device once connected
+    int state = DialState::NoConnection; // a DialState value or an error code
+    QString statusText;                  // the dial's own words for the state or error
 };
 
-struct DialStatistics {
+struct DialProjection {
+    QString interfaceName; // tunnel device once connected
+    QString localAddress;  // the tunnel's address on our side (the session report's clientip)
+    QString remoteAddress; // the server's end of the tunnel
+};
+
+struct DialCounters {
     quint64 bytesSent = 0;
     quint64 bytesReceived = 0;
-    quint64 connectSeconds = 0;
 };
 
 class Dialer
 {
 public:
     virtual ~Dialer() = default;
-    virtual bool writeEntry(const DialEntry &entry) = 0;
-    virtual bool deleteEntry(const QString &name) = 0;
-    // Starts the dial; progress is polled with status().
-    virtual bool dial(const QString &entryName) = 0;
-    virtual DialStatus status() = 0;
-    virtual DialStatistics statistics() = 0;
-    virtual void hangUp() = 0;
+
+    // 0 on success, otherwise an error code (the connection help message follows).
+    virtual int writeEntry(const DialEntry &entry) = 0;
+    virtual int setCredentials(const QString &entryName, const DialCredentials &credentials) = 0;
+    // Whether an entry of that name exists.
+    virtual bool entryExists(const QString &entryName) = 0;
+    virtual void deleteEntry(const QString &entryName) = 0;
+
+    // Starts the dial and returns at once: 0 with *handle set, or an error code with
+    // lastErrorText() saying why.
+    virtual int dial(const QString &entryName, DialHandle *handle) = 0;
+    virtual QString lastErrorText() const = 0;
+    virtual DialStatus status(DialHandle handle) = 0;
+    // The first active tunnel of ours and its entry name (handle 0 when none).
+    virtual DialHandle activeDial(QString *entryName) = 0;
+    // Hangs up and waits until the dial reads disconnected, at most waitMs. False when the hang-up
+    // itself failed (the caller keeps the handle and tries again later).
+    virtual bool hangUp(DialHandle handle, int waitMs) = 0;
+
+    virtual DialProjection projection(DialHandle handle) = 0;
+    // Bytes through the tunnel since it came up or since the last reset.
+    virtual DialCounters counters(DialHandle handle) = 0;
+    virtual void resetCounters(DialHandle handle) = 0;
 };
