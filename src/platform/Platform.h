@@ -4,6 +4,7 @@
 #include "platform/Desktop.h"
 #include "platform/Dialer.h"
 #include "platform/HotKeys.h"
+#include "platform/L2tpSupport.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/Pinger.h"
 #include "platform/RegistryStore.h"
@@ -39,6 +40,7 @@ struct Platform {
     std::unique_ptr<ServiceControl> services;
     std::unique_ptr<Pinger> pinger;
     std::unique_ptr<Dialer> dialer;
+    std::unique_ptr<L2tpSupport> l2tp;
     std::unique_ptr<HotKeys> hotKeys;
     std::unique_ptr<BrowserData> browser;
     std::unique_ptr<Desktop> desktop;
