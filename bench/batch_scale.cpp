@@ -173,7 +173,7 @@ int main(int argc, char *argv[])
         QObject::connect(&test, &BatchSpeedTest::passMeasured, [&passes](int pass) { passes = pass; });
         clock.start();
         tick.start();
-        test.btn_speedClick(QStringLiteral("Line 00000"));
+        test.startOrPause(QStringLiteral("Line 00000"));
         QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
         app.exec();
         tick.stop();
@@ -202,7 +202,7 @@ int main(int argc, char *argv[])
         std::printf("  main-thread lateness of a 10 ms timer: worst %.1f ms, p99 %.1f ms, median %.2f ms (%zu ticks)\n",
                     percentile(1.0), percentile(0.99), percentile(0.5), lateness.size());
         std::fflush(stdout);
-        test.btn_speedClick(QStringLiteral("Line 00000"));
+        test.startOrPause(QStringLiteral("Line 00000"));
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lines/CatalogueData.h"
 #include "service/AccountCheck.h"
+#include "service/LineList.h"
 #include "service/PasswordChange.h"
 
 #include <QString>
@@ -25,7 +25,7 @@ public:
     virtual CredentialCheck checkCredentials(Session &session, const QString &user, const QString &password) = 0;
     // The line list of the account (refresh: the refresh script). Empty optional when the answer
     // was empty.
-    virtual std::optional<CatalogueData> fetchLineList(const Session &session, const QString &user, bool refresh) = 0;
+    virtual std::optional<LineList> fetchLineList(const Session &session, const QString &user, bool refresh) = 0;
     // The password change post to passwordurl.
     virtual PasswordChangeOutcome changePassword(const Session &session, const PasswordChangeFields &fields) = 0;
     // A web page for the banner and news panes; empty when it could not be fetched.
@@ -34,7 +34,7 @@ public:
 
 #include <memory>
 
-class AppContext;
+struct ServiceProfile;
 
 // The service layer's answers to the requests above, over the program's one HTTP transport.
-std::unique_ptr<AccountService> createAccountService(const AppContext &app);
+std::unique_ptr<AccountService> createAccountService(const ServiceProfile &profile);

@@ -1,15 +1,16 @@
 #include "account/LoginFlow.h"
 
 #include "account/AccountService.h"
-#include "account/LoginSettings.h"
 #include "account/UpdatePrompt.h"
 #include "core/AppContext.h"
-#include "core/SessionTokens.h"
-#include "platform/Platform.h"
 #include "core/MessagePresenter.h"
+#include "core/Version.h"
+#include "platform/Platform.h"
 #include "service/Discovery.h"
-#include "service/ServicePaths.h"
+#include "service/PasswordChange.h"
 #include "service/ServiceProfile.h"
+#include "service/SessionTokens.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -37,7 +38,7 @@ const CaptionTable &captionTable()
 
 const QStringList LoginFlow::languageItems = {u"简体中文"_qs, u"English"_qs, u"繁体中文"_qs};
 
-LoginFlow::LoginFlow(AppContext &app, AccountService &service, const LoginSettings &settings, QObject *parent)
+LoginFlow::LoginFlow(AppContext &app, AccountService &service, Settings &settings, QObject *parent)
     : QObject(parent)
     , m_app(app)
     , m_service(service)
@@ -64,10 +65,10 @@ QString LoginFlow::bannerUrl() const
     return QStringLiteral("http://%1/kelvoclient/top.htm").arg(m_app.profile().bannerAddress());
 }
 
-void LoginFlow::FormCreate()
+void LoginFlow::loadRemembered()
 {
     QCoreApplication::processEvents();
-    const LoginSettings::Values v = m_settings.load();
+    const Settings::LoginChoices v = m_settings.loadLoginChoices();
     m_chkpass = v.savepassword;
     if (v.savepassword) {
         m_user = v.username;
@@ -91,7 +92,7 @@ void LoginFlow::selectLang(int item)
     langChange();
 }
 
-void LoginFlow::langDblClick()
+void LoginFlow::toggleLanguage()
 {
     selectLang(m_lang == 0 ? 1 : 0);
 }
@@ -102,8 +103,8 @@ void LoginFlow::langChange()
         return;
     m_app.applyLanguage(m_lang);
     m_label3 = m_app.session.langmode == 3
-                   ? m_app.text({}, u"凯沃加速器官方版 v2020.4"_qs)
-                   : m_app.text(u"Welcome to use Kelvo Network Client v2020.4"_qs, u"欢迎使用凯沃加速器官方版 v2020.4"_qs);
+                   ? m_app.text({}, Version::chineseName)
+                   : m_app.text(u"Welcome to use "_qs + Version::englishName, u"欢迎使用"_qs + Version::chineseName);
     Q_EMIT changed();
 }
 
@@ -120,25 +121,23 @@ void LoginFlow::hideLabel3()
     Q_EMIT changed();
 }
 
-void LoginFlow::btn_exitClick()
+void LoginFlow::cancel()
 {
     if (!m_working)
         Q_EMIT closeRequested();
 }
 
-void LoginFlow::sButton2Click()
+void LoginFlow::openShop()
 {
-    if (Desktop *desktop = m_app.platform().desktop.get())
-        desktop->openUrl(m_app.profile().shopUrl);
+    m_app.platform().desktop->openUrl(m_app.profile().shopUrl);
 }
 
-void LoginFlow::sButton4Click()
+void LoginFlow::openServiceChat()
 {
-    if (Desktop *desktop = m_app.platform().desktop.get())
-        desktop->openUrl(m_app.profile().serviceUrl);
+    m_app.platform().desktop->openUrl(m_app.profile().serviceUrl);
 }
 
-void LoginFlow::btn_loginClick()
+void LoginFlow::logIn()
 {
     // One login at a time: the button is locked while a request waits.
     if (m_working)
@@ -180,17 +179,17 @@ void LoginFlow::login()
 
     const QString user = m_user.trimmed();
     s.loggedin = true;
-    s.passwordurl = ServicePaths::address(s.accounthost, ServicePaths::mypassSave);
+    s.passwordurl = passwordChangeAddress(s.accounthost);
     s.loginuser = user;
     s.loginpass = m_pass.trimmed();
     Q_EMIT loggedIn();
 
     if (m_savesChoices)
-        m_settings.save(m_chkpass, m_lang, m_user, m_pass);
+        m_settings.saveLoginChoices(m_chkpass, m_lang, m_user, m_pass);
     if (auto list = m_service.fetchLineList(s, user, false))
-        m_app.linelist = *list;
+        m_lineList = *list;
     else
-        m_app.linelist.clear();
+        m_lineList.clear();
     Q_EMIT changed();
     Q_EMIT closeRequested();
 }
@@ -203,8 +202,7 @@ bool LoginFlow::applyUpdatePolicy()
     if (s.updatemode == QLatin1String("3")) {
         Q_EMIT updateForced();
         Q_EMIT closeRequested();
-        if (Desktop *desktop = m_app.platform().desktop.get())
-            desktop->openUrl(s.downloadurl);
+        m_app.platform().desktop->openUrl(s.downloadurl);
         return false;
     }
     setLabel3(updateNotice());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CaptionTable.h"
+#include "service/LineList.h"
 
 #include <QObject>
 
@@ -8,7 +9,7 @@
 
 class AccountService;
 class AppContext;
-class LoginSettings;
+class Settings;
 class UpdatePrompt;
 
 // The login window `Tfrmlogin` without its widgets: the fields, the language combo, the status
@@ -20,7 +21,7 @@ class LoginFlow : public QObject
 public:
     enum class Field { User, Password };
 
-    LoginFlow(AppContext &app, AccountService &service, const LoginSettings &settings, QObject *parent = nullptr);
+    LoginFlow(AppContext &app, AccountService &service, Settings &settings, QObject *parent = nullptr);
 
     // The update prompt is a window: whoever shows windows shows it modally here. Without a
     // handler the update is taken as declined.
@@ -32,7 +33,7 @@ public:
     static const QStringList languageItems;
 
     // Creation: the remembered name, password, check box and language.
-    void FormCreate();
+    void loadRemembered();
     // The banner page of the window's top pane.
     QString bannerUrl() const;
 
@@ -47,17 +48,19 @@ public:
     Captions captions() const;
     // The status text that tells of a newer client.
     QString updateNotice() const;
+    // The account's line list, fetched after a successful login (empty when that failed).
+    const LineList &lineList() const { return m_lineList; }
 
     // What the user does.
     void setUser(const QString &text) { m_user = text; }
     void setPassword(const QString &text) { m_pass = text; }
     void setChkpass(bool on) { m_chkpass = on; }
     void selectLang(int item); // choosing an item applies its language
-    void langDblClick();
-    void btn_loginClick();
-    void btn_exitClick();
-    void sButton2Click();
-    void sButton4Click();
+    void toggleLanguage();
+    void logIn();
+    void cancel();
+    void openShop();        // sButton2
+    void openServiceChat(); // sButton4
 
 Q_SIGNALS:
     void changed();
@@ -81,7 +84,7 @@ private:
 
     AppContext &m_app;
     AccountService &m_service;
-    const LoginSettings &m_settings;
+    Settings &m_settings;
     std::function<void(UpdatePrompt &)> m_updatePrompt;
     bool m_savesChoices = true;
 
@@ -92,4 +95,5 @@ private:
     QString m_label3;
     bool m_label3Visible = true;
     bool m_working = false;
+    LineList m_lineList;
 };

@@ -78,7 +78,7 @@ bool PasswordChangeFlow::checkFields()
     return true;
 }
 
-std::optional<PasswordChangeOutcome> PasswordChangeFlow::sButton1Click()
+std::optional<PasswordChangeOutcome> PasswordChangeFlow::submit()
 {
     if (!checkFields())
         return std::nullopt;
@@ -93,7 +93,7 @@ std::optional<PasswordChangeOutcome> PasswordChangeFlow::sButton1Click()
     return outcome;
 }
 
-void PasswordChangeFlow::sButton2Click()
+void PasswordChangeFlow::cancel()
 {
     Q_EMIT closeRequested();
 }

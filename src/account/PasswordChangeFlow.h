@@ -31,8 +31,8 @@ public:
     // The checks alone, in order; the first that fails shows its message and asks for focus.
     bool checkFields();
     // Empty when a check refused the fields and nothing was sent.
-    std::optional<PasswordChangeOutcome> sButton1Click();
-    void sButton2Click();
+    std::optional<PasswordChangeOutcome> submit(); // sButton1
+    void cancel(); // sButton2
 
 Q_SIGNALS:
     void focusRequested(PasswordChangeFlow::Field field);

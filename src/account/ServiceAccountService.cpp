@@ -1,6 +1,6 @@
 #include "account/AccountService.h"
 
-#include "core/AppContext.h"
+#include "core/Session.h"
 #include "service/Discovery.h"
 #include "service/HttpTransport.h"
 #include "service/LineListRequest.h"
@@ -25,9 +25,10 @@ public:
         return ::checkCredentials(session, m_transport, user, password);
     }
 
-    std::optional<CatalogueData> fetchLineList(const Session &session, const QString &user, bool refresh) override
+    std::optional<LineList> fetchLineList(const Session &session, const QString &user, bool refresh) override
     {
-        return ::fetchLineList(session, refresh ? LineListKind::Refresh : LineListKind::Login, user, m_transport);
+        return ::fetchLineList(session, refresh ? LineListKind::Refresh : LineListKind::Login, user, m_profile,
+                               m_transport);
     }
 
     PasswordChangeOutcome changePassword(const Session &session, const PasswordChangeFields &fields) override
@@ -44,7 +45,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<AccountService> createAccountService(const AppContext &app)
+std::unique_ptr<AccountService> createAccountService(const ServiceProfile &profile)
 {
-    return std::make_unique<ServiceAccountService>(app.profile());
+    return std::make_unique<ServiceAccountService>(profile);
 }

@@ -24,15 +24,14 @@ Captions UpdatePrompt::captions() const
     return captionsFor(table, m_app.session.langmode);
 }
 
-void UpdatePrompt::sButton1Click()
+void UpdatePrompt::download()
 {
-    if (Desktop *desktop = m_app.platform().desktop.get())
-        desktop->openUrl(m_app.session.downloadurl);
+    m_app.platform().desktop->openUrl(m_app.session.downloadurl);
     m_app.session.updatechoice = QStringLiteral("2");
     Q_EMIT closeRequested();
 }
 
-void UpdatePrompt::sButton2Click()
+void UpdatePrompt::later()
 {
     Q_EMIT closeRequested();
 }

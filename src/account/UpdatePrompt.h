@@ -17,8 +17,8 @@ public:
     // Captions for the current language, chosen each time the window is shown.
     Captions captions() const;
 
-    void sButton1Click(); // download
-    void sButton2Click(); // later (also the close box)
+    void download(); // sButton1
+    void later();    // sButton2 (also the close box)
 
 Q_SIGNALS:
     void closeRequested();

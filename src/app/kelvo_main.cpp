@@ -1,43 +1,29 @@
-#include "cli/CliContext.h"
-#include "views/GuiProgram.h"
+#include "app/ProgramOptions.h"
+#include "app/gui/GuiProgram.h"
 
 #include <QApplication>
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 int main(int argc, char *argv[])
 {
-    // Our global options are taken out before Qt sees the arguments: Qt reads "--platform" as
-    // the name of its own display plugin (that one stays available as QT_QPA_PLATFORM).
-    QStringList ours;
-    std::vector<char *> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const bool global = !std::strcmp(argv[i], "--profile") || !std::strcmp(argv[i], "--platform") ||
-                            !std::strcmp(argv[i], "--state-dir");
-        if (global || !std::strcmp(argv[i], "--help")) {
-            ours << QString::fromLocal8Bit(argv[i]);
-            if (global && i + 1 < argc)
-                ours << QString::fromLocal8Bit(argv[++i]);
-            continue;
-        }
-        rest.push_back(argv[i]);
-    }
+    std::vector<char *> rest;
+    QStringList ours = ProgramOptions::takeFromArgv(argc, argv, &rest);
     int qtArgc = int(rest.size());
     rest.push_back(nullptr);
     QApplication app(qtArgc, rest.data());
     QCoreApplication::setApplicationName(QStringLiteral("kelvo"));
-    ServiceProfile profile = ServiceProfile::builtIn();
-    PlatformOptions options;
+    const bool help = ours.removeAll(QStringLiteral("--help")) > 0;
     QString error;
-    if (!applyGlobalOptions(ours, profile, options, &error)) {
+    const auto options = ProgramOptions::take(ours, &error);
+    if (!options) {
         std::fprintf(stderr, "kelvo: %s\n", qPrintable(error));
         return 1;
     }
-    if (ours.contains(QLatin1String("--help"))) {
-        std::printf("Usage: kelvo [--profile FILE] [--platform linux|sim] [--state-dir DIR]\n");
+    if (help) {
+        std::printf("Usage: kelvo %s\n", qPrintable(ProgramOptions::usage()));
         return 0;
     }
-    return runGuiProgram(app, profile, options);
+    return runGuiProgram(app, *options);
 }

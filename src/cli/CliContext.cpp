@@ -1,23 +1,19 @@
 #include "cli/CliContext.h"
 
-#include "cli/CliOptions.h"
-
-#include "platform/factory/PlatformFactory.h"
-
 #include <cstdio>
 
 CliContext::CliContext()
-    : profile(ServiceProfile::builtIn())
-    , out(stdout)
+    : out(stdout)
     , err(stderr)
+    , m_messages(err)
 {
 }
 
-Platform &CliContext::platform()
+EngineAssembly &CliContext::engine()
 {
-    if (!m_platform)
-        m_platform = createPlatform(platformOptions);
-    return *m_platform;
+    if (!m_engine)
+        m_engine = std::make_unique<EngineAssembly>(EngineSetup{options, &m_messages, nullptr, nullptr});
+    return *m_engine;
 }
 
 int CliContext::fail(const QString &message)
@@ -27,38 +23,11 @@ int CliContext::fail(const QString &message)
     return 1;
 }
 
-bool applyGlobalOptions(QStringList &args, ServiceProfile &profile, PlatformOptions &options, QString *error)
-{
-    const auto given = CliOptions::take(
-        args, {}, {QStringLiteral("--profile"), QStringLiteral("--platform"), QStringLiteral("--state-dir")}, error);
-    if (!given)
-        return false;
-    if (given->has(QStringLiteral("--profile"))) {
-        auto loaded = ServiceProfile::fromFile(given->value(QStringLiteral("--profile")), error);
-        if (!loaded)
-            return false;
-        profile = *loaded;
-    }
-    if (given->has(QStringLiteral("--platform"))) {
-        const QString name = given->value(QStringLiteral("--platform"));
-        const auto kind = platformKindFromName(name);
-        if (!kind) {
-            *error = QStringLiteral("unknown platform \"%1\" (linux or sim)").arg(name);
-            return false;
-        }
-        options.kind = *kind;
-    }
-    if (given->has(QStringLiteral("--state-dir")))
-        options.stateDir = given->value(QStringLiteral("--state-dir"));
-    return true;
-}
-
 namespace {
 
 void printHelp(QTextStream &out)
 {
-    out << "Usage: kelvo-cli [--profile FILE] [--platform linux|sim] [--state-dir DIR] COMMAND [OPTIONS]\n\n"
-           "Commands:\n";
+    out << "Usage: kelvo-cli " << ProgramOptions::usage() << " COMMAND [OPTIONS]\n\nCommands:\n";
     for (const CliCommand &c : cliCommands())
         out << "  " << QString::fromLatin1(c.name).leftJustified(18) << QString::fromUtf8(c.summary) << "\n";
     out << "\n\"kelvo-cli COMMAND --help\" shows the options of a command.\n";
@@ -71,8 +40,10 @@ int runCli(const QStringList &arguments)
     CliContext context;
     QStringList args = arguments;
     QString error;
-    if (!applyGlobalOptions(args, context.profile, context.platformOptions, &error))
+    const auto options = ProgramOptions::take(args, &error);
+    if (!options)
         return context.fail(error);
+    context.options = *options;
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         printHelp(context.out);
         return args.isEmpty() ? 2 : 0;

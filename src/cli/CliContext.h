@@ -1,28 +1,31 @@
 #pragma once
 
-#include "platform/Platform.h"
-#include "service/ServiceProfile.h"
+#include "app/EngineAssembly.h"
+#include "app/ProgramOptions.h"
+#include "cli/CliMessagePresenter.h"
 
 #include <QStringList>
 #include <QTextStream>
 
 #include <memory>
 
-// What every subcommand gets: the global options already applied, and the two output streams.
+// What every subcommand gets: the global options already parsed, the two output streams and the
+// engine of the run.
 struct CliContext {
-    ServiceProfile profile;
-    PlatformOptions platformOptions;
+    ProgramOptions options;
     QTextStream out;
     QTextStream err;
 
     CliContext();
-    // The platform is built on first use, so commands that need none never touch the machine.
-    Platform &platform();
+    // The engine is assembled on first use, so commands that need none (profile) never touch the
+    // machine. The engine's messages are printed on the error stream.
+    EngineAssembly &engine();
     // Prints "kelvo-cli: message" on stderr and returns the failure status.
     int fail(const QString &message);
 
 private:
-    std::unique_ptr<Platform> m_platform;
+    CliMessagePresenter m_messages;
+    std::unique_ptr<EngineAssembly> m_engine;
 };
 
 struct CliCommand {
@@ -37,7 +40,3 @@ const QList<CliCommand> &cliCommands();
 
 // Parses the global options, picks the subcommand and runs it. args excludes the program name.
 int runCli(const QStringList &args);
-
-// Parses the global options (--profile, --platform, --state-dir) shared by kelvo and kelvo-cli
-// from the front of args, removing them. On error returns false with a message.
-bool applyGlobalOptions(QStringList &args, ServiceProfile &profile, PlatformOptions &options, QString *error);

@@ -1,12 +1,9 @@
 #include "cli/CliLogin.h"
 
-#include "account/AccountService.h"
 #include "account/LoginFlow.h"
-#include "account/LoginSettings.h"
+#include "app/CommandOptions.h"
 #include "cli/CliContext.h"
-#include "cli/CliOptions.h"
 #include "cli/StdinLines.h"
-#include "platform/Platform.h"
 
 std::optional<int> cliLanguageItem(const QString &name, QString *error)
 {
@@ -20,7 +17,7 @@ std::optional<int> cliLanguageItem(const QString &name, QString *error)
 
 std::optional<CliLoginOptions> takeLoginOptions(QStringList &args, const char *command, QString *error)
 {
-    const auto given = CliOptions::take(args, {QStringLiteral("--password-stdin")},
+    const auto given = CommandOptions::take(args, {QStringLiteral("--password-stdin")},
                                         {QStringLiteral("--user"), QStringLiteral("--lang")}, error);
     if (!given)
         return std::nullopt;
@@ -40,57 +37,39 @@ std::optional<CliLoginOptions> takeLoginOptions(QStringList &args, const char *c
     return options;
 }
 
-CliLogin::CliLogin(CliContext &context)
-    : m_context(context)
-    , m_messages(context.err)
-    , m_app(context.profile, context.platform(), m_messages)
+std::optional<int> cliLogIn(CliContext &context, const CliLoginOptions &options)
 {
-}
-
-std::optional<int> CliLogin::logIn(const CliLoginOptions &options)
-{
-    Platform &platform = m_app.platform();
-    const std::unique_ptr<AccountService> service = createAccountService(m_app);
-    const LoginSettings settings(platform.registry.get(), platform.secrets.get());
-    LoginFlow flow(m_app, *service, settings);
+    EngineAssembly &engine = context.engine();
+    LoginFlow flow(engine.app(), engine.service(), engine.settings());
     flow.setSavesChoices(false);
-    flow.FormCreate();
+    flow.loadRemembered();
     if (options.langItem >= 0)
         flow.selectLang(options.langItem);
     flow.setUser(options.user);
     if (options.passwordStdin)
         flow.setPassword(readStdinLines(1).value(0));
     else if (flow.edt_pass().isEmpty())
-        return m_context.fail(
-            QStringLiteral("no password: give --password-stdin, or remember one in the login window"));
+        return context.fail(QStringLiteral("no password: give --password-stdin, or remember one in the login window"));
 
     bool loggedIn = false;
     bool forced = false;
     QObject::connect(&flow, &LoginFlow::loggedIn, &flow, [&loggedIn] { loggedIn = true; });
     QObject::connect(&flow, &LoginFlow::updateForced, &flow, [&forced] { forced = true; });
     QObject::connect(&flow, &LoginFlow::updateAnnounced, &flow,
-                     [this, &flow] { m_context.err << flow.updateNotice() << Qt::endl; });
-    flow.btn_loginClick();
+                     [&context, &flow] { context.err << flow.updateNotice() << Qt::endl; });
+    flow.logIn();
     if (forced) {
-        m_context.err << m_app.session.downloadurl << Qt::endl;
+        context.err << engine.session().downloadurl << Qt::endl;
         return 3;
     }
     if (!loggedIn)
         return 1;
+    engine.lines().setLanguage(engine.session().langmode, engine.app().title());
+    engine.lines().load(flow.lineList(), {}, {});
     return std::nullopt;
 }
 
-CliCatalogue::CliCatalogue(CliLogin &login, const QString &savedArea, const QString &savedLine)
-    : catalogue(login.app().profile(), table, login.messages())
-{
-    const int langmode = login.app().session.langmode;
-    table.setLangmode(langmode);
-    catalogue.setLangmode(langmode);
-    catalogue.setLineList(login.app().linelist);
-    catalogue.loadareas(savedArea, savedLine);
-}
-
-std::optional<int> CliCatalogue::areaIndex(const QString &name, QString *error) const
+std::optional<int> cliAreaIndex(const LineCatalogue &catalogue, const QString &name, QString *error)
 {
     const int index = int(catalogue.areaItems().indexOf(name));
     if (index < 0) {

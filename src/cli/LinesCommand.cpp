@@ -1,9 +1,9 @@
 #include "cli/CliContext.h"
 #include "cli/CliLogin.h"
-#include "cli/CliOptions.h"
+#include "app/CommandOptions.h"
 #include "cli/Commands.h"
 
-#include "core/AppContext.h"
+#include "lines/LinePanel.h"
 
 int runLinesCommand(CliContext &context, const QStringList &arguments)
 {
@@ -13,18 +13,17 @@ int runLinesCommand(CliContext &context, const QStringList &arguments)
     if (!loginOptions)
         return context.fail(error);
     const auto options =
-        CliOptions::parseAll(args, {}, {QStringLiteral("--area"), QStringLiteral("--search")}, &error);
+        CommandOptions::parseAll(args, {}, {QStringLiteral("--area"), QStringLiteral("--search")}, &error);
     if (!options)
         return context.fail(error);
     const std::optional<QString> area = options->optional(QStringLiteral("--area"));
     const std::optional<QString> search = options->optional(QStringLiteral("--search"));
-    CliLogin login(context);
-    if (const auto status = login.logIn(*loginOptions))
+    if (const auto status = cliLogIn(context, *loginOptions))
         return *status;
     // The same rows the line table shows, area by area.
-    CliCatalogue lines(login);
-    LineCatalogue &catalogue = lines.catalogue;
-    if (area && !lines.areaIndex(*area, &error))
+    LinePanel &lines = context.engine().lines();
+    LineCatalogue &catalogue = lines.catalogue();
+    if (area && !cliAreaIndex(catalogue, *area, &error))
         return context.fail(error);
     for (int i = 0; i < catalogue.areaItems().size(); ++i) {
         if (area && catalogue.areaItems().at(i) != *area)
@@ -33,10 +32,10 @@ int runLinesCommand(CliContext &context, const QStringList &arguments)
         // The search of the line-name box: the rows of the selected area whose name contains it.
         if (search) {
             catalogue.setLinenametxt(*search);
-            catalogue.linenamesearchClick();
+            catalogue.search();
         }
         context.out << '[' << catalogue.areaItems().at(i) << "]\n";
-        for (const LineRowPtr &row : lines.table.rows())
+        for (const LineRowPtr &row : lines.table().rows())
             context.out << row->name << '\t' << row->onlinerate << '\t' << row->l2tpstatus << '\t' << row->marknum
                         << '\n';
     }

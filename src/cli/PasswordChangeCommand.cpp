@@ -1,22 +1,19 @@
 #include "account/AccountService.h"
 #include "account/PasswordChangeFlow.h"
+#include "app/CommandOptions.h"
 #include "cli/CliContext.h"
 #include "cli/CliLogin.h"
-#include "cli/CliMessagePresenter.h"
-#include "cli/CliOptions.h"
 #include "cli/Commands.h"
 #include "cli/StdinLines.h"
-#include "core/AppContext.h"
 #include "core/MessagePresenter.h"
 #include "service/Discovery.h"
-#include "service/ServicePaths.h"
 
 // The password change window from the terminal: the same four fields, checks and messages. The
 // service's hosts come from discovery, as at login; no login is needed, the user name is free.
 int runPasswordChangeCommand(CliContext &context, const QStringList &args)
 {
     QString error;
-    const auto options = CliOptions::parseAll(args, {QStringLiteral("--passwords-stdin")},
+    const auto options = CommandOptions::parseAll(args, {QStringLiteral("--passwords-stdin")},
                                               {QStringLiteral("--user"), QStringLiteral("--lang")}, &error);
     if (!options)
         return context.fail(error);
@@ -32,13 +29,13 @@ int runPasswordChangeCommand(CliContext &context, const QStringList &args)
     if (!passwordsStdin)
         return context.fail(QStringLiteral("password-change needs --passwords-stdin"));
 
-    CliMessagePresenter messages(context.err);
-    AppContext app(context.profile, context.platform(), messages);
+    EngineAssembly &engine = context.engine();
+    AppContext &app = engine.app();
     if (langItem >= 0)
         app.applyLanguage(langItem);
     const QStringList secrets = readStdinLines(3);
-    const std::unique_ptr<AccountService> service = createAccountService(app);
-    PasswordChangeFlow change(app, *service);
+    AccountService &service = engine.service();
+    PasswordChangeFlow change(app, service);
     change.UserID = user;
     change.Upassword = secrets.value(0);
     change.Upassword1 = secrets.value(1);
@@ -47,11 +44,11 @@ int runPasswordChangeCommand(CliContext &context, const QStringList &args)
     if (!change.checkFields())
         return 1;
     Session &s = app.session;
-    if (!service->discover(s)) {
-        messages.show({Message::Kind::Information, app.title(), networkMessage(s.langmode)});
+    if (!service.discover(s)) {
+        app.messages().show({Message::Kind::Information, app.title(), networkMessage(s.langmode)});
         return 1;
     }
-    s.passwordurl = ServicePaths::address(s.accounthost, ServicePaths::mypassSave);
-    const auto outcome = change.sButton1Click();
+    s.passwordurl = passwordChangeAddress(s.accounthost);
+    const auto outcome = change.submit();
     return outcome == PasswordChangeOutcome::Changed ? 0 : 1;
 }

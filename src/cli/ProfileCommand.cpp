@@ -5,6 +5,6 @@ int runProfileCommand(CliContext &context, const QStringList &args)
 {
     if (!args.isEmpty())
         return context.fail(QStringLiteral("profile takes no options"));
-    context.out << context.profile.toText();
+    context.out << context.options.profile.toText();
     return 0;
 }

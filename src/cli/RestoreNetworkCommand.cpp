@@ -1,5 +1,5 @@
 #include "cli/CliContext.h"
-#include "cli/CliOptions.h"
+#include "app/CommandOptions.h"
 #include "cli/Commands.h"
 #include "netconfig/NetworkJournal.h"
 #include "netconfig/NetworkRecovery.h"
@@ -7,13 +7,11 @@
 int runRestoreNetworkCommand(CliContext &context, const QStringList &args)
 {
     QString error;
-    const auto options = CliOptions::parseAll(args, {QStringLiteral("--force")}, {}, &error);
+    const auto options = CommandOptions::parseAll(args, {QStringLiteral("--force")}, {}, &error);
     if (!options)
         return context.fail(error);
     const bool force = options->has(QStringLiteral("--force"));
-    Platform &platform = context.platform();
-    if (!platform.routes)
-        return context.fail(QStringLiteral("this platform has no route table"));
+    Platform &platform = context.engine().platform();
     NetworkJournal journal(platform.machineStateDir(), platform.services.get());
     const NetworkRecovery::Result result =
         NetworkRecovery::replay(journal, *platform.routes, platform.adapters.get(), force);

@@ -34,9 +34,7 @@ int runRoutesCommand(CliContext &context, const QStringList &args)
 {
     if (!args.isEmpty())
         return context.fail(QStringLiteral("routes takes no options"));
-    Platform &platform = context.platform();
-    if (!platform.routes || !platform.adapters)
-        return context.fail(QStringLiteral("this platform has no route table"));
+    Platform &platform = context.engine().platform();
     QTextStream &out = context.out;
 
     out << "Routes (main table, by destination):\n";

@@ -1,12 +1,10 @@
 #include "cli/CliContext.h"
 #include "cli/CliLogin.h"
-#include "cli/CliOptions.h"
+#include "app/CommandOptions.h"
 #include "cli/Commands.h"
 
-#include "core/AppContext.h"
 #include "core/Wait.h"
-#include "lines/BatchSpeedTest.h"
-#include "lines/SavedLineChoice.h"
+#include "lines/LinePanel.h"
 
 #include <algorithm>
 #include <limits>
@@ -20,7 +18,7 @@ struct SpeedtestOptions {
 
 std::optional<SpeedtestOptions> parseOptions(const QStringList &args, QString *error)
 {
-    const auto given = CliOptions::parseAll(args, {}, {QStringLiteral("--area"), QStringLiteral("--passes")}, error);
+    const auto given = CommandOptions::parseAll(args, {}, {QStringLiteral("--area"), QStringLiteral("--passes")}, error);
     if (!given)
         return std::nullopt;
     SpeedtestOptions options;
@@ -57,23 +55,19 @@ int runSpeedtestCommand(CliContext &context, const QStringList &arguments)
     const auto options = parseOptions(args, &error);
     if (!options)
         return context.fail(error);
-    Platform &platform = context.platform();
-    if (!platform.pinger)
-        return context.fail(QStringLiteral("this platform cannot ping"));
-
-    CliLogin login(context);
-    if (const auto status = login.logIn(*loginOptions))
+    if (const auto status = cliLogIn(context, *loginOptions))
         return *status;
-    const int langmode = login.app().session.langmode;
 
     // The table the window would show: the restored area, or the one asked for.
-    const SavedLineChoice saved = SavedLineChoice::read(platform.registry.get());
-    CliCatalogue lines(login, saved.area, saved.line);
-    LineTableModel &table = lines.table;
-    LineCatalogue &catalogue = lines.catalogue;
+    EngineAssembly &engine = context.engine();
+    LinePanel &lines = engine.lines();
+    const Settings::LineChoice saved = engine.settings().loadLineChoice();
+    lines.load(lines.catalogue().lineList(), saved.area, saved.line);
+    LineTableModel &table = lines.table();
+    LineCatalogue &catalogue = lines.catalogue();
     int area = catalogue.areaIndex();
     if (!options->area.isEmpty()) {
-        const auto asked = lines.areaIndex(options->area, &error);
+        const auto asked = cliAreaIndex(catalogue, options->area, &error);
         if (!asked)
             return context.fail(error);
         area = *asked;
@@ -81,17 +75,15 @@ int runSpeedtestCommand(CliContext &context, const QStringList &arguments)
     catalogue.chooseArea(area);
     const QString areaName = catalogue.currentArea();
 
-    BatchSpeedTest test(table, platform.pinger.get());
-    test.setLangmode(langmode);
-    QObject::connect(&test, &BatchSpeedTest::speedtestingChanged, &catalogue, &LineCatalogue::setSpeedtesting);
+    BatchSpeedTest &test = lines.batchTest();
     int measured = 0;
     QObject::connect(&test, &BatchSpeedTest::passMeasured, &test, [&measured](int pass) { measured = pass; });
-    test.btn_speedClick(catalogue.currentLine());
+    test.startOrPause(catalogue.currentLine());
     if (!test.speedtesting())
         return context.fail(QStringLiteral("the area \"%1\" has no lines").arg(areaName));
     const bool done =
         Wait::until([&] { return measured >= options->passes; }, deadlineMs(options->passes, table.rowCount()));
-    test.btn_speedClick(catalogue.currentLine()); // pause: the table sorts by delay once more
+    test.startOrPause(catalogue.currentLine()); // pause: the table sorts by delay once more
     if (!done)
         return context.fail(QStringLiteral("the speed test did not finish in time"));
 

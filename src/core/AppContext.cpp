@@ -2,8 +2,9 @@
 
 #include "core/MessagePresenter.h"
 #include "core/TextChoice.h"
+#include "core/Version.h"
 
-const QString AppContext::designTitle = QStringLiteral("凯沃加速器官方版v2020.4");
+const QString AppContext::designTitle = Version::designTitle;
 
 AppContext::AppContext(const ServiceProfile &profile, Platform &platform, MessagePresenter &messages, QObject *parent)
     : QObject(parent)
@@ -21,7 +22,7 @@ QString AppContext::text(const QString &english, const QString &simplified) cons
 void AppContext::applyLanguage(int item)
 {
     session.langmode = item == 1 ? 2 : item == 2 ? 3 : 1;
-    m_title = text(QStringLiteral("Kelvo Network Client v2020.4"), QStringLiteral("凯沃加速器官方版 v2020.4"));
+    m_title = text(Version::englishName, Version::chineseName);
     Q_EMIT languageApplied(session.langmode);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/Session.h"
-#include "lines/CatalogueData.h"
 
 #include <QObject>
 #include <QString>
@@ -10,8 +9,8 @@ class MessagePresenter;
 struct Platform;
 struct ServiceProfile;
 
-// What every engine object of one run shares: the session values, the line list, the application
-// title, the service profile, the platform and the message seam.
+// What every engine object of one run shares: the session values, the application title, the
+// service profile, the platform and the message seam. The line list lives in the catalogue.
 class AppContext : public QObject
 {
     Q_OBJECT
@@ -27,8 +26,6 @@ public:
     MessagePresenter &messages() const { return m_messages; }
 
     Session session;
-    // The line list as loaded at login and on refresh.
-    CatalogueData linelist;
 
     QString title() const { return m_title; }
     // The text of the rule for the current langmode.

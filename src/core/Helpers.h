@@ -2,9 +2,7 @@
 
 #include <QString>
 
-struct ServiceProfile;
-
-// The digest and encoding routines of the service protocol, and name resolution.
+// Digest, decoding and name-resolution routines the protocol builds on.
 
 // Lowercase hexadecimal MD5 of the text's UTF-8 bytes.
 QString md5hex(const QString &text);
@@ -15,14 +13,6 @@ QString md5hex(const QString &text);
 // character with that code (Latin-1), never a UTF-8 sequence. Characters outside the alphabet are
 // not rejected: they count as the value 63 (-1 masked to six bits).
 QString base64decode(const QString &text);
-
-// Undoes the service's scrambled form of a line address (three passes).
-QString unscrambleAddress(const QString &text, const ServiceProfile &profile);
-// Undoes the scrambled form of a line password: four plain decodes, two passes, the dropped
-// leading characters, two more passes.
-QString unscrambleCredential(const QString &text, const ServiceProfile &profile);
-// One pass: swap the first two blocks of length blockLength, then base64decode.
-QString unscramblePass(const QString &text, int blockLength);
 
 // Removes every blank (U+0020).
 QString removespaces(const QString &text);

@@ -154,11 +154,11 @@ BatchSpeedTest::BatchSpeedTest(LineTableModel &table, Pinger *pinger, QObject *p
 {
     m_shared->pinger = pinger;
     m_shared->owner = this;
-    m_tp1.setMaxThreadCount(40);
-    m_tp1.setExpiryTimeout(-1); // threads, once made, stay
-    m_Timer1.setObjectName(QStringLiteral("Timer1"));
-    m_Timer1.setInterval(Intervals::scaled(Intervals::Timer1));
-    connect(&m_Timer1, &QTimer::timeout, this, &BatchSpeedTest::Timer1Timer);
+    m_pool.setMaxThreadCount(40);
+    m_pool.setExpiryTimeout(-1); // threads, once made, stay
+    m_resortTimer.setObjectName(QStringLiteral("Timer1"));
+    m_resortTimer.setInterval(Intervals::scaled(Intervals::Timer1));
+    connect(&m_resortTimer, &QTimer::timeout, this, &BatchSpeedTest::resortOnTimer);
     connect(&table, &LineTableModel::layoutChanged, this, &BatchSpeedTest::snapshotRows);
     connect(&table, &LineTableModel::modelReset, this, &BatchSpeedTest::snapshotRows);
     connect(&table, &LineTableModel::rowsInserted, this, &BatchSpeedTest::snapshotRows);
@@ -170,8 +170,8 @@ BatchSpeedTest::~BatchSpeedTest()
 {
     m_shared->speedtesting = false;
     stopProducer();
-    m_tp1.clear();
-    m_tp1.waitForDone();
+    m_pool.clear();
+    m_pool.waitForDone();
     m_shared->owner = nullptr;
 }
 
@@ -222,7 +222,7 @@ void BatchSpeedTest::setRunning(bool running)
     Q_EMIT captionChanged(m_caption);
 }
 
-void BatchSpeedTest::btn_speedClick(const QString &lineName)
+void BatchSpeedTest::startOrPause(const QString &lineName)
 {
     if (lineName.trimmed().isEmpty()) {
         Q_EMIT focusLineCombo();
@@ -240,29 +240,29 @@ void BatchSpeedTest::start()
     ++m_shared->generation;
     setRunning(true);
     startProducer();
-    m_Timer1.start();
+    m_resortTimer.start();
 }
 
 void BatchSpeedTest::pause()
 {
     setRunning(false);
     m_table.sortRows();
-    m_Timer1.stop();
+    m_resortTimer.stop();
 }
 
 void BatchSpeedTest::stopbatchtest()
 {
     setRunning(false);
-    m_Timer1.stop();
+    m_resortTimer.stop();
 }
 
 void BatchSpeedTest::shutdown()
 {
     m_shared->speedtesting = false;
-    m_Timer1.stop();
+    m_resortTimer.stop();
 }
 
-void BatchSpeedTest::Timer1Timer()
+void BatchSpeedTest::resortOnTimer()
 {
     m_table.sortRows();
     m_table.refreshAll();
@@ -282,7 +282,7 @@ void BatchSpeedTest::startProducer()
     if (m_shared->producer.joinable())
         m_shared->producer.join(); // an earlier producer that already ended
     const std::shared_ptr<Shared> shared = m_shared;
-    QThreadPool *pool = &m_tp1;
+    QThreadPool *pool = &m_pool;
     QPointer<BatchSpeedTest> self(this);
     const auto spacing = std::chrono::milliseconds(Intervals::scaled(50));
     m_shared->producer = std::thread([shared, pool, self, spacing] {

@@ -33,7 +33,7 @@ public:
 
     // `btn_speed` click. lineName is the text of IPAddrTxt; without one the test does not start
     // and focusLineCombo() asks the window to focus the combo.
-    void btn_speedClick(const QString &lineName);
+    void startOrPause(const QString &lineName);
     // A connection came up: stop without re-sorting.
     void stopbatchtest();
     // Shutdown: only clears the running flag.
@@ -61,7 +61,7 @@ private:
     void pause();
     void setRunning(bool running);
     void snapshotRows();
-    void Timer1Timer();
+    void resortOnTimer();
     void startProducer();
     void stopProducer();
     void reportMeasuredPasses(quint64 passGeneration, int pass);
@@ -69,7 +69,7 @@ private:
     LineTableModel &m_table;
     int m_langmode = 0;
     QString m_caption;
-    QThreadPool m_tp1;
-    QTimer m_Timer1;
+    QThreadPool m_pool;
+    QTimer m_resortTimer;
     std::shared_ptr<Shared> m_shared;
 };

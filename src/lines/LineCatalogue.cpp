@@ -1,8 +1,6 @@
 #include "lines/LineCatalogue.h"
 
-#include "core/Helpers.h"
 #include "core/MessagePresenter.h"
-#include "core/StringLib.h"
 #include "core/TextChoice.h"
 #include "lines/LineTableModel.h"
 
@@ -18,22 +16,11 @@ int restoredIndex(const QString &saved, qsizetype count)
 
 } // namespace
 
-LineCatalogue::LineCatalogue(const ServiceProfile &profile, LineTableModel &table, MessagePresenter &messages,
-                             QObject *parent)
+LineCatalogue::LineCatalogue(LineTableModel &table, MessagePresenter &messages, QObject *parent)
     : QObject(parent)
-    , m_profile(profile)
     , m_table(table)
     , m_messages(messages)
 {
-}
-
-std::optional<QString> LineCatalogue::recordFor(const QString &areaName, const QString &line) const
-{
-    if (const CatalogueArea *a = area(areaName))
-        for (const CatalogueEntry &e : a->entries)
-            if (e.name == line)
-                return e.record;
-    return std::nullopt;
 }
 
 QString LineCatalogue::currentArea() const
@@ -46,9 +33,14 @@ QString LineCatalogue::currentLine() const
     return m_lineItems.value(m_lineIndex);
 }
 
-const CatalogueArea *LineCatalogue::area(const QString &name) const
+LineEntry LineCatalogue::currentEntry() const
 {
-    for (const CatalogueArea &a : m_data)
+    return m_lineEntries.value(m_lineIndex);
+}
+
+const LineArea *LineCatalogue::area(const QString &name) const
+{
+    for (const LineArea &a : m_data)
         if (a.name == name)
             return &a;
     return nullptr;
@@ -57,9 +49,12 @@ const CatalogueArea *LineCatalogue::area(const QString &name) const
 void LineCatalogue::fillLineItems(int areaIndex)
 {
     m_lineItems.clear();
-    if (areaIndex >= 0 && areaIndex < m_data.size())
-        for (const CatalogueEntry &e : m_data[areaIndex].entries)
+    m_lineEntries.clear();
+    if (areaIndex >= 0 && areaIndex < m_data.size()) {
+        m_lineEntries = m_data[areaIndex].lines;
+        for (const LineEntry &e : std::as_const(m_lineEntries))
             m_lineItems << e.name;
+    }
     m_lineIndex = m_lineItems.isEmpty() ? -1 : 0;
 }
 
@@ -68,16 +63,16 @@ void LineCatalogue::rebuildSideBar()
     m_sideBar.clear();
     for (const QString &name : std::as_const(m_areaItems))
         m_sideBar.append({name, false});
-    m_zz = m_xz = m_sideBar.isEmpty() ? -1 : 0;
-    if (m_xz >= 0)
-        m_sideBar[m_xz].highlighted = true;
+    m_currentSideBarItem = m_highlightedSideBarItem = m_sideBar.isEmpty() ? -1 : 0;
+    if (m_highlightedSideBarItem >= 0)
+        m_sideBar[m_highlightedSideBarItem].highlighted = true;
 }
 
 void LineCatalogue::highlight(int item)
 {
-    if (m_xz >= 0 && m_xz < m_sideBar.size())
-        m_sideBar[m_xz].highlighted = false;
-    m_xz = item;
+    if (m_highlightedSideBarItem >= 0 && m_highlightedSideBarItem < m_sideBar.size())
+        m_sideBar[m_highlightedSideBarItem].highlighted = false;
+    m_highlightedSideBarItem = item;
     if (item >= 0 && item < m_sideBar.size())
         m_sideBar[item].highlighted = true;
 }
@@ -85,7 +80,7 @@ void LineCatalogue::highlight(int item)
 void LineCatalogue::rebuildAreas(int selectedArea)
 {
     m_areaItems.clear();
-    for (const CatalogueArea &a : std::as_const(m_data))
+    for (const LineArea &a : std::as_const(m_data))
         m_areaItems << a.name;
     rebuildSideBar();
     m_hiddenAreaIndex = m_areaIndex = selectedArea >= 0 && selectedArea < m_areaItems.size() ? selectedArea : -1;
@@ -93,8 +88,8 @@ void LineCatalogue::rebuildAreas(int selectedArea)
     // The last side-bar item stands for the current area.
     if (m_areaIndex >= 0) {
         m_sideBar.append({m_areaItems[m_areaIndex], false});
-        m_zz = int(m_sideBar.size()) - 1;
-        highlight(m_zz);
+        m_currentSideBarItem = int(m_sideBar.size()) - 1;
+        highlight(m_currentSideBarItem);
     }
 }
 
@@ -121,30 +116,26 @@ bool LineCatalogue::refuseWhileTesting()
     return true;
 }
 
-LineRowPtr LineCatalogue::makeRow(const CatalogueEntry &entry) const
+LineRowPtr LineCatalogue::makeRow(const LineEntry &entry) const
 {
-    const QStringList fields = split5(entry.record, QStringLiteral(","));
     auto row = std::make_shared<LineRow>();
-    row->ip = unscrambleAddress(fields[0], m_profile);
+    row->ip = entry.address;
     row->name = entry.name;
-    row->onlinerate = fields[1];
-    // Only the integer 1 means supported; anything else (also text that is no integer) does not.
-    bool ok = false;
-    const bool supported = fields[2].trimmed().toInt(&ok) == 1 && ok;
-    row->l2tpstatus = supported ? textFor(m_langmode, QStringLiteral("yes"), QStringLiteral("支持"))
-                                : textFor(m_langmode, QStringLiteral("-"), QStringLiteral("不支持"));
-    row->marknum = fields[3];
+    row->onlinerate = entry.onlinerate;
+    row->l2tpstatus = entry.l2tp ? textFor(m_langmode, QStringLiteral("yes"), QStringLiteral("支持"))
+                                 : textFor(m_langmode, QStringLiteral("-"), QStringLiteral("不支持"));
+    row->marknum = entry.marknum;
     return row;
 }
 
 void LineCatalogue::fillRows(const QString &areaName, const QString *filter)
 {
     m_table.clear();
-    const CatalogueArea *a = area(areaName);
+    const LineArea *a = area(areaName);
     if (!a)
         return;
-    for (const CatalogueEntry &e : a->entries) {
-        if (e.record.isEmpty())
+    for (const LineEntry &e : a->lines) {
+        if (!e.hasRecord)
             continue;
         if (filter && !filter->isEmpty() && !e.name.contains(*filter, Qt::CaseSensitive))
             continue;
@@ -155,7 +146,7 @@ void LineCatalogue::fillRows(const QString &areaName, const QString *filter)
 void LineCatalogue::chooseArea(int index)
 {
     m_areaIndex = index >= 0 && index < m_areaItems.size() ? index : -1;
-    AreaTxt2Change();
+    showSelectedArea();
 }
 
 void LineCatalogue::chooseLine(int index)
@@ -164,12 +155,12 @@ void LineCatalogue::chooseLine(int index)
     Q_EMIT changed();
 }
 
-void LineCatalogue::AreaTxt2Change()
+void LineCatalogue::showSelectedArea()
 {
     fillSelectedArea(false);
 }
 
-void LineCatalogue::AreaTxt2Change2()
+void LineCatalogue::showSearchResults()
 {
     fillSelectedArea(true);
 }
@@ -188,13 +179,13 @@ void LineCatalogue::fillSelectedArea(bool search)
     Q_EMIT changed();
 }
 
-void LineCatalogue::AreaTxtChange()
+void LineCatalogue::fillLinesOfHiddenArea()
 {
     fillLineItems(m_hiddenAreaIndex);
     Q_EMIT changed();
 }
 
-void LineCatalogue::sbItemClick(int item)
+void LineCatalogue::chooseSideBarItem(int item)
 {
     if (item < 0 || item >= m_sideBar.size())
         return;
@@ -205,20 +196,20 @@ void LineCatalogue::sbItemClick(int item)
     Q_EMIT changed();
 }
 
-void LineCatalogue::linenamesearchClick()
+void LineCatalogue::search()
 {
     // A running batch test keeps its rows: the search is refused before anything is rebuilt.
     if (refuseWhileTesting())
         return;
     loadareas2(m_areaIndex);
-    AreaTxt2Change2();
+    showSearchResults();
     if (LineRowPtr first = m_table.row(0)) {
         m_lineIndex = int(m_lineItems.indexOf(first->name));
         Q_EMIT changed();
     }
 }
 
-void LineCatalogue::vt1Click(int row)
+void LineCatalogue::chooseRow(int row)
 {
     const LineRowPtr r = m_table.row(row);
     if (!r) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lines/CatalogueData.h"
 #include "lines/LineRow.h"
+#include "service/LineList.h"
 
 #include <QObject>
 #include <QStringList>
@@ -10,7 +10,6 @@
 
 class LineTableModel;
 class MessagePresenter;
-struct ServiceProfile;
 
 // One item of the area side bar (one per area, plus one for the current area).
 struct SideBarItem {
@@ -26,8 +25,7 @@ class LineCatalogue : public QObject
 {
     Q_OBJECT
 public:
-    LineCatalogue(const ServiceProfile &profile, LineTableModel &table, MessagePresenter &messages,
-                  QObject *parent = nullptr);
+    LineCatalogue(LineTableModel &table, MessagePresenter &messages, QObject *parent = nullptr);
 
     void setLangmode(int langmode) { m_langmode = langmode; }
     void setApplicationTitle(const QString &title) { m_title = title; }
@@ -35,11 +33,9 @@ public:
     void setSpeedtesting(bool running) { m_speedtesting = running; }
     bool speedtesting() const { return m_speedtesting; }
 
-    // The line list the catalogue is built from.
-    void setLineList(const CatalogueData &data) { m_data = data; }
-    const CatalogueData &lineList() const { return m_data; }
-    // The record of the first entry of that name in that area.
-    std::optional<QString> recordFor(const QString &area, const QString &line) const;
+    // The line list the catalogue is built from: the one copy of the account's lines.
+    void setLineList(const LineList &lines) { m_data = lines; }
+    const LineList &lineList() const { return m_data; }
 
     // Observable state.
     const QStringList &areaItems() const { return m_areaItems; } // AreaTxt2 and AreaTxt
@@ -49,12 +45,14 @@ public:
     int lineIndex() const { return m_lineIndex; }
     QString linenametxt() const { return m_linenametxt; }
     const QList<SideBarItem> &sideBar() const { return m_sideBar; }
-    int currentSideBarItem() const { return m_zz; }     // _zz
-    int highlightedSideBarItem() const { return m_xz; } // _XZ
+    int currentSideBarItem() const { return m_currentSideBarItem; }         // _zz
+    int highlightedSideBarItem() const { return m_highlightedSideBarItem; } // _XZ
     QString linelabel() const { return m_linelabel; }
     // The current line: the texts of AreaTxt2 and IPAddrTxt.
     QString currentArea() const;
     QString currentLine() const;
+    // The entry of the selected line of IPAddrTxt; empty when none is selected.
+    LineEntry currentEntry() const;
 
     // Rebuilds the lists from the line list and restores the saved area and line indexes
     // ("AREACombobox2", "IPCombobox2": anything but a valid index selects the first entry).
@@ -63,16 +61,16 @@ public:
     void loadareas2(int keepAreaIndex);
 
     // User actions and events.
-    void chooseArea(int index); // the user picks an area in AreaTxt2 (runs AreaTxt2Change)
+    void chooseArea(int index); // the user picks an area in AreaTxt2 (runs showSelectedArea)
     void chooseLine(int index); // the user picks a line in IPAddrTxt
     void setLinenametxt(const QString &text) { m_linenametxt = text; }
-    void AreaTxt2Change();
-    void AreaTxt2Change2();
-    void AreaTxtChange();
-    void sbItemClick(int item);
-    void linenamesearchClick();
+    void showSelectedArea();
+    void showSearchResults();
+    void fillLinesOfHiddenArea();
+    void chooseSideBarItem(int item);
+    void search();
     // A click or double-click on a table row (-1: no focused row).
-    void vt1Click(int row);
+    void chooseRow(int row);
     // `linelabel` := the prefix of the language and the text of IPAddrTxt.
     void updateLinelabel();
 
@@ -87,25 +85,25 @@ private:
     void fillLineItems(int areaIndex);
     void rebuildSideBar();
     void highlight(int item);
-    const CatalogueArea *area(const QString &name) const;
-    LineRowPtr makeRow(const CatalogueEntry &entry) const;
+    const LineArea *area(const QString &name) const;
+    LineRowPtr makeRow(const LineEntry &entry) const;
 
-    const ServiceProfile &m_profile;
     LineTableModel &m_table;
     MessagePresenter &m_messages;
     int m_langmode = 0;
     QString m_title;
     bool m_speedtesting = false;
-    CatalogueData m_data;
+    LineList m_data;
 
     QStringList m_areaItems;
     int m_areaIndex = -1;
     int m_hiddenAreaIndex = -1;
     QStringList m_lineItems;
+    QList<LineEntry> m_lineEntries; // the entries behind m_lineItems
     int m_lineIndex = -1;
     QString m_linenametxt;
     QList<SideBarItem> m_sideBar;
-    int m_zz = -1;
-    int m_xz = -1;
+    int m_currentSideBarItem = -1;
+    int m_highlightedSideBarItem = -1;
     QString m_linelabel;
 };

@@ -1,6 +1,5 @@
 #include "lines/SingleSpeedTest.h"
 
-#include "core/Helpers.h"
 #include "core/MessagePresenter.h"
 #include "core/StringLib.h"
 #include "core/TextChoice.h"
@@ -18,11 +17,10 @@ namespace {
 constexpr int kRequests = 7;
 }
 
-SingleSpeedTest::SingleSpeedTest(const LineCatalogue &catalogue, const ServiceProfile &profile, Pinger *pinger,
-                                 MessagePresenter &messages, QObject *parent)
+SingleSpeedTest::SingleSpeedTest(const LineCatalogue &catalogue, Pinger *pinger, MessagePresenter &messages,
+                                 QObject *parent)
     : QObject(parent)
     , m_catalogue(catalogue)
-    , m_profile(profile)
     , m_pinger(pinger)
     , m_messages(messages)
 {
@@ -57,12 +55,13 @@ void SingleSpeedTest::run()
         Q_EMIT focusLineCombo();
         return;
     }
-    const QString record = m_catalogue.recordFor(m_catalogue.currentArea(), line).value_or(QString());
-    if (record.isEmpty())
+    // The selected line's own entry, read once with the line list: no second look-up by name.
+    const LineEntry entry = m_catalogue.currentEntry();
+    if (!entry.hasRecord)
         m_messages.show({Message::Kind::Information, m_title,
                          textFor(m_langmode, QStringLiteral("Error occurred, please close the program to run"),
                                  QStringLiteral("发生错误，请关闭程序再重新运行"))});
-    const QString address = unscrambleAddress(split5(record, QStringLiteral(","))[0], m_profile);
+    const QString address = entry.address;
 
     m_lines.clear();
     m_running = true;

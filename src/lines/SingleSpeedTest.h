@@ -6,17 +6,16 @@
 class LineCatalogue;
 class MessagePresenter;
 class Pinger;
-struct ServiceProfile;
 
 // The single speed test (`cesu`, the line menu's "单个测速" and the retry button of the speed test
-// window `TForm1`): seven echo requests to the current line's server, one after the other, each
-// listed in `ListBox1`. The window keeps handling its events while a request waits.
+// window `TForm1`): seven echo requests to the selected line's server address, one after the
+// other, each listed in `ListBox1`. The window keeps handling its events while a request waits.
 class SingleSpeedTest : public QObject
 {
     Q_OBJECT
 public:
-    SingleSpeedTest(const LineCatalogue &catalogue, const ServiceProfile &profile, Pinger *pinger,
-                    MessagePresenter &messages, QObject *parent = nullptr);
+    SingleSpeedTest(const LineCatalogue &catalogue, Pinger *pinger, MessagePresenter &messages,
+                    QObject *parent = nullptr);
 
     void setLangmode(int langmode) { m_langmode = langmode; }
     void setApplicationTitle(const QString &title) { m_title = title; }
@@ -42,7 +41,6 @@ Q_SIGNALS:
 
 private:
     const LineCatalogue &m_catalogue;
-    const ServiceProfile &m_profile;
     Pinger *m_pinger;
     MessagePresenter &m_messages;
     int m_langmode = 0;

@@ -3,80 +3,70 @@
 #include "account/AccountService.h"
 #include "account/LoginFlow.h"
 #include "core/AppContext.h"
-#include "core/Helpers.h"
 #include "core/Intervals.h"
 #include "core/MessagePresenter.h"
 #include "core/TextChoice.h"
-#include "lines/SavedLineChoice.h"
+#include "core/Version.h"
 #include "mainwindow/MainCaptions.h"
 #include "platform/Platform.h"
 #include "service/Discovery.h"
+#include "service/LineAuthorisation.h"
 #include "service/ServiceProfile.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 
-MainController::MainController(AppContext &app, AccountService &service, const LoginSettings &loginSettings,
+MainController::MainController(AppContext &app, AccountService &service, Settings &settings, LinePanel &lines,
                                QObject *parent)
     : QObject(parent)
     , m_app(app)
     , m_service(service)
-    , m_loginSettings(loginSettings)
-    , m_catalogue(app.profile(), m_table, app.messages())
-    , m_batch(m_table, app.platform().pinger.get())
-    , m_single(m_catalogue, app.profile(), app.platform().pinger.get(), app.messages())
+    , m_settings(settings)
+    , m_lines(lines)
 {
     m_mainshow.setObjectName(QStringLiteral("mainshow"));
     m_mainshow.setSingleShot(true);
     m_mainshow.setInterval(Intervals::scaled(Intervals::mainshow));
-    connect(&m_mainshow, &QTimer::timeout, this, &MainController::mainshowTimer);
+    connect(&m_mainshow, &QTimer::timeout, this, &MainController::runFirstShowStep);
     m_vercheck.setObjectName(QStringLiteral("vercheck"));
     m_vercheck.setInterval(Intervals::scaled(Intervals::vercheck));
-    connect(&m_vercheck, &QTimer::timeout, this, &MainController::vercheckTimer);
+    connect(&m_vercheck, &QTimer::timeout, this, &MainController::remindOfUpdate);
 
     connect(&app, &AppContext::languageApplied, this, &MainController::onLanguageApplied);
-    connect(&m_catalogue, &LineCatalogue::changed, this, &MainController::changed);
-    m_catalogue.setApplicationTitle(app.title());
-    m_single.setApplicationTitle(app.title());
-    // While the batch test runs, the fills of the catalogue are refused.
-    connect(&m_batch, &BatchSpeedTest::speedtestingChanged, this, [this](bool running) {
-        m_catalogue.setSpeedtesting(running);
-    });
-    connect(&m_batch, &BatchSpeedTest::captionChanged, this, &MainController::changed);
-    connect(&m_batch, &BatchSpeedTest::focusLineCombo, this, &MainController::focusLineCombo);
-    connect(&m_single, &SingleSpeedTest::focusLineCombo, this, &MainController::focusLineCombo);
-    connect(&m_single, &SingleSpeedTest::changed, this, &MainController::changed);
+    connect(&catalogue(), &LineCatalogue::changed, this, &MainController::changed);
+    m_lines.setLanguage(app.session.langmode, app.title());
+    connect(&batchTest(), &BatchSpeedTest::captionChanged, this, &MainController::changed);
+    connect(&batchTest(), &BatchSpeedTest::focusLineCombo, this, &MainController::focusLineCombo);
+    connect(&singleTest(), &SingleSpeedTest::focusLineCombo, this, &MainController::focusLineCombo);
+    connect(&singleTest(), &SingleSpeedTest::changed, this, &MainController::changed);
 }
 
 Captions MainController::captions() const
 {
     Captions c = captionsFor(mainCaptionTable(), m_app.session.langmode);
     c.insert(u"window"_qs, m_app.title());
-    if (m_batch.speedtesting())
-        c.insert(u"btn_speed"_qs, m_batch.btnSpeedCaption());
+    if (m_lines.batchTest().speedtesting())
+        c.insert(u"btn_speed"_qs, m_lines.batchTest().btnSpeedCaption());
     return c;
 }
 
 void MainController::onLanguageApplied()
 {
-    const int mode = m_app.session.langmode;
-    m_table.setLangmode(mode);
-    m_catalogue.setLangmode(mode);
-    m_catalogue.setApplicationTitle(m_app.title());
-    m_batch.setLangmode(mode);
-    m_single.setLangmode(mode);
-    m_single.setApplicationTitle(m_app.title());
+    m_lines.setLanguage(m_app.session.langmode, m_app.title());
     m_statuslabel = m_app.text(u"Disconnected"_qs, u"未连接"_qs);
     Q_EMIT changed();
 }
 
-bool MainController::FormCreate(const std::function<void(LoginFlow &)> &showLogin)
+bool MainController::createWithLogin(const std::function<void(LoginFlow &)> &showLogin)
 {
     {
-        LoginFlow login(m_app, m_service, m_loginSettings);
+        LoginFlow login(m_app, m_service, m_settings);
         connect(&login, &LoginFlow::loggedIn, this, &MainController::onLoggedIn);
         connect(&login, &LoginFlow::updateAnnounced, &m_vercheck, qOverload<>(&QTimer::start));
-        login.FormCreate();
+        login.loadRemembered();
         showLogin(login);
+        if (m_app.session.loggedin)
+            catalogue().setLineList(login.lineList());
     }
     if (!m_app.session.loggedin) {
         Q_EMIT closeRequested();
@@ -101,7 +91,7 @@ void MainController::onLoggedIn()
     Q_EMIT changed();
 }
 
-void MainController::FormShow()
+void MainController::onShown()
 {
     if (m_firstShowDone || m_mainshow.isActive())
         return;
@@ -109,29 +99,26 @@ void MainController::FormShow()
     m_mainshow.start();
 }
 
-void MainController::loadareasFromStore()
+void MainController::loadLinesWithSavedChoice()
 {
-    const SavedLineChoice saved = SavedLineChoice::read(m_app.platform().registry.get());
-    m_catalogue.setLineList(m_app.linelist);
-    m_catalogue.loadareas(saved.area, saved.line);
+    const Settings::LineChoice saved = m_settings.loadLineChoice();
+    m_lines.load(catalogue().lineList(), saved.area, saved.line);
 }
 
-void MainController::mainshowTimer()
+void MainController::runFirstShowStep()
 {
     m_mainshow.stop();
     if (!m_firstshow)
         return;
     const Session &s = m_app.session;
-    m_catalogue.setLangmode(s.langmode);
-    m_catalogue.setApplicationTitle(m_app.title());
-    m_table.setLangmode(s.langmode);
+    m_lines.setLanguage(s.langmode, m_app.title());
 
-    loadareasFromStore();
-    m_catalogue.sbItemClick(m_catalogue.currentSideBarItem());
+    loadLinesWithSavedChoice();
+    catalogue().chooseSideBarItem(catalogue().currentSideBarItem());
 
-    m_authchain1 = md5hex(s.usertoken + s.passtoken + m_app.profile().chainWord1);
-    m_authchain2 = md5hex(m_authchain1 + m_app.profile().chainWord2);
-    m_catalogue.updateLinelabel();
+    m_authchain1 = deriveAuthchain1(s.usertoken, s.passtoken, m_app.profile());
+    m_authchain2 = deriveAuthchain2(m_authchain1, m_app.profile());
+    catalogue().updateLinelabel();
 
     // The DNS snapshot of the first show belongs to the DNS configuration and hooks in here.
     m_web1Url = QStringLiteral("http://%1/kelvoclient/maintop.htm").arg(s.accounthost);
@@ -142,49 +129,47 @@ void MainController::mainshowTimer()
     Q_EMIT changed();
 }
 
-void MainController::N14Click()
+void MainController::refreshLineList()
 {
-    const std::optional<CatalogueData> list = m_service.fetchLineList(m_app.session, m_app.session.loginuser, true);
+    const std::optional<LineList> list = m_service.fetchLineList(m_app.session, m_app.session.loginuser, true);
     QCoreApplication::processEvents();
     if (!list) {
         m_app.inform(u"Unable to update the server list, please try again later"_qs, u"无法更新服务器列表，请稍后再试"_qs);
         return;
     }
-    m_app.linelist = *list;
-    loadareasFromStore();
-    m_catalogue.AreaTxt2Change();
+    catalogue().setLineList(*list);
+    loadLinesWithSavedChoice();
+    catalogue().showSelectedArea();
 }
 
-void MainController::N19Click()
+void MainController::copyLineName()
 {
-    if (Desktop *desktop = m_app.platform().desktop.get())
-        desktop->setClipboardText(m_catalogue.currentLine());
+    m_app.platform().desktop->setClipboardText(catalogue().currentLine());
 }
 
-void MainController::N3Click()
+void MainController::openShop()
 {
-    if (Desktop *desktop = m_app.platform().desktop.get())
-        desktop->openUrl(m_app.profile().shopUrl);
+    m_app.platform().desktop->openUrl(m_app.profile().shopUrl);
 }
 
-void MainController::N7Click()
+void MainController::exitFromTray()
 {
     if (m_connected)
-        btn_disconnClick();
+        requestDisconnect();
     Q_EMIT closeRequested();
 }
 
-void MainController::N8Click()
+void MainController::showAbout()
 {
-    m_app.inform(u"Kelvo Network Client v2020.4"_qs, u"凯沃加速器官方版 v2020.4"_qs);
+    m_app.inform(Version::englishName, Version::chineseName);
 }
 
-void MainController::btn_connClick()
+void MainController::requestConnect()
 {
     Q_EMIT connectRequested();
 }
 
-void MainController::btn_disconnClick()
+void MainController::requestDisconnect()
 {
     Q_EMIT disconnectRequested();
 }
@@ -193,11 +178,10 @@ void MainController::saveLineChoice()
 {
     if (!m_app.session.loggedin)
         return;
-    SavedLineChoice{QString::number(m_catalogue.areaIndex()), QString::number(m_catalogue.lineIndex())}.write(
-        m_app.platform().registry.get());
+    m_settings.saveLineChoice({QString::number(catalogue().areaIndex()), QString::number(catalogue().lineIndex())});
 }
 
-bool MainController::FormCloseQuery()
+bool MainController::mayClose()
 {
     if (m_connected &&
         !m_app.messages().show({Message::Kind::Question, m_app.title(),
@@ -205,11 +189,11 @@ bool MainController::FormCloseQuery()
                                            u"VPN正在连接,关闭将断开VPN连接,您确定要关闭吗"_qs)}))
         return false;
     saveLineChoice();
-    m_batch.shutdown();
+    batchTest().shutdown();
     return true;
 }
 
-void MainController::vercheckTimer()
+void MainController::remindOfUpdate()
 {
     Session &s = m_app.session;
     if (s.updatenotices > 1) {
@@ -224,12 +208,12 @@ void MainController::vercheckTimer()
     ++s.updatenotices;
 }
 
-void MainController::btn_speedClick()
+void MainController::startOrPauseBatchTest()
 {
-    m_batch.btn_speedClick(m_catalogue.currentLine());
+    batchTest().startOrPause(catalogue().currentLine());
 }
 
-void MainController::cesuClick()
+void MainController::runSingleTest()
 {
-    m_single.run();
+    singleTest().run();
 }

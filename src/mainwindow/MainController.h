@@ -1,10 +1,7 @@
 #pragma once
 
 #include "core/CaptionTable.h"
-#include "lines/BatchSpeedTest.h"
-#include "lines/LineCatalogue.h"
-#include "lines/LineTableModel.h"
-#include "lines/SingleSpeedTest.h"
+#include "lines/LinePanel.h"
 
 #include <QObject>
 #include <QTimer>
@@ -14,40 +11,41 @@
 class AccountService;
 class AppContext;
 class LoginFlow;
-class LoginSettings;
+class Settings;
 
 // The main window `Tfrmmain` without its widgets: creation (which runs the login), the first-show
-// step, the catalogue, the line table and its speed tests, the captions, the status texts, the
-// menu commands and the tray state. Commands that later work fills in (connect, settings) are
-// signals.
+// step, the line panel (catalogue, table, speed tests), the captions, the status texts, the menu
+// commands and the tray state. The connect and settings commands are signals the connection
+// engine and the settings window answer.
 class MainController : public QObject
 {
     Q_OBJECT
 public:
-    MainController(AppContext &app, AccountService &service, const LoginSettings &loginSettings,
+    MainController(AppContext &app, AccountService &service, Settings &settings, LinePanel &lines,
                    QObject *parent = nullptr);
 
     AppContext &app() const { return m_app; }
-    LineCatalogue &catalogue() { return m_catalogue; }
-    LineTableModel &table() { return m_table; }
-    BatchSpeedTest &batchTest() { return m_batch; }
-    SingleSpeedTest &singleTest() { return m_single; }
+    AccountService &service() const { return m_service; }
+    LineCatalogue &catalogue() { return m_lines.catalogue(); }
+    LineTableModel &table() { return m_lines.table(); }
+    BatchSpeedTest &batchTest() { return m_lines.batchTest(); }
+    SingleSpeedTest &singleTest() { return m_lines.singleTest(); }
 
     // Creation: runs the login. showLogin shows the login window for the flow modally and
     // returns when it has closed. False when no login succeeded: the window closes and the
     // program ends with status 0.
-    bool FormCreate(const std::function<void(LoginFlow &)> &showLogin);
+    bool createWithLogin(const std::function<void(LoginFlow &)> &showLogin);
     // Every show arms the first-show step once per run.
-    void FormShow();
+    void onShown();
     // The first-show step (the `mainshow` timer's handler).
-    void mainshowTimer();
+    void runFirstShowStep();
     bool firstShowDone() const { return m_firstShowDone; }
 
     // Observable state.
     Captions captions() const;
     QString userlabel() const { return m_userlabel; }
     QString statuslabel() const { return m_statuslabel; }
-    QString linelabel() const { return m_catalogue.linelabel(); }
+    QString linelabel() const { return m_lines.catalogue().linelabel(); }
     QString localiplabel() const { return m_localiplabel; }
     QString datalabel() const { return m_datalabel; }
     int routetype() const { return m_routetype; }
@@ -58,35 +56,35 @@ public:
     QString web1Url() const { return m_web1Url; }
     QString web2Url() const { return m_web2Url; }
     bool connected() const { return m_connected; }
-    bool cesuEnabled() const { return m_single.cesuEnabled(); }
+    bool cesuEnabled() const { return m_lines.singleTest().cesuEnabled(); }
     QTimer &vercheck() { return m_vercheck; }
 
-    // Menu commands.
-    void N14Click();  // refresh the line list
-    void N19Click();  // copy the line name
-    void N3Click();   // the web shop
-    void N7Click();   // tray: exit
-    void N8Click();   // About
-    void btn_connClick();
-    void btn_disconnClick();
-    void btn_speedClick(); // batch speed test: start or pause
-    void cesuClick();      // single speed test (also the line menu's N17)
+    // Commands (the menu items, buttons and tray entries that start them in brackets).
+    void refreshLineList();        // N14
+    void copyLineName();           // N19
+    void openShop();               // N3
+    void exitFromTray();           // N7
+    void showAbout();              // N1, N8
+    void requestConnect();         // btn_conn, N5, N18, Enter
+    void requestDisconnect();      // btn_disconn, N6
+    void startOrPauseBatchTest();  // btn_speed
+    void runSingleTest();          // cesu, N17
 
     // The update reminder (the `vercheck` timer's handler).
-    void vercheckTimer();
+    void remindOfUpdate();
 
     // The shutdown's first step: remember the selected area and line (only after a login).
     void saveLineChoice();
     // The window is asked to close: while connected the user confirms first. True when it may
     // close; the line choice is then saved and a running batch test stopped.
-    bool FormCloseQuery();
+    bool mayClose();
 
     // Set by the connection engine; the tray's exit disconnects first while it holds.
     void setConnected(bool on) { m_connected = on; }
 
 Q_SIGNALS:
     void changed();
-    // Hooks the connection and settings work connects to.
+    // Answered by the connection engine and the settings window.
     void connectRequested();
     void disconnectRequested();
     // The speed tests found no current line: the window focuses the line combo.
@@ -100,15 +98,12 @@ Q_SIGNALS:
 private:
     void onLanguageApplied();
     void onLoggedIn();
-    void loadareasFromStore();
+    void loadLinesWithSavedChoice();
 
     AppContext &m_app;
     AccountService &m_service;
-    const LoginSettings &m_loginSettings;
-    LineTableModel m_table;
-    LineCatalogue m_catalogue;
-    BatchSpeedTest m_batch;
-    SingleSpeedTest m_single;
+    Settings &m_settings;
+    LinePanel &m_lines;
     QTimer m_mainshow;
     QTimer m_vercheck;
 

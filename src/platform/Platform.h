@@ -13,7 +13,6 @@
 #include "platform/ServiceControl.h"
 
 #include <QString>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -26,12 +25,14 @@ struct PlatformOptions {
     QString stateDir;
 };
 
-// The operating-system services the engine uses, one object per concern. A backend leaves a
-// member null until the issue that needs it fills it in; the engine checks before use.
+class SimulationControl;
+
+// The operating-system services the engine uses, one object per concern. Every member is set:
+// a concern this platform cannot serve has a "not available here" backend
+// (platform/unavailable), so the engine never checks for null.
 struct Platform {
-    // The simulated platform's private state directory when no --state-dir was given; declared
-    // first so it outlives every backend that keeps files in it.
-    std::unique_ptr<QTemporaryDir> privateStateDir;
+    virtual ~Platform() = default;
+
     PlatformOptions options;
     std::unique_ptr<RegistryStore> registry;
     std::unique_ptr<SecretProtector> secrets;
@@ -47,4 +48,8 @@ struct Platform {
 
     // Directory of the recovery journal and other machine state.
     QString machineStateDir() const;
+
+    // The simulated platform's control interface, through which tests and the demo script its
+    // outcomes; null on a real platform.
+    virtual SimulationControl *simulation() { return nullptr; }
 };

@@ -1,7 +1,8 @@
 #include "service/CurrentIp.h"
 
 #include "core/Intervals.h"
-#include "core/SessionTokens.h"
+#include "core/Version.h"
+#include "service/SessionTokens.h"
 #include "core/StringLib.h"
 #include "core/TextChoice.h"
 #include "service/HttpTransport.h"
@@ -14,7 +15,7 @@ CurrentIp requestCurrentIp(const CurrentIpRequest &request, const HttpTransport 
     const FormFields fields = {{QStringLiteral("secstr"), result.secstr},
                                {QStringLiteral("UserID"), request.loginuser},
                                {QStringLiteral("appname"), QStringLiteral("kelvonet")},
-                               {QStringLiteral("appversion"), QStringLiteral("2020.4")}};
+                               {QStringLiteral("appversion"), Version::number}};
     const HttpReply reply = transport.post(ServicePaths::address(request.ipshowhost, ServicePaths::ipshow), fields,
                                            Intervals::httpPostTimeout);
     if (reply.raised)

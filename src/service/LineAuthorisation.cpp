@@ -4,6 +4,7 @@
 #include "core/Intervals.h"
 #include "core/Session.h"
 #include "core/StringLib.h"
+#include "service/Unscramble.h"
 #include "core/TextChoice.h"
 #include "service/HttpTransport.h"
 #include "service/ServicePaths.h"

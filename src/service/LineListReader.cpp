@@ -1,5 +1,7 @@
 #include "service/LineListReader.h"
 
+#include "service/ServiceProfile.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -28,10 +30,10 @@ QString trimmedLine(QStringView line)
 
 } // namespace
 
-CatalogueData readLineList(const QString &answer, const QString &codePage)
+LineList readLineList(const QString &answer, const ServiceProfile &profile)
 {
-    const QString text = throughCodePage(answer, codePage);
-    CatalogueData areas;
+    const QString text = throughCodePage(answer, profile.codePage);
+    LineList areas;
     bool inArea = false;
     qsizetype pos = 0;
     while (pos <= text.size()) {
@@ -53,8 +55,8 @@ CatalogueData readLineList(const QString &answer, const QString &codePage)
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (!inArea || eq < 0)
             continue;
-        areas.last().entries.append(
-            {trimmedLine(QStringView(line).left(eq)), trimmedLine(QStringView(line).mid(eq + 1))});
+        areas.last().lines.append(LineEntry::fromRecord(trimmedLine(QStringView(line).left(eq)),
+                                                        trimmedLine(QStringView(line).mid(eq + 1)), profile));
     }
     return areas;
 }

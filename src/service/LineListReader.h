@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lines/CatalogueData.h"
+#include "service/LineList.h"
 
 #include <QString>
 
@@ -8,6 +8,6 @@
 // beginning with ";" ignored; "[name]" opens an area; inside an area "name=record" is a line (the
 // text before the first "=", trimmed, and the rest, trimmed). Lines before the first area and
 // lines without "=" are ignored. Areas and lines keep their order. The text first makes a round
-// trip through the code page, so characters it cannot hold are replaced as the service's own
-// clients see them.
-CatalogueData readLineList(const QString &answer, const QString &codePage);
+// trip through the profile's code page, so characters it cannot hold are replaced as the
+// service's own clients see them. Each record is read once into its typed entry.
+LineList readLineList(const QString &answer, const ServiceProfile &profile);

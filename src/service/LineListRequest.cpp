@@ -12,11 +12,11 @@ QString lineListAddress(const Session &session, LineListKind kind, const QString
            transport.queryValue(session.viewstr) + QStringLiteral("&&viewuser=") + transport.queryValue(user);
 }
 
-std::optional<CatalogueData> fetchLineList(const Session &session, LineListKind kind, const QString &user,
-                                           const HttpTransport &transport)
+std::optional<LineList> fetchLineList(const Session &session, LineListKind kind, const QString &user,
+                                      const ServiceProfile &profile, const HttpTransport &transport)
 {
     const QString answer = transport.get(lineListAddress(session, kind, user, transport)).text;
     if (answer.isEmpty())
         return std::nullopt;
-    return readLineList(answer, transport.codePage());
+    return readLineList(answer, profile);
 }

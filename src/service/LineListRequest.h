@@ -1,12 +1,13 @@
 #pragma once
 
-#include "lines/CatalogueData.h"
+#include "service/LineList.h"
 
 #include <QString>
 
 #include <optional>
 
 class HttpTransport;
+struct ServiceProfile;
 struct Session;
 
 // The two line list requests: GET of vpnlist (at login) or flushvpnlist (refresh) on accounthost
@@ -19,5 +20,5 @@ QString lineListAddress(const Session &session, LineListKind kind, const QString
 
 // Fetches and reads the line list for user (the trimmed login name). Nothing when the request
 // failed or the answer is empty; the caller keeps or clears its list as its step says.
-std::optional<CatalogueData> fetchLineList(const Session &session, LineListKind kind, const QString &user,
-                                           const HttpTransport &transport);
+std::optional<LineList> fetchLineList(const Session &session, LineListKind kind, const QString &user,
+                                      const ServiceProfile &profile, const HttpTransport &transport);

@@ -3,6 +3,7 @@
 #include "core/Intervals.h"
 #include "core/TextChoice.h"
 #include "service/HttpTransport.h"
+#include "service/ServicePaths.h"
 
 PasswordChangeOutcome requestPasswordChange(const QString &passwordurl, const PasswordChangeFields &fields,
                                             const HttpTransport &transport)
@@ -32,4 +33,9 @@ QString passwordChangeMessage(PasswordChangeOutcome outcome, int langmode)
     }
     return textFor(langmode, QStringLiteral("update failed, please try again later"),
                    QStringLiteral("修改失败，请稍后再试"));
+}
+
+QString passwordChangeAddress(const QString &accounthost)
+{
+    return ServicePaths::address(accounthost, ServicePaths::mypassSave);
 }

@@ -22,4 +22,8 @@ struct PasswordChangeFields {
 PasswordChangeOutcome requestPasswordChange(const QString &passwordurl, const PasswordChangeFields &fields,
                                             const HttpTransport &transport);
 
+// Where the password change posts: the account host's mypass_save script. Set as passwordurl
+// after discovery, by the login and by the password change of kelvo-cli alike.
+QString passwordChangeAddress(const QString &accounthost);
+
 QString passwordChangeMessage(PasswordChangeOutcome outcome, int langmode);

@@ -1,7 +1,6 @@
 #include "account/LoginFlow.h"
 #include "account/UpdatePrompt.h"
-#include "core/RegistryKey.h"
-#include "core/SettingNames.h"
+#include "settings/RegistryKey.h"
 #include "core/Traditional.h"
 #include "mainwindow/MainController.h"
 #include "support/EngineFixture.h"
@@ -33,9 +32,9 @@ private Q_SLOTS:
     void firstStartKeepsDesignCaptions()
     {
         EngineFixture f;
-        MainController main(*f.app, f.service, f.settings);
-        LoginFlow login(*f.app, f.service, f.settings);
-        login.FormCreate();
+        MainController main(*f.app, f.service, *f.settings, *f.lines);
+        LoginFlow login(*f.app, f.service, *f.settings);
+        login.loadRemembered();
         QCOMPARE(login.lang(), 0);
         QCOMPARE(f.app->session.langmode, 0);
         QCOMPARE(f.app->title(), u"凯沃加速器官方版v2020.4"_qs);
@@ -71,10 +70,10 @@ private Q_SLOTS:
         QFETCH(QString, savelang);
         QFETCH(int, langmode);
         EngineFixture f;
-        writeUser(*f.platform, SettingNames::savelang, RegistryValue::fromString(savelang));
-        MainController main(*f.app, f.service, f.settings);
-        LoginFlow login(*f.app, f.service, f.settings);
-        login.FormCreate();
+        writeUser(*f.platform, QStringLiteral("savelang"), RegistryValue::fromString(savelang));
+        MainController main(*f.app, f.service, *f.settings, *f.lines);
+        LoginFlow login(*f.app, f.service, *f.settings);
+        login.loadRemembered();
         QCOMPARE(f.app->session.langmode, langmode);
         QTEST(login.captions().value(u"btn_login"_qs), "loginButton");
         QTEST(main.captions().value(u"btn_conn"_qs), "connectButton");
@@ -89,14 +88,14 @@ private Q_SLOTS:
     void languageDoubleClickToggles()
     {
         EngineFixture f;
-        LoginFlow login(*f.app, f.service, f.settings);
-        login.FormCreate();
+        LoginFlow login(*f.app, f.service, *f.settings);
+        login.loadRemembered();
         login.selectLang(2);
         QCOMPARE(f.app->session.langmode, 3);
-        login.langDblClick(); // Traditional goes to Simplified, not to English
+        login.toggleLanguage(); // Traditional goes to Simplified, not to English
         QCOMPARE(login.lang(), 0);
         QCOMPARE(f.app->session.langmode, 1);
-        login.langDblClick();
+        login.toggleLanguage();
         QCOMPARE(login.lang(), 1);
         QCOMPARE(f.app->session.langmode, 2);
     }
@@ -141,13 +140,13 @@ private Q_SLOTS:
         EngineFixture f;
         f.service.discoveryAnswers = discovers;
         f.service.credentialAnswer = answer;
-        LoginFlow login(*f.app, f.service, f.settings);
-        login.FormCreate();
+        LoginFlow login(*f.app, f.service, *f.settings);
+        login.loadRemembered();
         login.setUser(user);
         login.setPassword(password);
         QSignalSpy focused(&login, &LoginFlow::focusRequested);
         QSignalSpy closed(&login, &LoginFlow::closeRequested);
-        login.btn_loginClick();
+        login.logIn();
 
         QCOMPARE(f.messages.texts(), QStringList{message});
         QCOMPARE(f.messages.shown.first().kind == Message::Kind::Warning, warning);
@@ -167,22 +166,22 @@ private Q_SLOTS:
         const Session &s = f.app->session;
         QVERIFY(!s.loggedin);
         QVERIFY(s.loginuser.isEmpty() && s.loginpass.isEmpty() && s.accountinfo.isEmpty());
-        QVERIFY(!readUser(*f.platform, SettingNames::savelang)); // nothing saved without a login
+        QVERIFY(!readUser(*f.platform, QStringLiteral("savelang"))); // nothing saved without a login
         QVERIFY(!login.working());
     }
 
     void acceptedLogin()
     {
         EngineFixture f;
-        f.service.lines = CatalogueData{{u"A"_qs, {{u"x"_qs, u"abc,90%,1,3"_qs}}}};
-        MainController main(*f.app, f.service, f.settings);
+        f.service.lines = LineList{{u"A"_qs, {{u"x"_qs, u"127.0.0.1"_qs, u"90%"_qs, true, u"3"_qs, true}}}};
+        MainController main(*f.app, f.service, *f.settings, *f.lines);
         int closed = 0;
-        bool ok = main.FormCreate([&](LoginFlow &shown) {
+        bool ok = main.createWithLogin([&](LoginFlow &shown) {
             QObject::connect(&shown, &LoginFlow::closeRequested, [&] { ++closed; });
             shown.selectLang(1);
             shown.setUser(u" demo "_qs);
             shown.setPassword(u"pw"_qs);
-            shown.btn_loginClick();
+            shown.logIn();
         });
         QCOMPARE(closed, 1);
         QVERIFY(ok);
@@ -194,14 +193,14 @@ private Q_SLOTS:
         QCOMPARE(s.passwordurl, u"http://127.0.0.1:1/sysadmin/useradmin/mypass_savekelvo20204.php"_qs);
         QCOMPARE(s.viewstr.size(), 8);
         QCOMPARE(f.service.calls, (QStringList{u"discover"_qs, u"check demo pw"_qs, u"lines demo"_qs}));
-        QCOMPARE(f.app->linelist.size(), 1);
+        QCOMPARE(main.catalogue().lineList().size(), 1);
         QCOMPARE(main.userlabel(), u"UserName：demo  30 days left"_qs);
         QCOMPARE(main.statuslabel(), u"Disconnected"_qs);
         QCOMPARE(main.routetype(), 0);
         QVERIFY(main.trayEnabled());
         QCOMPARE(main.trayHint(), u"Kelvo Network Client v2020.4"_qs);
-        QCOMPARE(readUser(*f.platform, SettingNames::savelang)->text, u"1"_qs);
-        QCOMPARE(readUser(*f.platform, SettingNames::saveautodial)->number, 0u);
+        QCOMPARE(readUser(*f.platform, QStringLiteral("savelang"))->text, u"1"_qs);
+        QCOMPARE(readUser(*f.platform, QStringLiteral("saveautodial"))->number, 0u);
         QVERIFY(f.messages.shown.isEmpty());
     }
 
@@ -209,12 +208,12 @@ private Q_SLOTS:
     {
         EngineFixture f;
         f.service.credentialAnswer = u"expire"_qs;
-        MainController main(*f.app, f.service, f.settings);
-        QVERIFY(main.FormCreate([&](LoginFlow &login) {
+        MainController main(*f.app, f.service, *f.settings, *f.lines);
+        QVERIFY(main.createWithLogin([&](LoginFlow &login) {
             login.selectLang(1);
             login.setUser(u"demo"_qs);
             login.setPassword(u"pw"_qs);
-            login.btn_loginClick();
+            login.logIn();
             QCOMPARE(login.Label3(), u"This account has expired, please recharge in time to use"_qs);
         }));
         QCOMPARE(f.messages.texts(), QStringList{u"This account has expired, please recharge in time to use"_qs});
@@ -225,63 +224,63 @@ private Q_SLOTS:
     void closingWithoutLoginEndsTheRun()
     {
         EngineFixture f;
-        MainController main(*f.app, f.service, f.settings);
+        MainController main(*f.app, f.service, *f.settings, *f.lines);
         QSignalSpy closed(&main, &MainController::closeRequested);
-        QVERIFY(!main.FormCreate([](LoginFlow &login) { login.btn_exitClick(); }));
+        QVERIFY(!main.createWithLogin([](LoginFlow &login) { login.cancel(); }));
         QCOMPARE(closed.size(), 1);
         QVERIFY(!main.trayEnabled());
         main.saveLineChoice(); // no login: nothing written
-        QVERIFY(!f.platform->registry->value(Hive::LocalMachine, RegistryKey::machineKey, SettingNames::areaIndex));
+        QVERIFY(!f.platform->registry->value(Hive::LocalMachine, RegistryKey::machineKey, QStringLiteral("AREACombobox2")));
     }
 
     void rememberedPasswordRoundTrip()
     {
         EngineFixture f;
         auto loginOnce = [&](bool remember, const QString &user, const QString &password) {
-            LoginFlow login(*f.app, f.service, f.settings);
-            login.FormCreate();
+            LoginFlow login(*f.app, f.service, *f.settings);
+            login.loadRemembered();
             login.setUser(user);
             login.setPassword(password);
             login.setChkpass(remember);
-            login.btn_loginClick();
+            login.logIn();
             QVERIFY(f.app->session.loggedin);
             f.restart();
         };
         loginOnce(true, u" demo"_qs, u"secret 1"_qs);
-        const std::optional<RegistryValue> stored = readUser(*f.platform, SettingNames::password);
+        const std::optional<RegistryValue> stored = readUser(*f.platform, QStringLiteral("password"));
         QVERIFY(stored && stored->type == RegistryType::Binary);
         QVERIFY(!stored->bytes.contains("secret"));
         {
-            LoginFlow next(*f.app, f.service, f.settings);
-            next.FormCreate();
+            LoginFlow next(*f.app, f.service, *f.settings);
+            next.loadRemembered();
             QVERIFY(next.chkpass());
             QCOMPARE(next.edt_user(), u" demo"_qs); // as typed, untrimmed
             QCOMPARE(next.edt_pass(), u"secret 1"_qs);
         }
         loginOnce(false, u"other"_qs, u"pw2"_qs);
-        LoginFlow last(*f.app, f.service, f.settings);
-        last.FormCreate();
+        LoginFlow last(*f.app, f.service, *f.settings);
+        last.loadRemembered();
         QVERIFY(!last.chkpass());
         QCOMPARE(last.edt_user(), QString());
         QCOMPARE(last.edt_pass(), QString());
-        QCOMPARE(readUser(*f.platform, SettingNames::username)->text, u" demo"_qs); // kept in the store
+        QCOMPARE(readUser(*f.platform, QStringLiteral("username"))->text, u" demo"_qs); // kept in the store
     }
 
     void clearTextPasswordIsProtectedAtNextLogin()
     {
         EngineFixture f;
-        writeUser(*f.platform, SettingNames::savepassword, RegistryValue::fromInteger(1));
-        writeUser(*f.platform, SettingNames::username, RegistryValue::fromString(u"demo"_qs));
-        writeUser(*f.platform, SettingNames::password, RegistryValue::fromString(u"old-clear"_qs));
-        LoginFlow login(*f.app, f.service, f.settings);
-        login.FormCreate();
+        writeUser(*f.platform, QStringLiteral("savepassword"), RegistryValue::fromInteger(1));
+        writeUser(*f.platform, QStringLiteral("username"), RegistryValue::fromString(u"demo"_qs));
+        writeUser(*f.platform, QStringLiteral("password"), RegistryValue::fromString(u"old-clear"_qs));
+        LoginFlow login(*f.app, f.service, *f.settings);
+        login.loadRemembered();
         QCOMPARE(login.edt_pass(), u"old-clear"_qs);
-        login.btn_loginClick();
+        login.logIn();
         QVERIFY(f.app->session.loggedin);
-        QCOMPARE(readUser(*f.platform, SettingNames::password)->type, RegistryType::Binary);
+        QCOMPARE(readUser(*f.platform, QStringLiteral("password"))->type, RegistryType::Binary);
         f.restart();
-        LoginFlow next(*f.app, f.service, f.settings);
-        next.FormCreate();
+        LoginFlow next(*f.app, f.service, *f.settings);
+        next.loadRemembered();
         QCOMPARE(next.edt_pass(), u"old-clear"_qs);
     }
 
@@ -290,15 +289,15 @@ private Q_SLOTS:
         EngineFixture f;
         f.service.latestversion = u"2020.5"_qs;
         f.service.updatemode = u"3"_qs;
-        LoginFlow login(*f.app, f.service, f.settings);
+        LoginFlow login(*f.app, f.service, *f.settings);
         bool prompted = false;
         login.setUpdatePromptHandler([&](UpdatePrompt &) { prompted = true; });
         QSignalSpy closed(&login, &LoginFlow::closeRequested);
         QSignalSpy announced(&login, &LoginFlow::updateAnnounced);
-        login.FormCreate();
+        login.loadRemembered();
         login.setUser(u"demo"_qs);
         login.setPassword(u"pw"_qs);
-        login.btn_loginClick();
+        login.logIn();
         QCOMPARE(f.service.calls, QStringList{u"discover"_qs});
         QCOMPARE(f.desktop().opened, QStringList{u"http://127.0.0.1:1/download.htm"_qs});
         QCOMPARE(closed.size(), 1);
@@ -318,18 +317,18 @@ private Q_SLOTS:
         QFETCH(bool, download);
         EngineFixture f;
         f.service.latestversion = u"2020.5"_qs;
-        MainController main(*f.app, f.service, f.settings);
+        MainController main(*f.app, f.service, *f.settings, *f.lines);
         QString shownLabel;
         QString promptText;
-        const bool loggedIn = main.FormCreate([&](LoginFlow &login) {
+        const bool loggedIn = main.createWithLogin([&](LoginFlow &login) {
             login.setUpdatePromptHandler([&](UpdatePrompt &prompt) {
                 shownLabel = login.Label3();
                 promptText = prompt.captions().value(u"sLabel1"_qs);
-                download ? prompt.sButton1Click() : prompt.sButton2Click();
+                download ? prompt.download() : prompt.later();
             });
             login.setUser(u"demo"_qs);
             login.setPassword(u"pw"_qs);
-            login.btn_loginClick();
+            login.logIn();
         });
         QCOMPARE(shownLabel, u"已经新版本，旧版本可能无法使用，建议您下载最新版本"_qs);
         QCOMPARE(promptText, u"已经有新版，请立即下载更新，否则可能无法使用"_qs);

@@ -47,7 +47,7 @@ private Q_SLOTS:
         flow.Upassword = fields[1];
         flow.Upassword1 = fields[2];
         flow.Upassword2 = fields[3];
-        flow.sButton1Click();
+        flow.submit();
         if (message.isEmpty()) {
             QCOMPARE(f.service.calls, QStringList{u"password|demo|a|123456|123456"_qs});
             return;
@@ -84,7 +84,7 @@ private Q_SLOTS:
         flow.UserID = u"demo"_qs;
         flow.Upassword = u"old"_qs;
         flow.Upassword1 = flow.Upassword2 = u"newpass"_qs;
-        flow.sButton1Click();
+        flow.submit();
         QCOMPARE(f.messages.texts(), QStringList{message});
         QCOMPARE(f.messages.shown.first().kind, Message::Kind::Warning);
         QCOMPARE(f.messages.shown.first().caption, u"Kelvo Network Client v2020.4"_qs);

@@ -1,8 +1,5 @@
-#include "account/AccountService.h"
 #include "account/LoginFlow.h"
-#include "account/LoginSettings.h"
-#include "core/AppContext.h"
-#include "platform/factory/PlatformFactory.h"
+#include "app/EngineAssembly.h"
 #include "support/CliProcess.h"
 #include "support/RecordingPresenter.h"
 #include "support/SimServer.h"
@@ -59,20 +56,19 @@ private Q_SLOTS:
         QTemporaryDir state;
         {
             // The login window remembers the name, the password and English.
-            const ServiceProfile profile = m_sim.clientProfile();
-            const std::unique_ptr<Platform> platform = createPlatform({PlatformKind::Sim, state.path()});
+            ProgramOptions options;
+            options.profile = m_sim.clientProfile();
+            options.platform = {PlatformKind::Sim, state.path()};
             RecordingPresenter messages;
-            AppContext app(profile, *platform, messages);
-            const std::unique_ptr<AccountService> service = createAccountService(app);
-            const LoginSettings settings(platform->registry.get(), platform->secrets.get());
-            LoginFlow window(app, *service, settings);
-            window.FormCreate();
+            EngineAssembly engine({options, &messages, nullptr, nullptr});
+            LoginFlow window(engine.app(), engine.service(), engine.settings());
+            window.loadRemembered();
             window.selectLang(1);
             window.setUser(u"demo"_qs);
             window.setPassword(u"demo123"_qs);
             window.setChkpass(true);
-            window.btn_loginClick();
-            QVERIFY2(app.session.loggedin, qPrintable(messages.texts().join(u'\n')));
+            window.logIn();
+            QVERIFY2(engine.session().loggedin, qPrintable(messages.texts().join(u'\n')));
         }
         const QByteArray remembered = userHive(state.path());
         QVERIFY(remembered.contains("savelang"));

@@ -1,5 +1,4 @@
-#include "core/RegistryKey.h"
-#include "core/SettingNames.h"
+#include "settings/RegistryKey.h"
 #include "platform/factory/PlatformFactory.h"
 #include "platform/sim/SimPinger.h"
 #include "support/CliProcess.h"
@@ -132,7 +131,7 @@ private Q_SLOTS:
             const auto platform = createPlatform(options);
             RegistryKey key(*platform->registry);
             key.openmachinekey();
-            key.selectvalue(SettingNames::areaIndex);
+            key.selectvalue(QStringLiteral("AREACombobox2"));
             key.writestr(u"3"_qs);
         }
         const Run run = speedtest({u"--lang"_qs, u"zh"_qs}, state.path());

@@ -1,8 +1,9 @@
 #include "core/Helpers.h"
-#include "core/SessionTokens.h"
 #include "core/TextChoice.h"
 #include "core/Traditional.h"
 #include "service/ServiceProfile.h"
+#include "service/SessionTokens.h"
+#include "service/Unscramble.h"
 #include "support/TestScrambler.h"
 
 #include <QCryptographicHash>
@@ -120,15 +121,14 @@ private Q_SLOTS:
                  u"Left: 3"_qs);
     }
 
+    // Fixed values for demo / demo123 and the built-in profile, worked out once by hand.
     void sessionTokens()
     {
         const ServiceProfile p = ServiceProfile::builtIn();
-        QCOMPARE(deriveUsertoken(u"demo"_qs, p), md5hex(md5hex(u"demo"_qs) + p.saltA));
-        QCOMPARE(derivePasstoken(u"demo123"_qs, p), md5hex(md5hex(u"demo123"_qs) + p.saltB));
-        // viewstr: md5 of user+password, chars 11..32 of its md5, first 8 of that md5.
-        const QString s2 = md5hex(md5hex(u"demodemo123"_qs)).mid(10);
-        QCOMPARE(deriveViewstr(u"demo"_qs, u"demo123"_qs), md5hex(s2).left(8));
-        QCOMPARE(deriveSecstr(u"demo"_qs), md5hex(md5hex(u"demo"_qs).mid(6, 6)).mid(8, 6));
+        QCOMPARE(deriveUsertoken(u"demo"_qs, p), u"76ea9ca54b5cf5076cfdac9c05631fda"_qs);
+        QCOMPARE(derivePasstoken(u"demo123"_qs, p), u"e0d295201a94d2dead0d93cad669c724"_qs);
+        QCOMPARE(deriveViewstr(u"demo"_qs, u"demo123"_qs), u"3bbed32f"_qs);
+        QCOMPARE(deriveSecstr(u"demo"_qs), u"c486b5"_qs);
         const QRegularExpression hex8(u"^[0-9a-f]{8}$"_qs);
         QVERIFY(hex8.match(deriveViewstr(u"用户 a"_qs, u"p w"_qs)).hasMatch());
         QVERIFY(deriveViewstr(u"a b"_qs, u"c"_qs) != deriveViewstr(u"ab"_qs, u"c"_qs));

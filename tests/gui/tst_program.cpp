@@ -1,7 +1,8 @@
+#include "app/ProgramOptions.h"
+#include "app/gui/GuiProgram.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "platform/Platform.h"
 #include "support/SimServer.h"
-#include "views/GuiProgram.h"
 #include "views/MessageBoxPresenter.h"
 
 #include <QApplication>
@@ -23,14 +24,16 @@ class TestProgram : public QObject
     int runProgram(const std::function<bool()> &step)
     {
         QTemporaryDir dir;
-        PlatformOptions options{PlatformKind::Sim, dir.path()};
+        ProgramOptions options;
+        options.profile = m_sim.clientProfile();
+        options.platform = {PlatformKind::Sim, dir.path()};
         QTimer driver;
         connect(&driver, &QTimer::timeout, this, [&] {
             if (step())
                 driver.stop();
         });
         driver.start(20);
-        return runGuiProgram(*qApp, m_sim.clientProfile(), options);
+        return runGuiProgram(*qApp, options);
     }
 
     static QDialog *login()

@@ -5,7 +5,6 @@
 #include "platform/sim/SimPinger.h"
 #include "service/ServiceProfile.h"
 #include "support/RecordingPresenter.h"
-#include "support/TestScrambler.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -24,16 +23,15 @@ private Q_SLOTS:
 
     void retryListsSevenLinesWithEnglishCaptions()
     {
-        const ServiceProfile profile = ServiceProfile::builtIn();
         LineTableModel table;
         RecordingPresenter messages;
-        LineCatalogue catalogue(profile, table, messages);
+        LineCatalogue catalogue(table, messages);
         catalogue.setLineList(
-            {{u"Area"_qs, {{u"SH-01"_qs, TestScrambler::address(u"10.2.0.1"_qs, profile) + u",90%,1,1"_qs}}}});
+            {{u"Area"_qs, {LineEntry{u"SH-01"_qs, u"10.2.0.1"_qs, u"90%"_qs, true, u"1"_qs, true}}}});
         catalogue.loadareas({}, {});
         SimPinger pinger;
         pinger.setLatency(u"10.2.0.1"_qs, 23);
-        SingleSpeedTest single(catalogue, profile, &pinger, messages);
+        SingleSpeedTest single(catalogue, &pinger, messages);
         single.setLangmode(2);
 
         QWidget mainWindow;
@@ -75,12 +73,11 @@ private Q_SLOTS:
 
     void chineseCaptions()
     {
-        const ServiceProfile profile = ServiceProfile::builtIn();
         LineTableModel table;
         RecordingPresenter messages;
-        LineCatalogue catalogue(profile, table, messages);
+        LineCatalogue catalogue(table, messages);
         SimPinger pinger;
-        SingleSpeedTest single(catalogue, profile, &pinger, messages);
+        SingleSpeedTest single(catalogue, &pinger, messages);
         SpeedTestWindow window(single);
         window.show();
         QCOMPARE(window.windowTitle(), u"速度测试"_qs);

@@ -1,17 +1,14 @@
 #include "account/AccountService.h"
 #include "account/LoginFlow.h"
-#include "account/LoginSettings.h"
 #include "account/PasswordChangeFlow.h"
 #include "account/ui/LoginWindow.h"
 #include "account/ui/PasswordWindow.h"
-#include "core/AppContext.h"
-#include "core/RegistryKey.h"
-#include "core/SettingNames.h"
+#include "app/EngineAssembly.h"
 #include "lines/ui/LineTableView.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/ui/MainWindow.h"
-#include "platform/factory/PlatformFactory.h"
 #include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimulationControl.h"
 #include "support/SimServer.h"
 #include "views/MessageBoxPresenter.h"
 #include "views/NoticePopup.h"
@@ -42,13 +39,11 @@ QJsonObject demoConfig()
 // One run of the program's windows against a simulator, on the simulated platform.
 struct Run {
     SimServer sim;
-    ServiceProfile profile;
     QTemporaryDir dir;
-    std::unique_ptr<Platform> platform = createPlatform({PlatformKind::Sim, dir.path()});
     MessageBoxPresenter messages;
-    std::unique_ptr<AppContext> app;
-    std::unique_ptr<AccountService> service;
-    std::unique_ptr<LoginSettings> settings;
+    std::unique_ptr<EngineAssembly> engine;
+    AppContext *app = nullptr;
+    AccountService *service = nullptr;
     std::unique_ptr<MainController> controller;
     std::unique_ptr<MainWindow> window;
 
@@ -57,26 +52,26 @@ struct Run {
         QString error;
         if (!sim.start(config, ServiceProfile::builtIn(), &error))
             qFatal("simulator: %s", qPrintable(error));
-        profile = sim.clientProfile();
-        if (!savelang.isNull()) {
-            RegistryKey key(*platform->registry);
-            key.openuserkey();
-            key.selectvalue(SettingNames::savelang);
-            key.writestr(savelang);
-        }
+        ProgramOptions options;
+        options.profile = sim.clientProfile();
+        options.platform = {PlatformKind::Sim, dir.path()};
+        engine = std::make_unique<EngineAssembly>(EngineSetup{options, &messages, nullptr, nullptr});
+        if (!savelang.isNull())
+            engine->settings().setText(Settings::Text::savelang, savelang);
         MessageBoxPresenter::scriptAnswers();
-        app = std::make_unique<AppContext>(profile, *platform, messages);
-        service = createAccountService(*app);
-        settings = std::make_unique<LoginSettings>(platform->registry.get(), platform->secrets.get());
-        controller = std::make_unique<MainController>(*app, *service, *settings);
+        app = &engine->app();
+        service = &engine->service();
+        controller = std::make_unique<MainController>(*app, *service, engine->settings(), engine->lines());
         window = std::make_unique<MainWindow>(*controller, *service,
                                               [this](const QString &a) { return service->fetchPage(a); });
     }
 
+    SimDesktop &desktop() const { return *engine->platform().simulation()->desktop(); }
+
     // Runs the main window's creation with the login window shown; act drives it.
     bool create(const std::function<void(LoginWindow &, LoginFlow &)> &act)
     {
-        return controller->FormCreate([&](LoginFlow &flow) {
+        return controller->createWithLogin([&](LoginFlow &flow) {
             LoginWindow login(flow, [this](const QString &a) { return service->fetchPage(a); });
             login.show();
             act(login, flow);
@@ -226,7 +221,7 @@ private Q_SLOTS:
         QVERIFY(!run.logIn());
         QVERIFY(!run.scripts().contains(u"usercheckkelvo20204.php"_qs));
         QVERIFY(run.scripts().contains(u"netcheckkelvo20204.php"_qs));
-        auto &desktop = static_cast<SimDesktop &>(*run.platform->desktop);
+        SimDesktop &desktop = run.desktop();
         QCOMPARE(desktop.opened.size(), 1);
         QVERIFY(desktop.opened.first().contains(u"download"_qs));
     }
@@ -269,7 +264,7 @@ private Q_SLOTS:
 
         // Copy the line name.
         run.window->action(u"N19"_qs)->trigger();
-        QCOMPARE(static_cast<SimDesktop &>(*run.platform->desktop).clipboard, u"杭州01"_qs);
+        QCOMPARE(run.desktop().clipboard, u"杭州01"_qs);
 
         // Each header click flips the direction.
         auto *model = &run.controller->table();

@@ -12,17 +12,17 @@ class TestLineCatalogue : public QObject
 
     ServiceProfile m_profile = ServiceProfile::builtIn();
 
-    CatalogueEntry entry(const QString &name, const QString &address, const QString &rest)
+    LineEntry entry(const QString &name, const QString &address, const QString &rest)
     {
-        return {name, TestScrambler::address(address, m_profile) + u","_qs + rest};
+        return LineEntry::fromRecord(name, TestScrambler::address(address, m_profile) + u","_qs + rest, m_profile);
     }
 
-    CatalogueData sample()
+    LineList sample()
     {
         return {
             {u"电信线路"_qs,
              {entry(u"SH-01"_qs, u"127.0.0.11"_qs, u"98%,1,1"_qs), entry(u"sh-02"_qs, u"127.0.0.12"_qs, u"95%,0,2"_qs),
-              {u"empty"_qs, {}}, entry(u"BJ-01"_qs, u"127.0.0.13"_qs, u"90%,x,3"_qs)}},
+              LineEntry{u"empty"_qs, {}, {}, false, {}, false}, entry(u"BJ-01"_qs, u"127.0.0.13"_qs, u"90%,x,3"_qs)}},
             {u"网通线路"_qs, {entry(u"GZ-01"_qs, u"127.0.0.21"_qs, u"80%,1,1"_qs)}},
             {u"中转加速"_qs, {}},
         };
@@ -59,7 +59,7 @@ private Q_SLOTS:
         QFETCH(int, lineIndex);
         LineTableModel table;
         RecordingPresenter messages;
-        LineCatalogue c(m_profile, table, messages);
+        LineCatalogue c(table, messages);
         c.setLineList(sample());
         c.loadareas(area, line);
         QCOMPARE(c.areaIndex(), areaIndex);
@@ -79,7 +79,7 @@ private Q_SLOTS:
     {
         LineTableModel table;
         RecordingPresenter messages;
-        LineCatalogue c(m_profile, table, messages);
+        LineCatalogue c(table, messages);
         c.setLangmode(2);
         c.setLineList(sample());
         c.loadareas({}, {});
@@ -111,11 +111,11 @@ private Q_SLOTS:
         for (auto [mode, yes, no] : {std::tuple{1, u"支持"_qs, u"不支持"_qs}, {3, u"支持"_qs, u"不支持"_qs}}) {
             LineTableModel table;
             RecordingPresenter messages;
-            LineCatalogue c(m_profile, table, messages);
+            LineCatalogue c(table, messages);
             c.setLangmode(mode);
             c.setLineList(sample());
             c.loadareas({}, {});
-            c.AreaTxt2Change();
+            c.showSelectedArea();
             QCOMPARE(table.row(0)->l2tpstatus, yes);
             QCOMPARE(table.row(1)->l2tpstatus, no);
         }
@@ -125,28 +125,28 @@ private Q_SLOTS:
     {
         LineTableModel table;
         RecordingPresenter messages;
-        LineCatalogue c(m_profile, table, messages);
+        LineCatalogue c(table, messages);
         c.setLineList(sample());
         c.loadareas({}, {});
-        c.AreaTxt2Change();
+        c.showSelectedArea();
         c.setLinenametxt(u"SH"_qs);
-        c.linenamesearchClick();
+        c.search();
         QCOMPARE(rowNames(table), QStringList{u"SH-01"_qs});
         QCOMPARE(c.lineItems().size(), 4);
         QCOMPARE(c.currentLine(), u"SH-01"_qs);
         QCOMPARE(c.linenametxt(), u"SH"_qs);
 
         c.setLinenametxt(u"-0"_qs);
-        c.linenamesearchClick();
+        c.search();
         QCOMPARE(rowNames(table), (QStringList{u"SH-01"_qs, u"sh-02"_qs, u"BJ-01"_qs}));
 
         c.setLinenametxt(u"nothing"_qs);
-        c.linenamesearchClick();
+        c.search();
         QCOMPARE(table.rowCount(), 0);
         QCOMPARE(c.currentLine(), u"SH-01"_qs); // nothing matched: the combo keeps its first entry
 
         c.setLinenametxt(QString());
-        c.linenamesearchClick();
+        c.search();
         QCOMPARE(table.rowCount(), 3);
     }
 
@@ -154,12 +154,12 @@ private Q_SLOTS:
     {
         LineTableModel table;
         RecordingPresenter messages;
-        LineCatalogue c(m_profile, table, messages);
+        LineCatalogue c(table, messages);
         c.setLineList(sample());
         c.loadareas({}, u"1"_qs);
-        c.AreaTxt2Change();
+        c.showSelectedArea();
         c.chooseLine(1);
-        c.sbItemClick(1);
+        c.chooseSideBarItem(1);
         QCOMPARE(rowNames(table), QStringList{u"GZ-01"_qs});
         QCOMPARE(c.areaIndex(), 0);
         QCOMPARE(c.currentLine(), u"sh-02"_qs);
@@ -171,16 +171,16 @@ private Q_SLOTS:
     {
         LineTableModel table;
         RecordingPresenter messages;
-        LineCatalogue c(m_profile, table, messages);
+        LineCatalogue c(table, messages);
         c.setApplicationTitle(u"Kelvo Network Client v2020.4"_qs);
         c.setLangmode(2);
         c.setLineList(sample());
         c.loadareas({}, {});
-        c.AreaTxt2Change();
+        c.showSelectedArea();
         c.setSpeedtesting(true);
         c.chooseArea(1);
-        c.sbItemClick(1);
-        c.linenamesearchClick();
+        c.chooseSideBarItem(1);
+        c.search();
         QCOMPARE(messages.texts(), QStringList(3, u"please close bat speed"_qs));
         QCOMPARE(messages.shown.first().caption, u"Kelvo Network Client v2020.4"_qs);
         QCOMPARE(rowNames(table), (QStringList{u"SH-01"_qs, u"sh-02"_qs, u"BJ-01"_qs}));
@@ -192,14 +192,14 @@ private Q_SLOTS:
     {
         LineTableModel table;
         RecordingPresenter messages;
-        LineCatalogue c(m_profile, table, messages);
+        LineCatalogue c(table, messages);
         c.setLineList(sample());
         c.loadareas({}, {});
-        c.AreaTxt2Change();
-        c.vt1Click(2);
+        c.showSelectedArea();
+        c.chooseRow(2);
         QCOMPARE(c.currentLine(), u"BJ-01"_qs);
         QCOMPARE(c.linelabel(), u"当前节点：BJ-01"_qs);
-        c.vt1Click(-1);
+        c.chooseRow(-1);
         QCOMPARE(c.currentLine(), u"SH-01"_qs);
         QCOMPARE(c.linelabel(), u"当前节点：BJ-01"_qs);
     }
@@ -208,9 +208,9 @@ private Q_SLOTS:
     {
         LineTableModel table;
         RecordingPresenter messages;
-        LineCatalogue c(m_profile, table, messages);
+        LineCatalogue c(table, messages);
         c.loadareas(u"0"_qs, u"0"_qs);
-        c.AreaTxt2Change();
+        c.showSelectedArea();
         QVERIFY(c.areaItems().isEmpty());
         QVERIFY(c.sideBar().isEmpty());
         QCOMPARE(c.currentArea(), QString());

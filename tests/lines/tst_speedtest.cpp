@@ -5,7 +5,6 @@
 #include "service/ServiceProfile.h"
 #include "support/FakePinger.h"
 #include "support/RecordingPresenter.h"
-#include "support/TestScrambler.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -48,7 +47,7 @@ private Q_SLOTS:
 
         BatchSpeedTest test(table, &pinger);
         QSignalSpy running(&test, &BatchSpeedTest::speedtestingChanged);
-        test.btn_speedClick(u"L1"_qs);
+        test.startOrPause(u"L1"_qs);
         QVERIFY(test.speedtesting());
         QCOMPARE(test.btnSpeedCaption(), u"暂停测速"_qs);
         QCOMPARE(table.sortColumn(), 1);
@@ -73,7 +72,7 @@ private Q_SLOTS:
         QVERIFY(
             QTest::qWaitFor([&] { return table.row(3)->losttimes() >= 2 || table.row(4)->losttimes() >= 2; }, 5000));
 
-        test.btn_speedClick(u"L1"_qs); // pause
+        test.startOrPause(u"L1"_qs); // pause
         QVERIFY(!test.speedtesting());
         QCOMPARE(test.btnSpeedCaption(), u"批量测速"_qs);
     }
@@ -86,7 +85,7 @@ private Q_SLOTS:
         BatchSpeedTest test(table, &pinger);
         test.setLangmode(2);
         QCOMPARE(test.btnSpeedCaption(), u"Bat Speed"_qs);
-        test.btn_speedClick(u"A"_qs);
+        test.startOrPause(u"A"_qs);
         QCOMPARE(test.btnSpeedCaption(), u"Pause Speed"_qs);
         QVERIFY(QTest::qWaitFor([&] { return table.row(0)->delay() == u"Unknown"_qs; }, 5000));
         test.stopbatchtest();
@@ -99,7 +98,7 @@ private Q_SLOTS:
         FakePinger pinger;
         BatchSpeedTest test(table, &pinger);
         QSignalSpy focus(&test, &BatchSpeedTest::focusLineCombo);
-        test.btn_speedClick(u"  "_qs);
+        test.startOrPause(u"  "_qs);
         QCOMPARE(focus.size(), 1);
         QVERIFY(!test.speedtesting());
     }
@@ -113,9 +112,9 @@ private Q_SLOTS:
         pinger.closeGate();
         BatchSpeedTest test(table, &pinger);
         auto reopen = qScopeGuard([&] { pinger.openGate(); }); // before the test waits for its pool
-        test.btn_speedClick(u"A"_qs);
+        test.startOrPause(u"A"_qs);
         QVERIFY(QTest::qWaitFor([&] { return pinger.inFlight() >= 1; }, 5000));
-        test.btn_speedClick(u"A"_qs); // pause while the ping waits
+        test.startOrPause(u"A"_qs); // pause while the ping waits
         QCOMPARE(test.btnSpeedCaption(), u"批量测速"_qs);
         pinger.openGate();
         QVERIFY(QTest::qWaitFor([&] { return pinger.inFlight() == 0; }, 5000));
@@ -133,13 +132,13 @@ private Q_SLOTS:
         BatchSpeedTest test(table, &pinger);
         auto reopen = qScopeGuard([&] { pinger.openGate(); }); // before the test waits for its pool
         QSignalSpy sorted(&table, &LineTableModel::layoutChanged);
-        test.btn_speedClick(u"L0"_qs);
+        test.startOrPause(u"L0"_qs);
         // Several passes over the table (the producer sorts after each) ...
         QVERIFY(QTest::qWaitFor([&] { return sorted.size() >= 8; }, 20000));
         // ... yet each row has at most one task waiting to start, beside the 40 running.
         QCOMPARE(pinger.inFlight(), 40);
         QVERIFY(test.queuedTasks() <= 100);
-        test.btn_speedClick(u"L0"_qs);
+        test.startOrPause(u"L0"_qs);
     }
 
     // A pass counts as measured only once every ping of it has come back, and never after a pause.
@@ -155,7 +154,7 @@ private Q_SLOTS:
         BatchSpeedTest test(table, &pinger);
         auto reopen = qScopeGuard([&] { pinger.openGate(); });
         QSignalSpy measured(&test, &BatchSpeedTest::passMeasured);
-        test.btn_speedClick(u"L1"_qs);
+        test.startOrPause(u"L1"_qs);
         // The producer has queued the whole pass (and sorted), but every ping still waits.
         QVERIFY(QTest::qWaitFor([&] { return pinger.inFlight() >= 3 && test.passesStarted() >= 2; }, 5000));
         QVERIFY(measured.isEmpty());
@@ -168,12 +167,12 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             QCOMPARE(measured.at(i).first().toInt(), i + 1); // in order, once each
 
-        test.btn_speedClick(u"L1"_qs); // pause
+        test.startOrPause(u"L1"_qs); // pause
         measured.clear();
         pinger.closeGate();
-        test.btn_speedClick(u"L1"_qs); // a new run counts from 1 again
+        test.startOrPause(u"L1"_qs); // a new run counts from 1 again
         QVERIFY(QTest::qWaitFor([&] { return pinger.inFlight() >= 3; }, 5000));
-        test.btn_speedClick(u"L1"_qs); // pause with the pass in flight
+        test.startOrPause(u"L1"_qs); // pause with the pass in flight
         pinger.openGate();
         QVERIFY(QTest::qWaitFor([&] { return pinger.inFlight() == 0; }, 5000));
         QTest::qWait(0);
@@ -182,20 +181,19 @@ private Q_SLOTS:
 
     void singleTestListsSevenReplies()
     {
-        const ServiceProfile profile = ServiceProfile::builtIn();
         LineTableModel table;
         RecordingPresenter messages;
-        LineCatalogue catalogue(profile, table, messages);
+        LineCatalogue catalogue(table, messages);
         catalogue.setLineList({{u"Area"_qs,
-                                {{u"SH-01"_qs, TestScrambler::address(u"10.2.0.1"_qs, profile) + u",90%,1,1"_qs},
-                                 {u"GONE"_qs, TestScrambler::address(u"10.2.0.2"_qs, profile) + u",90%,1,1"_qs},
-                                 {u"BAD"_qs, TestScrambler::address(u"10.2.0.3"_qs, profile) + u",90%,1,1"_qs}}}});
+                                {LineEntry{u"SH-01"_qs, u"10.2.0.1"_qs, u"90%"_qs, true, u"1"_qs, true},
+                                 LineEntry{u"GONE"_qs, u"10.2.0.2"_qs, u"90%"_qs, true, u"1"_qs, true},
+                                 LineEntry{u"BAD"_qs, u"10.2.0.3"_qs, u"90%"_qs, true, u"1"_qs, true}}}});
         catalogue.loadareas({}, {});
         FakePinger pinger;
         pinger.setResult(u"10.2.0.1"_qs, PingResult::Status::Reply, 23.6);
         pinger.setResult(u"10.2.0.2"_qs, PingResult::Status::TimedOut);
         pinger.setResult(u"10.2.0.3"_qs, PingResult::Status::Error);
-        SingleSpeedTest single(catalogue, profile, &pinger, messages);
+        SingleSpeedTest single(catalogue, &pinger, messages);
         single.setLangmode(2);
         QSignalSpy shown(&single, &SingleSpeedTest::showWindow);
         single.run();
@@ -215,6 +213,24 @@ private Q_SLOTS:
         single.run();
         QVERIFY(single.ListBox1().isEmpty()); // an error ends the series at once
         QVERIFY(messages.shown.isEmpty());
+    }
+
+    // The series pings the selected line's own address, even where two lines share a name.
+    void singleTestPingsTheSelectedLine()
+    {
+        LineTableModel table;
+        RecordingPresenter messages;
+        LineCatalogue catalogue(table, messages);
+        catalogue.setLineList({{u"Area"_qs,
+                                {LineEntry{u"SH"_qs, u"10.2.0.1"_qs, u"90%"_qs, true, u"1"_qs, true},
+                                 LineEntry{u"SH"_qs, u"10.2.0.9"_qs, u"90%"_qs, true, u"1"_qs, true}}}});
+        catalogue.loadareas({}, u"1"_qs);
+        FakePinger pinger;
+        pinger.setResult(u"10.2.0.9"_qs, PingResult::Status::Reply, 5);
+        SingleSpeedTest single(catalogue, &pinger, messages);
+        single.run();
+        QCOMPARE(pinger.requests().size(), 7);
+        QCOMPARE(pinger.requests().first().host, u"10.2.0.9"_qs);
     }
 
     void replyLines()

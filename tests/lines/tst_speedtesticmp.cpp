@@ -7,7 +7,6 @@
 #include "support/IcmpResponder.h"
 #include "support/NetNamespace.h"
 #include "support/RecordingPresenter.h"
-#include "support/TestScrambler.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -110,7 +109,7 @@ private Q_SLOTS:
         BatchSpeedTest test(table, &pinger);
         test.setLangmode(langmode);
         QSignalSpy measured(&test, &BatchSpeedTest::passMeasured);
-        test.btn_speedClick(u"L20"_qs);
+        test.startOrPause(u"L20"_qs);
         // Two passes: the lost line has timed out twice after 4000 ms each.
         QVERIFY(QTest::qWaitFor([&] { return measured.size() >= 2; }, 30000));
 
@@ -127,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(m_responder.lastRequestTo(host(9)).value(u"outcome"_qs), u"dropped"_qs);
         QCOMPARE(m_responder.lastRequestTo(host(10)).value(u"data"_qs), u"56"_qs);
         QCOMPARE(m_responder.lastRequestTo(host(10)).value(u"ttl"_qs), u"64"_qs);
-        test.btn_speedClick(u"L20"_qs);
+        test.startOrPause(u"L20"_qs);
     }
 
     // Many rows in flight at once on the one socket: each row gets its own reply.
@@ -139,9 +138,9 @@ private Q_SLOTS:
         CountingPinger pinger;
         BatchSpeedTest test(table, &pinger);
         QSignalSpy measured(&test, &BatchSpeedTest::passMeasured);
-        test.btn_speedClick(u"C0"_qs);
+        test.startOrPause(u"C0"_qs);
         QVERIFY(measured.wait(20000));
-        test.btn_speedClick(u"C0"_qs);
+        test.startOrPause(u"C0"_qs);
         for (const LineRowPtr &r : table.rows()) {
             const int i = r->name.mid(1).toInt();
             QVERIFY2(scaledDelay(r->delay(), concurrentDelay(i)),
@@ -170,13 +169,13 @@ private Q_SLOTS:
         BatchSpeedTest test(table, &pinger);
         test.setLangmode(2);
         const int seen = int(m_responder.requests().size());
-        test.btn_speedClick(u"slow"_qs);
+        test.startOrPause(u"slow"_qs);
         QCOMPARE(test.btnSpeedCaption(), u"Pause Speed"_qs);
         QVERIFY(QTest::qWaitFor([&] { return m_responder.requests().size() > seen; }, 5000));
         if (connectionUp)
             test.stopbatchtest();
         else
-            test.btn_speedClick(u"slow"_qs);
+            test.startOrPause(u"slow"_qs);
         QVERIFY(!test.speedtesting());
         QCOMPARE(test.btnSpeedCaption(), u"Bat Speed"_qs);
         QVERIFY(QTest::qWaitFor([&] { return pinger.done() >= 1; }, 5000));
@@ -197,15 +196,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, address);
         QFETCH(int, delay);
-        const ServiceProfile profile = ServiceProfile::builtIn();
         LineTableModel table;
         RecordingPresenter messages;
-        LineCatalogue catalogue(profile, table, messages);
+        LineCatalogue catalogue(table, messages);
         catalogue.setLineList(
-            {{u"Area"_qs, {{u"SH-01"_qs, TestScrambler::address(address, profile) + u",90%,1,1"_qs}}}});
+            {{u"Area"_qs, {LineEntry{u"SH-01"_qs, address, u"90%"_qs, true, u"1"_qs, true}}}});
         catalogue.loadareas({}, {});
         LinuxPinger pinger;
-        SingleSpeedTest single(catalogue, profile, &pinger, messages);
+        SingleSpeedTest single(catalogue, &pinger, messages);
         const auto before = m_responder.requests().filter(u" dst=%1 "_qs.arg(address)).size();
         single.run();
         const QStringList lines = single.ListBox1();

@@ -1,5 +1,5 @@
 #include "core/Session.h"
-#include "core/SessionTokens.h"
+#include "service/SessionTokens.h"
 #include "service/CurrentIp.h"
 #include "service/HttpTransport.h"
 #include "service/LineAuthorisation.h"
@@ -48,10 +48,11 @@ private:
         return s;
     }
 
-    QString checkcodeOf(const Session &s) const
+    // The checkcode of demo / demo123 with the built-in profile, worked out once by hand.
+    static QString checkcodeOf(const Session &s)
     {
-        const QString chain1 = deriveAuthchain1(s.usertoken, s.passtoken, m_profile);
-        return deriveCheckcode(chain1, deriveAuthchain2(chain1, m_profile), m_profile);
+        Q_ASSERT(s.loginuser == u"demo"_qs && s.loginpass == u"demo123"_qs);
+        return QStringLiteral("7a1264df953523224e0fd2de2d998fd4");
     }
 
 private Q_SLOTS:

@@ -1,9 +1,10 @@
 #include "core/Session.h"
-#include "core/SessionTokens.h"
+#include "service/SessionTokens.h"
 #include "service/HttpTransport.h"
 #include "service/LineListReader.h"
 #include "service/LineListRequest.h"
 #include "support/SimServer.h"
+#include "support/TestScrambler.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -14,45 +15,74 @@ class LineListTest : public QObject
     Q_OBJECT
 
 private:
-    static CatalogueEntry entry(const char *name, const char *record)
+    ServiceProfile m_profile = ServiceProfile::builtIn();
+
+    // How the splitting test expects an entry; the record itself is checked in recordIsReadOnce.
+    LineEntry entry(const char *name, const char *record) const
     {
-        return {QString::fromUtf8(name), QString::fromUtf8(record)};
+        return LineEntry::fromRecord(QString::fromUtf8(name), QString::fromUtf8(record), m_profile);
     }
 
 private Q_SLOTS:
     void reader_data()
     {
         QTest::addColumn<QString>("answer");
-        QTest::addColumn<CatalogueData>("areas");
+        QTest::addColumn<LineList>("areas");
         QTest::newRow("one area") << "[A]\r\nx=abc,90%,1,3"
-                                  << CatalogueData{{QStringLiteral("A"), {entry("x", "abc,90%,1,3")}}};
+                                  << LineList{{QStringLiteral("A"), {entry("x", "abc,90%,1,3")}}};
         QTest::newRow("every line break, trimming, first =")
             << " [ 电信 ] \rx = a=b \n\ty\t=\tc\t\r\n[B]\n"
-            << CatalogueData{{QStringLiteral("电信"), {entry("x", "a=b"), entry("y", "c")}}, {QStringLiteral("B"), {}}};
+            << LineList{{QStringLiteral("电信"), {entry("x", "a=b"), entry("y", "c")}}, {QStringLiteral("B"), {}}};
         QTest::newRow("comments, blanks, lines before any area, lines without =")
             << "z=before\n\n;[C]\n[A]\n; x=no\nnoequals\n=empty name\nq="
-            << CatalogueData{{QStringLiteral("A"), {entry("", "empty name"), entry("q", "")}}};
+            << LineList{{QStringLiteral("A"), {entry("", "empty name"), entry("q", "")}}};
         QTest::newRow("areas keep their order")
             << "[2]\n[1]\n[3]"
-            << CatalogueData{{QStringLiteral("2"), {}}, {QStringLiteral("1"), {}}, {QStringLiteral("3"), {}}};
-        QTest::newRow("empty answer") << "" << CatalogueData{};
-        QTest::newRow("bracket alone is no area") << "[\n]\n[]\nx=1" << CatalogueData{{QString(), {entry("x", "1")}}};
+            << LineList{{QStringLiteral("2"), {}}, {QStringLiteral("1"), {}}, {QStringLiteral("3"), {}}};
+        QTest::newRow("empty answer") << "" << LineList{};
+        QTest::newRow("bracket alone is no area") << "[\n]\n[]\nx=1" << LineList{{QString(), {entry("x", "1")}}};
     }
 
     void reader()
     {
         QFETCH(QString, answer);
-        QFETCH(CatalogueData, areas);
-        QCOMPARE(readLineList(answer, QStringLiteral("GBK")), areas);
+        QFETCH(LineList, areas);
+        QCOMPARE(readLineList(answer, m_profile), areas);
+    }
+
+    // Each record is read once into its typed entry: the address comes out unscrambled.
+    void recordIsReadOnce_data()
+    {
+        QTest::addColumn<QString>("rest");
+        QTest::addColumn<QString>("onlinerate");
+        QTest::addColumn<bool>("l2tp");
+        QTest::addColumn<QString>("marknum");
+        QTest::newRow("all fields") << ",98%,1,3" << "98%" << true << "3";
+        QTest::newRow("no L2TP") << ",80%,0,1" << "80%" << false << "1";
+        QTest::newRow("L2TP not a number") << ",80%,x,1" << "80%" << false << "1";
+        QTest::newRow("missing fields") << "" << "" << false << "";
+    }
+    void recordIsReadOnce()
+    {
+        QFETCH(QString, rest);
+        const QString answer = u"[A]\nSH-01="_qs + TestScrambler::address(u"127.0.0.11"_qs, m_profile) + rest;
+        const LineEntry e = readLineList(answer, m_profile).value(0).lines.value(0);
+        QCOMPARE(e.name, u"SH-01"_qs);
+        QCOMPARE(e.address, u"127.0.0.11"_qs);
+        QTEST(e.onlinerate, "onlinerate");
+        QTEST(e.l2tp, "l2tp");
+        QTEST(e.marknum, "marknum");
+        QVERIFY(e.hasRecord);
+        QVERIFY(!readLineList(u"[A]\nempty="_qs, m_profile)[0].lines[0].hasRecord);
     }
 
     // Characters the code page cannot hold come back replaced, as the service's clients see them.
     void codePageRoundTrip()
     {
-        const CatalogueData areas = readLineList(QStringLiteral("[A😀]\nx=1"), QStringLiteral("GBK"));
+        const LineList areas = readLineList(QStringLiteral("[A😀]\nx=1"), m_profile);
         QCOMPARE(areas.size(), 1);
         QVERIFY(!areas[0].name.contains(QStringLiteral("😀")));
-        QCOMPARE(readLineList(QStringLiteral("[東京]\n"), QStringLiteral("GBK"))[0].name, QStringLiteral("東京"));
+        QCOMPARE(readLineList(QStringLiteral("[東京]\n"), m_profile)[0].name, QStringLiteral("東京"));
     }
 
     void queryIsExact_data()
@@ -79,10 +109,11 @@ private Q_SLOTS:
         session.accounthost = sim.host();
         session.langmode = langmode;
         session.viewstr = deriveViewstr(QStringLiteral("demo"), QStringLiteral("demo123"));
-        const auto lines =
-            fetchLineList(session, LineListKind(kind), QStringLiteral("demo"), HttpTransport(QStringLiteral("GBK")));
+        const auto lines = fetchLineList(session, LineListKind(kind), QStringLiteral("demo"), m_profile,
+                                         HttpTransport(QStringLiteral("GBK")));
         QVERIFY(lines && lines->size() == 4);
-        QCOMPARE(lines->at(0).entries.size(), 6);
+        QCOMPARE(lines->at(0).lines.size(), 6);
+        QCOMPARE(lines->at(0).lines.at(0).address, QStringLiteral("127.0.0.11"));
         const QJsonObject logged = sim.requests().value(0);
         QCOMPARE(logged.value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
         QCOMPARE(logged.value(QStringLiteral("userAgent")).toString(), QStringLiteral("iisuser_class"));
@@ -107,7 +138,7 @@ private Q_SLOTS:
         Session session;
         session.accounthost = sim.host();
         session.viewstr = deriveViewstr(user, QStringLiteral("pw"));
-        const auto lines = fetchLineList(session, LineListKind::Login, user, HttpTransport(QStringLiteral("GBK")));
+        const auto lines = fetchLineList(session, LineListKind::Login, user, m_profile, HttpTransport(QStringLiteral("GBK")));
         QVERIFY(lines);
         QCOMPARE(lines->value(0).name, QStringLiteral("A"));
         QCOMPARE(sim.requests().value(0).value(QStringLiteral("query")).toString(),
@@ -118,7 +149,7 @@ private Q_SLOTS:
     {
         Session session;
         session.accounthost = QStringLiteral("127.0.0.1:%1").arg(SimServer::closedPort());
-        QVERIFY(!fetchLineList(session, LineListKind::Refresh, QStringLiteral("demo"),
+        QVERIFY(!fetchLineList(session, LineListKind::Refresh, QStringLiteral("demo"), m_profile,
                                HttpTransport(QStringLiteral("GBK"))));
     }
 };

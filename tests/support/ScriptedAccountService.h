@@ -26,7 +26,7 @@ public:
         const AccountAnswer kind = classifyAccountAnswer(credentialAnswer);
         return {kind, kind == AccountAnswer::Payload || kind == AccountAnswer::Expire ? credentialAnswer : QString()};
     }
-    std::optional<CatalogueData> fetchLineList(const Session &, const QString &user, bool refresh) override
+    std::optional<LineList> fetchLineList(const Session &, const QString &user, bool refresh) override
     {
         calls << QStringLiteral("%1 %2").arg(refresh ? u"refresh"_qs : u"lines"_qs, user);
         if (refresh)
@@ -50,8 +50,8 @@ public:
     QString latestversion = QStringLiteral("2020.4");
     QString updatemode = QStringLiteral("1");
     QString credentialAnswer = QStringLiteral("30 days left");
-    std::optional<CatalogueData> lines;
-    std::optional<CatalogueData> refreshAnswer;
+    std::optional<LineList> lines;
+    std::optional<LineList> refreshAnswer;
     QString passwordAnswer;
     QStringList calls;
 };

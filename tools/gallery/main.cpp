@@ -3,20 +3,16 @@
 //   kelvo-gallery --profile CLIENT_PROFILE --out DIR
 #include "account/AccountService.h"
 #include "account/LoginFlow.h"
-#include "account/LoginSettings.h"
 #include "account/PasswordChangeFlow.h"
 #include "account/UpdatePrompt.h"
 #include "account/ui/LoginWindow.h"
 #include "account/ui/PasswordWindow.h"
 #include "account/ui/UpdateWindow.h"
-#include "core/AppContext.h"
-#include "core/RegistryKey.h"
-#include "core/SettingNames.h"
+#include "app/EngineAssembly.h"
 #include "core/Wait.h"
 #include "lines/ui/LineTableView.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/ui/MainWindow.h"
-#include "platform/factory/PlatformFactory.h"
 #include "service/ServiceProfile.h"
 #include "views/MessageBoxPresenter.h"
 #include "views/Theme.h"
@@ -61,24 +57,21 @@ bool shoot(const ServiceProfile &profile, int item, const QString &outDir)
     static const char *const names[] = {"zh", "en", "tw"};
     const QString suffix = QLatin1String(names[item]);
     QTemporaryDir state;
-    std::unique_ptr<Platform> platform = createPlatform({PlatformKind::Sim, state.path()});
-    {
-        RegistryKey key(*platform->registry);
-        key.openuserkey();
-        key.selectvalue(SettingNames::savelang);
-        key.writestr(QString::number(item));
-    }
     MessageBoxPresenter::scriptAnswers();
     MessageBoxPresenter messages;
-    AppContext app(profile, *platform, messages);
-    const std::unique_ptr<AccountService> service = createAccountService(app);
-    const WebPane::Fetch fetch = [&service](const QString &a) { return service->fetchPage(a); };
-    const LoginSettings settings(platform->registry.get(), platform->secrets.get());
-    MainController controller(app, *service, settings);
+    ProgramOptions options;
+    options.profile = profile;
+    options.platform = {PlatformKind::Sim, state.path()};
+    EngineAssembly engine({options, &messages, nullptr, nullptr});
+    engine.settings().setText(Settings::Text::savelang, QString::number(item));
+    AppContext &app = engine.app();
+    AccountService *service = &engine.service();
+    const WebPane::Fetch fetch = [service](const QString &a) { return service->fetchPage(a); };
+    MainController controller(app, *service, engine.settings(), engine.lines());
     MainWindow main(controller, *service, fetch);
     bool ok = true;
 
-    controller.FormCreate([&](LoginFlow &flow) {
+    controller.createWithLogin([&](LoginFlow &flow) {
         LoginWindow login(flow, fetch);
         flow.setUser(QStringLiteral("demo"));
         flow.setPassword(QStringLiteral("demo123"));
@@ -93,7 +86,7 @@ bool shoot(const ServiceProfile &profile, int item, const QString &outDir)
         update.show();
         ok &= save(&update, QStringLiteral("%1/update-%2.png").arg(outDir, suffix));
         update.close();
-        flow.btn_loginClick();
+        flow.logIn();
     });
     if (!app.session.loggedin) {
         std::fprintf(stderr, "kelvo-gallery: the demo login failed\n");
@@ -111,7 +104,7 @@ bool shoot(const ServiceProfile &profile, int item, const QString &outDir)
     table.sortRows();
     auto *view = main.findChild<LineTableView *>(QStringLiteral("vt1"));
     view->setCurrentIndex(table.index(1, 0));
-    controller.catalogue().vt1Click(1);
+    controller.catalogue().chooseRow(1);
     ok &= save(&main, QStringLiteral("%1/main-%2.png").arg(outDir, suffix));
 
     PasswordChangeFlow flow(app, *service);

@@ -60,10 +60,10 @@ LoginWindow::LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *par
     connect(m_chkpass, &QCheckBox::clicked, this, [this](bool on) { m_flow.setChkpass(on); });
     connect(m_lang, &QComboBox::activated, this, [this](int item) { m_flow.selectLang(item); });
     m_lang->installEventFilter(this);
-    connect(m_login, &QPushButton::clicked, &m_flow, &LoginFlow::btn_loginClick);
-    connect(m_exit, &QPushButton::clicked, &m_flow, &LoginFlow::btn_exitClick);
-    connect(m_shop, &QPushButton::clicked, &m_flow, &LoginFlow::sButton2Click);
-    connect(m_contact, &QPushButton::clicked, &m_flow, &LoginFlow::sButton4Click);
+    connect(m_login, &QPushButton::clicked, &m_flow, &LoginFlow::logIn);
+    connect(m_exit, &QPushButton::clicked, &m_flow, &LoginFlow::cancel);
+    connect(m_shop, &QPushButton::clicked, &m_flow, &LoginFlow::openShop);
+    connect(m_contact, &QPushButton::clicked, &m_flow, &LoginFlow::openServiceChat);
 
     connect(&m_flow, &LoginFlow::changed, this, &LoginWindow::refresh);
     connect(&m_flow, &LoginFlow::closeRequested, this, &QDialog::accept);
@@ -119,7 +119,7 @@ void LoginWindow::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (m_user->hasFocus() || m_pass->hasFocus())) {
-        m_flow.btn_loginClick();
+        m_flow.logIn();
         return;
     }
     if (event->key() == Qt::Key_Escape && m_flow.working())
@@ -130,7 +130,7 @@ void LoginWindow::keyPressEvent(QKeyEvent *event)
 bool LoginWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_lang && event->type() == QEvent::MouseButtonDblClick) {
-        m_flow.langDblClick();
+        m_flow.toggleLanguage();
         return true;
     }
     return QDialog::eventFilter(watched, event);

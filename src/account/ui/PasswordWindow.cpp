@@ -45,8 +45,8 @@ PasswordWindow::PasswordWindow(PasswordChangeFlow &flow, QWidget *parent)
     m_cancel = new QPushButton(this);
     m_cancel->setObjectName(QStringLiteral("sButton2"));
     m_cancel->setGeometry(152, 144, 84, 28);
-    connect(m_submit, &QPushButton::clicked, this, [this] { m_flow.sButton1Click(); });
-    connect(m_cancel, &QPushButton::clicked, &m_flow, &PasswordChangeFlow::sButton2Click);
+    connect(m_submit, &QPushButton::clicked, this, [this] { m_flow.submit(); });
+    connect(m_cancel, &QPushButton::clicked, &m_flow, &PasswordChangeFlow::cancel);
     connect(&m_flow, &PasswordChangeFlow::closeRequested, this, &QDialog::accept);
     connect(&m_flow, &PasswordChangeFlow::focusRequested, this,
             [this](PasswordChangeFlow::Field f) { m_edits[int(f)]->setFocus(Qt::OtherFocusReason); });

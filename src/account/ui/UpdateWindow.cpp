@@ -27,8 +27,8 @@ UpdateWindow::UpdateWindow(UpdatePrompt &prompt, QWidget *parent)
     m_later = new QPushButton(this);
     m_later->setObjectName(QStringLiteral("sButton2"));
     m_later->setGeometry(200, 60, 105, 28);
-    connect(m_download, &QPushButton::clicked, &m_prompt, &UpdatePrompt::sButton1Click);
-    connect(m_later, &QPushButton::clicked, &m_prompt, &UpdatePrompt::sButton2Click);
+    connect(m_download, &QPushButton::clicked, &m_prompt, &UpdatePrompt::download);
+    connect(m_later, &QPushButton::clicked, &m_prompt, &UpdatePrompt::later);
     // The close box is the same as "later": the choice is left as it is.
     connect(&m_prompt, &UpdatePrompt::closeRequested, this, &QDialog::accept);
 }

@@ -72,10 +72,7 @@ void MainWindow::buildRegions()
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(693, 488);
     setCentralWidget(client);
-    const auto open = [this](const QString &url) {
-        if (Desktop *d = m_controller.app().platform().desktop.get())
-            d->openUrl(url);
-    };
+    const auto open = [this](const QString &url) { m_controller.app().platform().desktop->openUrl(url); };
     m_web1 = WindowLook::place(new WebPane(m_fetch, open, client), "web1", {3, 1, 687, 75});
     m_web1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -105,8 +102,8 @@ void MainWindow::buildRegions()
     m_routetype->addItem(QString());
     m_routetype->hide();
     m_cesu = cesu;
-    connect(speed, &QPushButton::clicked, &m_controller, &MainController::btn_speedClick);
-    connect(cesu, &QPushButton::clicked, &m_controller, &MainController::cesuClick);
+    connect(speed, &QPushButton::clicked, &m_controller, &MainController::startOrPauseBatchTest);
+    connect(cesu, &QPushButton::clicked, &m_controller, &MainController::runSingleTest);
     connect(&m_controller, &MainController::focusLineCombo, m_line, [this] { m_line->setFocus(); });
     new SpeedTestWindow(m_controller.singleTest(), this);
     connect(m_area, &QComboBox::activated, this, [this](int i) { m_controller.catalogue().chooseArea(i); });
@@ -118,23 +115,23 @@ void MainWindow::buildRegions()
     m_disconn->setEnabled(false);
     m_captioned.insert(u"btn_conn"_qs, m_conn);
     m_captioned.insert(u"btn_disconn"_qs, m_disconn);
-    connect(m_conn, &QPushButton::clicked, &m_controller, &MainController::btn_connClick);
-    connect(m_disconn, &QPushButton::clicked, &m_controller, &MainController::btn_disconnClick);
+    connect(m_conn, &QPushButton::clicked, &m_controller, &MainController::requestConnect);
+    connect(m_disconn, &QPushButton::clicked, &m_controller, &MainController::requestDisconnect);
 
     m_web2 = WindowLook::place(new WebPane(m_fetch, open, client), "web2", {3, 224, 307, 228});
 
     m_search = WindowLook::place(new QLineEdit(client), "linenametxt", {316, 84, 314, 22});
     auto *search = WindowLook::place(new QPushButton(client), "linenamesearch", {636, 82, 54, 26});
     m_captioned.insert(u"linenamesearch"_qs, search);
-    auto runSearch = [this] { m_controller.catalogue().linenamesearchClick(); };
+    auto runSearch = [this] { m_controller.catalogue().search(); };
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString &t) { m_controller.catalogue().setLinenametxt(t); });
     connect(m_search, &QLineEdit::returnPressed, this, runSearch);
     connect(search, &QPushButton::clicked, this, runSearch);
 
     m_table = new LineTableView(m_controller.table(), client);
     m_table->setGeometry(316, 109, 375, 342);
-    connect(m_table, &LineTableView::rowClicked, this, [this](int row) { m_controller.catalogue().vt1Click(row); });
-    connect(m_table, &LineTableView::enterPressed, &m_controller, &MainController::btn_connClick);
+    connect(m_table, &LineTableView::rowClicked, this, [this](int row) { m_controller.catalogue().chooseRow(row); });
+    connect(m_table, &LineTableView::enterPressed, &m_controller, &MainController::requestConnect);
 
     auto *status = WindowLook::place(new QFrame(client), "statusPanel", {3, 452, 688, 36});
     status->setFrameShape(QFrame::StyledPanel);
@@ -176,15 +173,15 @@ void MainWindow::buildMenus()
     };
     QMenu *n2 = submenu("N2", true);
     addAction(n2, "N11", false);
-    connect(addAction(n2, "N3"), &QAction::triggered, &m_controller, &MainController::N3Click);
+    connect(addAction(n2, "N3"), &QAction::triggered, &m_controller, &MainController::openShop);
     connect(addAction(n2, "N4"), &QAction::triggered, this, &MainWindow::openPasswordWindow);
     addAction(n2, "N10", false);
     QMenu *h1 = submenu("H1", false);
     for (const char *name : {"V1", "A1", "N12", "N13"})
         addAction(h1, name, false);
-    connect(addAction(h1, "N1"), &QAction::triggered, &m_controller, &MainController::N8Click);
+    connect(addAction(h1, "N1"), &QAction::triggered, &m_controller, &MainController::showAbout);
     QMenu *o1 = submenu("O1", true);
-    connect(addAction(o1, "N14"), &QAction::triggered, &m_controller, &MainController::N14Click);
+    connect(addAction(o1, "N14"), &QAction::triggered, &m_controller, &MainController::refreshLineList);
     addAction(o1, "L2TPQ1", false);
     QAction *n15 = addAction(nullptr, "N15");
     mm1->addAction(n15);
@@ -195,18 +192,18 @@ void MainWindow::buildMenus()
     m_taskmenu = new QMenu(this);
     m_taskmenu->setObjectName(QStringLiteral("taskmenu1"));
     connect(addAction(m_taskmenu, "N9"), &QAction::triggered, this, &MainWindow::restoreFromTray);
-    connect(addAction(m_taskmenu, "N7"), &QAction::triggered, &m_controller, &MainController::N7Click);
-    connect(addAction(m_taskmenu, "N5", false), &QAction::triggered, &m_controller, &MainController::btn_connClick);
+    connect(addAction(m_taskmenu, "N7"), &QAction::triggered, &m_controller, &MainController::exitFromTray);
+    connect(addAction(m_taskmenu, "N5", false), &QAction::triggered, &m_controller, &MainController::requestConnect);
     connect(addAction(m_taskmenu, "N6", false), &QAction::triggered, &m_controller,
-            &MainController::btn_disconnClick);
+            &MainController::requestDisconnect);
     connect(addAction(m_taskmenu, "N16"), &QAction::triggered, &m_controller, &MainController::settingsRequested);
-    connect(addAction(m_taskmenu, "N8"), &QAction::triggered, &m_controller, &MainController::N8Click);
+    connect(addAction(m_taskmenu, "N8"), &QAction::triggered, &m_controller, &MainController::showAbout);
 
     m_linemenu = new QMenu(this);
     m_linemenu->setObjectName(QStringLiteral("linemenu"));
-    connect(addAction(m_linemenu, "N17"), &QAction::triggered, &m_controller, &MainController::cesuClick);
-    connect(addAction(m_linemenu, "N18"), &QAction::triggered, &m_controller, &MainController::btn_connClick);
-    connect(addAction(m_linemenu, "N19"), &QAction::triggered, &m_controller, &MainController::N19Click);
+    connect(addAction(m_linemenu, "N17"), &QAction::triggered, &m_controller, &MainController::runSingleTest);
+    connect(addAction(m_linemenu, "N18"), &QAction::triggered, &m_controller, &MainController::requestConnect);
+    connect(addAction(m_linemenu, "N19"), &QAction::triggered, &m_controller, &MainController::copyLineName);
     connect(m_table, &LineTableView::menuRequested, this, [this](const QPoint &at) { m_linemenu->popup(at); });
 }
 
@@ -292,7 +289,7 @@ void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     WindowLook::centre(this);
-    m_controller.FormShow();
+    m_controller.onShown();
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -306,7 +303,7 @@ void MainWindow::changeEvent(QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_controller.FormCloseQuery()) {
+    if (!m_controller.mayClose()) {
         event->ignore();
         showMinimized();
         return;
@@ -320,7 +317,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        m_controller.btn_connClick();
+        m_controller.requestConnect();
         return;
     }
     QMainWindow::keyPressEvent(event);

@@ -12,13 +12,12 @@ std::optional<PlatformKind> platformKindFromName(const QString &name)
     return std::nullopt;
 }
 
-std::unique_ptr<Platform> createPlatform(const PlatformOptions &options)
+std::unique_ptr<Platform> createPlatform(const PlatformOptions &options, std::unique_ptr<Desktop> desktop)
 {
+    if (options.kind == PlatformKind::Sim)
+        return std::make_unique<SimPlatform>(options, std::move(desktop));
     auto platform = std::make_unique<Platform>();
     platform->options = options;
-    if (options.kind == PlatformKind::Sim)
-        fillSimPlatform(*platform);
-    else
-        fillLinuxPlatform(*platform);
+    fillLinuxPlatform(*platform, std::move(desktop));
     return platform;
 }

@@ -7,5 +7,6 @@
 // Parses "linux" or "sim"; empty optional for anything else.
 std::optional<PlatformKind> platformKindFromName(const QString &name);
 
-// Builds the backend set for the kind. Never returns null.
-std::unique_ptr<Platform> createPlatform(const PlatformOptions &options);
+// Builds the backend set for the kind; every member is set. desktop: the program's own desktop
+// (the desktop program's browser and clipboard); without one the platform's is used.
+std::unique_ptr<Platform> createPlatform(const PlatformOptions &options, std::unique_ptr<Desktop> desktop = nullptr);

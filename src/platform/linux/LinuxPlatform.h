@@ -2,5 +2,8 @@
 
 #include "platform/Platform.h"
 
-// Fills every member of the platform with the real Linux backend that exists.
-void fillLinuxPlatform(Platform &platform);
+#include <memory>
+
+// Fills every member of the platform with its real Linux backend, or with the "not available
+// here" one where none exists yet. desktop: the program's own desktop, if it has one.
+void fillLinuxPlatform(Platform &platform, std::unique_ptr<Desktop> desktop);

@@ -2,38 +2,60 @@
 
 #include "platform/linux/FileRegistryStore.h"
 #include "platform/linux/SodiumSecretProtector.h"
-#include "platform/sim/SimNetworkAdapters.h"
 #include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimNetworkAdapters.h"
 #include "platform/sim/SimPinger.h"
 #include "platform/sim/SimRouteTable.h"
 #include "platform/sim/SimServiceControl.h"
+#include "platform/unavailable/UnavailableBrowserData.h"
+#include "platform/unavailable/UnavailableDialer.h"
+#include "platform/unavailable/UnavailableHotKeys.h"
+#include "platform/unavailable/UnavailableL2tpSupport.h"
 
 #include <QDir>
 #include <QLoggingCategory>
 
 namespace {
 Q_LOGGING_CATEGORY(lcSim, "kelvo.sim", QtWarningMsg)
+
+// Makes a backend, keeps a typed pointer for the control interface and hands it to the platform.
+template <typename Backend, typename Interface>
+Backend *install(std::unique_ptr<Interface> &slot)
+{
+    auto backend = std::make_unique<Backend>();
+    Backend *typed = backend.get();
+    slot = std::move(backend);
+    return typed;
 }
 
-void fillSimPlatform(Platform &platform)
+} // namespace
+
+SimPlatform::SimPlatform(const PlatformOptions &givenOptions, std::unique_ptr<Desktop> programDesktop)
 {
+    options = givenOptions;
     // Without --state-dir the simulation still never touches the user's or the machine's files.
-    if (platform.options.stateDir.isEmpty()) {
-        platform.privateStateDir = std::make_unique<QTemporaryDir>();
-        if (platform.privateStateDir->isValid()) {
-            platform.options.stateDir = platform.privateStateDir->path();
+    if (options.stateDir.isEmpty()) {
+        privateStateDir = std::make_unique<QTemporaryDir>();
+        if (privateStateDir->isValid()) {
+            options.stateDir = privateStateDir->path();
         } else {
             // The temporary directory is unusable, so this one fails too: settings are not kept.
-            qCWarning(lcSim) << "cannot create a private state directory:" << platform.privateStateDir->errorString();
-            platform.options.stateDir = QDir::temp().filePath(QStringLiteral("kelvo-sim-state"));
+            qCWarning(lcSim) << "cannot create a private state directory:" << privateStateDir->errorString();
+            options.stateDir = QDir::temp().filePath(QStringLiteral("kelvo-sim-state"));
         }
     }
-    const QString &stateDir = platform.options.stateDir;
-    platform.registry = std::make_unique<FileRegistryStore>(FileRegistryStore::defaultPaths(stateDir));
-    platform.secrets = std::make_unique<SodiumSecretProtector>(SodiumSecretProtector::defaultOptions(stateDir));
-    platform.pinger = std::make_unique<SimPinger>();
-    platform.routes = std::make_unique<SimRouteTable>();
-    platform.adapters = std::make_unique<SimNetworkAdapters>();
-    platform.services = std::make_unique<SimServiceControl>();
-    platform.desktop = std::make_unique<SimDesktop>();
+    registry = std::make_unique<FileRegistryStore>(FileRegistryStore::defaultPaths(options.stateDir));
+    secrets = std::make_unique<SodiumSecretProtector>(SodiumSecretProtector::defaultOptions(options.stateDir));
+    m_control.scriptedPinger = install<SimPinger>(pinger);
+    m_control.routeTable = install<SimRouteTable>(routes);
+    m_control.networkAdapters = install<SimNetworkAdapters>(adapters);
+    m_control.serviceControl = install<SimServiceControl>(services);
+    if (programDesktop)
+        desktop = std::move(programDesktop);
+    else
+        m_control.recordingDesktop = install<SimDesktop>(desktop);
+    dialer = std::make_unique<UnavailableDialer>();
+    l2tp = std::make_unique<UnavailableL2tpSupport>();
+    hotKeys = std::make_unique<UnavailableHotKeys>();
+    browser = std::make_unique<UnavailableBrowserData>();
 }

@@ -1,5 +1,4 @@
-#include "core/RememberedPassword.h"
-#include "core/SettingNames.h"
+#include "settings/RememberedPassword.h"
 #include "platform/factory/PlatformFactory.h"
 
 #include <QDirIterator>
@@ -51,6 +50,7 @@ private:
     {
         RegistryKey key(*m_platform->registry);
         key.openuserkey();
+        key.selectvalue(QStringLiteral("password"));
         return key;
     }
 
@@ -85,7 +85,7 @@ private Q_SLOTS:
     void legacyClearTextIsReadFlaggedAndReplaced()
     {
         RegistryKey key = openUserKey();
-        key.selectvalue(SettingNames::password);
+        key.selectvalue(QStringLiteral("password"));
         key.writestr(password);
         QVERIFY(!filesWithPassword(m_dir.path()).isEmpty());
 
@@ -106,7 +106,7 @@ private Q_SLOTS:
         RememberedPassword remembered(*m_platform->secrets);
         RegistryKey key = openUserKey();
         remembered.write(key, password);
-        key.selectvalue(SettingNames::password);
+        key.selectvalue(QStringLiteral("password"));
         QByteArray data = key.readbinary();
         data[data.size() - 3] ^= 0x40;
         key.writebinary(data);
@@ -117,7 +117,7 @@ private Q_SLOTS:
         // Sealed on another installation: this key file cannot open it.
         QTemporaryDir elsewhere;
         auto other = createPlatform({PlatformKind::Sim, elsewhere.path()});
-        key.selectvalue(SettingNames::password);
+        key.selectvalue(QStringLiteral("password"));
         key.writebinary(*other->secrets->protect(password.toUtf8()));
         QCOMPARE(remembered.read(key).password, QString());
     }
@@ -125,7 +125,7 @@ private Q_SLOTS:
     void integerValueRaises()
     {
         RegistryKey key = openUserKey();
-        key.selectvalue(SettingNames::password);
+        key.selectvalue(QStringLiteral("password"));
         key.writebool(true);
         QVERIFY_THROWS_EXCEPTION(RegistryError, RememberedPassword(*m_platform->secrets).read(key));
     }
@@ -139,6 +139,7 @@ private Q_SLOTS:
             QVERIFY(!dir.isEmpty());
             RegistryKey key(*platform->registry);
             key.openuserkey();
+            key.selectvalue(QStringLiteral("password"));
             RememberedPassword(*platform->secrets).write(key, password);
             QVERIFY(QFile::exists(dir + QStringLiteral("/user.reg")));
             QVERIFY(QFile::exists(dir + QStringLiteral("/secret.key")));

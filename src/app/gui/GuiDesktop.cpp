@@ -1,4 +1,4 @@
-#include "views/GuiDesktop.h"
+#include "app/gui/GuiDesktop.h"
 
 #include <QClipboard>
 #include <QDesktopServices>

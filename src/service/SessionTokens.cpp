@@ -1,4 +1,4 @@
-#include "core/SessionTokens.h"
+#include "service/SessionTokens.h"
 
 #include "core/Helpers.h"
 #include "core/Session.h"

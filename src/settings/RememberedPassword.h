@@ -1,12 +1,12 @@
 #pragma once
 
-#include "core/RegistryKey.h"
 #include "platform/SecretProtector.h"
+#include "settings/RegistryKey.h"
 
 #include <QString>
 
-// The "password" value of the user's key: stored protected as binary data, never in clear. Works
-// on a RegistryKey the caller has opened (RegistryKey::openuserkey), inside the caller's guard.
+// The remembered password: stored protected as binary data, never in clear. Works on the value
+// the caller has selected in an open key, inside the caller's guard.
 class RememberedPassword
 {
 public:
@@ -20,7 +20,7 @@ public:
 
     // Absent value or data that cannot be unprotected (another machine, a lost key): empty
     // password. Raises RegistryError when the value is an integer.
-    Stored read(RegistryKey &key) const;
+    Stored read(const RegistryKey &key) const;
     // Raises RegistryError when the password cannot be protected or written.
     void write(RegistryKey &key, const QString &password) const;
 

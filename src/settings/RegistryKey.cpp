@@ -1,4 +1,4 @@
-#include "core/RegistryKey.h"
+#include "settings/RegistryKey.h"
 
 namespace {
 

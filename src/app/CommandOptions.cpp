@@ -1,9 +1,9 @@
-#include "cli/CliOptions.h"
+#include "app/CommandOptions.h"
 
-std::optional<CliOptions> CliOptions::take(QStringList &args, const QStringList &flags, const QStringList &valued,
+std::optional<CommandOptions> CommandOptions::take(QStringList &args, const QStringList &flags, const QStringList &valued,
                                            QString *error)
 {
-    CliOptions options;
+    CommandOptions options;
     QStringList rest;
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
@@ -23,7 +23,7 @@ std::optional<CliOptions> CliOptions::take(QStringList &args, const QStringList 
     return options;
 }
 
-std::optional<CliOptions> CliOptions::parseAll(const QStringList &args, const QStringList &flags,
+std::optional<CommandOptions> CommandOptions::parseAll(const QStringList &args, const QStringList &flags,
                                                const QStringList &valued, QString *error)
 {
     QStringList rest = args;
@@ -35,7 +35,7 @@ std::optional<CliOptions> CliOptions::parseAll(const QStringList &args, const QS
     return options;
 }
 
-std::optional<QString> CliOptions::optional(const QString &name) const
+std::optional<QString> CommandOptions::optional(const QString &name) const
 {
     return has(name) ? std::optional<QString>(value(name)) : std::nullopt;
 }

@@ -7,15 +7,15 @@
 
 // The options of a command line: flags ("--force") and options with a value ("--user NAME"), in
 // any order; a repeated option keeps its last value.
-class CliOptions
+class CommandOptions
 {
 public:
     // Takes the named flags and options out of args and leaves everything else there. Fails with
     // a message when an option has no value.
-    static std::optional<CliOptions> take(QStringList &args, const QStringList &flags, const QStringList &valued,
+    static std::optional<CommandOptions> take(QStringList &args, const QStringList &flags, const QStringList &valued,
                                           QString *error);
     // The same, and anything left in args is an unknown option.
-    static std::optional<CliOptions> parseAll(const QStringList &args, const QStringList &flags,
+    static std::optional<CommandOptions> parseAll(const QStringList &args, const QStringList &flags,
                                               const QStringList &valued, QString *error);
 
     bool has(const QString &name) const { return m_given.contains(name); }

@@ -1,21 +1,14 @@
-#include "core/RememberedPassword.h"
+#include "settings/RememberedPassword.h"
 
-#include "core/SettingNames.h"
-
-#include <QLoggingCategory>
-
-namespace {
-Q_LOGGING_CATEGORY(lcSettings, "kelvo.settings", QtWarningMsg)
-}
+#include "settings/SettingsLog.h"
 
 RememberedPassword::RememberedPassword(SecretProtector &protector)
     : m_protector(protector)
 {
 }
 
-RememberedPassword::Stored RememberedPassword::read(RegistryKey &key) const
+RememberedPassword::Stored RememberedPassword::read(const RegistryKey &key) const
 {
-    key.selectvalue(SettingNames::password);
     if (key.valuetype() == RegistryType::String)
         return {key.readstr(), true};
     const QByteArray data = key.readbinary();
@@ -34,6 +27,5 @@ void RememberedPassword::write(RegistryKey &key, const QString &password) const
     const auto data = m_protector.protect(password.toUtf8());
     if (!data)
         throw RegistryError("the password cannot be protected");
-    key.selectvalue(SettingNames::password);
     key.writebinary(*data);
 }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/ProgramOptions.h"
+#include "core/AppContext.h"
+#include "lines/LinePanel.h"
+#include "settings/Settings.h"
+
+#include <memory>
+
+class AccountService;
+class Desktop;
+class MessagePresenter;
+class NetworkConfig;
+
+// What a front end hands the assembly: the parsed options, its message seam and what it brings
+// of its own.
+struct EngineSetup {
+    ProgramOptions options;
+    MessagePresenter *messages = nullptr; // required: dialogs, printed lines or a test's record
+    // The desktop program's own desktop (browser, clipboard); otherwise the platform's.
+    std::unique_ptr<Desktop> desktop;
+    // A test's scripted service; otherwise the service over HTTP, owned here.
+    AccountService *service = nullptr;
+};
+
+// The engine of one run, built once in construction order from the parsed options. kelvo,
+// every kelvo-cli command and the test fixtures use it; the windows and commands only take
+// references to its parts.
+class EngineAssembly
+{
+public:
+    explicit EngineAssembly(EngineSetup setup);
+    ~EngineAssembly();
+
+    const ServiceProfile &profile() const { return m_profile; }
+    Platform &platform() { return *m_platform; }
+    Settings &settings() { return m_settings; }
+    AppContext &app() { return m_app; }
+    Session &session() { return m_app.session; }
+    MessagePresenter &messages() { return m_app.messages(); }
+    AccountService &service() { return *m_service; }
+    LinePanel &lines() { return m_lines; }
+
+    // The computer's routes and DNS. Built on first use, because building it replays the
+    // recovery journal a crashed run left: the desktop program asks for it first thing; commands
+    // that only read (routes, restore-network) use the journal themselves.
+    NetworkConfig &network();
+
+private:
+    ServiceProfile m_profile;
+    std::unique_ptr<Platform> m_platform;
+    Settings m_settings;
+    AppContext m_app;
+    std::unique_ptr<AccountService> m_ownService;
+    AccountService *m_service;
+    LinePanel m_lines;
+    std::unique_ptr<NetworkConfig> m_network;
+    // Later parts join here, in construction order, each taking references to the parts above:
+    // the connection engine (session, platform dialer, network()), the local control-channel
+    // server (the connection engine), the settings window's engine side (settings, session).
+};

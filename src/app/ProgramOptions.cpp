@@ -1,0 +1,60 @@
+#include "app/ProgramOptions.h"
+
+#include "app/CommandOptions.h"
+#include "platform/factory/PlatformFactory.h"
+
+
+namespace {
+
+const QStringList valued = {QStringLiteral("--profile"), QStringLiteral("--platform"), QStringLiteral("--state-dir")};
+
+} // namespace
+
+QString ProgramOptions::usage()
+{
+    return QStringLiteral("[--profile FILE] [--platform linux|sim] [--state-dir DIR]");
+}
+
+std::optional<ProgramOptions> ProgramOptions::take(QStringList &args, QString *error)
+{
+    const auto given = CommandOptions::take(args, {}, valued, error);
+    if (!given)
+        return std::nullopt;
+    ProgramOptions options;
+    if (given->has(QStringLiteral("--profile"))) {
+        auto loaded = ServiceProfile::fromFile(given->value(QStringLiteral("--profile")), error);
+        if (!loaded)
+            return std::nullopt;
+        options.profile = *loaded;
+    }
+    if (given->has(QStringLiteral("--platform"))) {
+        const QString name = given->value(QStringLiteral("--platform"));
+        const auto kind = platformKindFromName(name);
+        if (!kind) {
+            *error = QStringLiteral("unknown platform \"%1\" (linux or sim)").arg(name);
+            return std::nullopt;
+        }
+        options.platform.kind = *kind;
+    }
+    if (given->has(QStringLiteral("--state-dir")))
+        options.platform.stateDir = given->value(QStringLiteral("--state-dir"));
+    return options;
+}
+
+QStringList ProgramOptions::takeFromArgv(int argc, char *argv[], std::vector<char *> *rest)
+{
+    QStringList ours;
+    rest->assign(argv, argv + 1);
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        const bool global = valued.contains(arg);
+        if (global || arg == QLatin1String("--help")) {
+            ours << arg;
+            if (global && i + 1 < argc)
+                ours << QString::fromLocal8Bit(argv[++i]);
+            continue;
+        }
+        rest->push_back(argv[i]);
+    }
+    return ours;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+class SimDesktop;
+class SimNetworkAdapters;
+class SimPinger;
+class SimRouteTable;
+class SimServiceControl;
+
+// The simulated platform's second face: the backends with their scripting methods, for tests
+// and the demo. Reached through Platform::simulation(), never by casting a backend.
+class SimulationControl
+{
+public:
+    virtual ~SimulationControl() = default;
+    // Null when the program brought its own desktop (the desktop program opens a real browser).
+    virtual SimDesktop *desktop() = 0;
+    virtual SimPinger &pinger() = 0;
+    virtual SimRouteTable &routes() = 0;
+    virtual SimNetworkAdapters &adapters() = 0;
+    virtual SimServiceControl &services() = 0;
+};

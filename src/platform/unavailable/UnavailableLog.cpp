@@ -1,0 +1,3 @@
+#include "platform/unavailable/UnavailableLog.h"
+
+Q_LOGGING_CATEGORY(lcUnavailable, "kelvo.platform.unavailable", QtWarningMsg)
