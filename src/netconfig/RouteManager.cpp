@@ -112,14 +112,14 @@ bool RouteManager::addroutelist(const Tmyrouterlist &list, quint32 interfaceInde
         qCDebug(lcNetconfig) << "route table unreadable or empty; nothing added";
         return false;
     }
-    if (list.isEmpty() || list.first().destionation.isEmpty())
+    if (list.isEmpty() || list.first().destination.isEmpty())
         return true;
     bool allAdded = true;
     for (const Tmyrouter &entry : list) {
-        if (entry.destionation.isEmpty())
+        if (entry.destination.isEmpty())
             continue;
         RouteRow row = rows.first(); // the template
-        row.destination = entry.destionation;
+        row.destination = entry.destination;
         row.mask = entry.mask;
         row.nextHop = entry.gateway.isEmpty() ? kAny : entry.gateway;
         row.interfaceIndex = static_cast<int>(interfaceIndex);
@@ -145,7 +145,7 @@ void RouteManager::deleteroutelist(const Tmyrouterlist &list)
     for (const RouteRow &row : rows) {
         const QString destination = removespaces(row.destination);
         for (const Tmyrouter &entry : list) {
-            if (entry.destionation.isEmpty() || entry.destionation != destination)
+            if (entry.destination.isEmpty() || entry.destination != destination)
                 continue;
             // A default route of the system is recorded before it goes, so a crash cannot lose it.
             if (isDefault(row) && !row.ours && m_journal && !m_journal->recordDeletedRoute(row)) {
@@ -159,8 +159,8 @@ void RouteManager::deleteroutelist(const Tmyrouterlist &list)
     }
     if (m_journal) {
         for (const Tmyrouter &entry : list) {
-            if (!entry.destionation.isEmpty())
-                m_journal->forgetAddedRoutes(entry.destionation);
+            if (!entry.destination.isEmpty())
+                m_journal->forgetAddedRoutes(entry.destination);
         }
     }
 }
