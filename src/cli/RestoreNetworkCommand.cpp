@@ -13,8 +13,9 @@ int runRestoreNetworkCommand(CliContext &context, const QStringList &args)
     const bool force = options->has(QStringLiteral("--force"));
     Platform &platform = context.engine().platform();
     NetworkJournal journal(platform.machineStateDir(), platform.services.get());
-    const NetworkRecovery::Result result =
-        NetworkRecovery::replay(journal, *platform.routes, platform.adapters.get(), force);
+    const NetworkRecovery::Result result = NetworkRecovery::replay(journal, platform, force);
+    if (!result.journalProblem.isEmpty())
+        return context.fail(result.journalProblem);
     if (!result.found) {
         context.out << "Nothing to restore.\n";
         return 0;
@@ -26,6 +27,8 @@ int runRestoreNetworkCommand(CliContext &context, const QStringList &args)
     }
     context.out << "Routes put back: " << result.routesRestored << "\nRoutes of ours removed: " << result.routesRemoved
                 << "\nDNS settings put back: " << result.dnsRestored << "\n";
+    if (result.otherUndone)
+        context.out << "Other changes undone: " << result.otherUndone << "\n";
     for (const QString &f : result.failures)
         context.err << "kelvo-cli: " << f << "\n";
     return result.ok() ? 0 : 1;

@@ -3,12 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcAtomicFile, "kelvo.core.files", QtInfoMsg)
 
 namespace {
 
@@ -41,7 +46,9 @@ void syncDirectory(const QByteArray &dir)
 // Writes data into a fresh temporary file next to path; returns its name, or empty on failure.
 QByteArray writeTemporary(const QString &path, const QByteArray &data, unsigned permissions, QString *error)
 {
-    QByteArray name = QFile::encodeName(path) + ".tmp-XXXXXX";
+    // The writer's process id in the name tells a leftover of a killed writer from a write still
+    // under way (removeLeftovers).
+    QByteArray name = QFile::encodeName(path) + ".tmp-" + QByteArray::number(qint64(::getpid())) + "-XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         if (error)
@@ -78,9 +85,50 @@ QByteArray writeTemporary(const QString &path, const QByteArray &data, unsigned 
     return name;
 }
 
+// The name of a temporary file of ours: "<target>.tmp-<pid>-XXXXXX". Gives the target's name and
+// the pid, or a pid of 0 for any other name.
+qint64 writerOf(const QString &fileName, QString *target)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(.+)\\.tmp-([1-9][0-9]{0,9})-[A-Za-z0-9]{6}$"));
+    const QRegularExpressionMatch m = pattern.match(fileName);
+    if (!m.hasMatch())
+        return 0;
+    *target = m.captured(1);
+    return m.captured(2).toLongLong();
+}
+
+bool processRuns(qint64 pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+void removeMatching(const QString &directory, const QString &targetName)
+{
+    const QDir dir(directory);
+    for (const QString &name : dir.entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        QString target;
+        const qint64 pid = writerOf(name, &target);
+        if (!pid || (!targetName.isEmpty() && target != targetName) || processRuns(pid))
+            continue;
+        if (!QFile::remove(dir.filePath(name)))
+            qCDebug(lcAtomicFile) << "cannot remove the leftover" << dir.filePath(name);
+    }
+}
+
 } // namespace
 
 namespace AtomicFile {
+
+void removeLeftovers(const QString &path)
+{
+    const QFileInfo info(path);
+    removeMatching(info.absolutePath(), info.fileName());
+}
+
+void removeLeftoversIn(const QString &directory)
+{
+    removeMatching(directory, QString());
+}
 
 bool write(const QString &path, const QByteArray &data, unsigned permissions, QString *error)
 {

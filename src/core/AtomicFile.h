@@ -16,4 +16,10 @@ bool write(const QString &path, const QByteArray &data, unsigned permissions, QS
 // existing file wins and false is returned with *existed set.
 bool create(const QString &path, const QByteArray &data, unsigned permissions, bool *existed, QString *error = nullptr);
 
+// Removes the temporary files that writes of path left when their process was killed; those of a
+// process that still runs are its own to finish.
+void removeLeftovers(const QString &path);
+// The same for the writes of every file in directory.
+void removeLeftoversIn(const QString &directory);
+
 } // namespace AtomicFile

@@ -87,7 +87,8 @@ bool DnsManager::writeNameServers(const QString &adapter, const QString &list)
             if (a.id == adapter)
                 previous = a.nameServers;
         }
-        if (!m_journal->recordDns(adapter, previous)) {
+        // With the backup on disk first, a write cut off half-way can still be undone exactly.
+        if (!m_journal->recordDns(adapter, previous, m_adapters.nameServerBackup(adapter))) {
             qCDebug(lcNetconfig) << "journal not written; DNS of" << adapter << "left alone";
             return false;
         }
@@ -142,9 +143,15 @@ void DnsManager::restorelocaldns()
         for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
             if (it->adapter == m_localadapter)
                 continue;
-            if (!m_adapters.setNameServers(it->adapter, it->previous))
-                qCDebug(lcNetconfig) << "DNS of" << it->adapter << "not put back (adapter gone?)";
-            m_journal->forgetDns(it->adapter);
+            bool gone = true;
+            if (!m_adapters.restoreNameServers(it->adapter, it->previous, it->backup)) {
+                // An adapter that went away (the tunnel's) took its servers with it.
+                for (const AdapterInfo &a : m_adapters.adapters())
+                    gone = gone && a.id != it->adapter;
+                qCDebug(lcNetconfig) << "DNS of" << it->adapter << "not put back" << (gone ? "(adapter gone)" : "");
+            }
+            if (gone)
+                m_journal->forgetDns(it->adapter);
         }
     }
     const bool ok = setlocaldns(m_localdnskind == QLatin1String("2") ? m_localdns : kClear);

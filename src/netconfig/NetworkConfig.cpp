@@ -5,7 +5,7 @@
 NetworkConfig::NetworkConfig(Platform &platform)
     : m_journal(platform.machineStateDir(), platform.services.get())
 {
-    m_recovery = NetworkRecovery::replay(m_journal, *platform.routes, platform.adapters.get());
+    m_recovery = NetworkRecovery::replay(m_journal, platform);
     m_routes = std::make_unique<RouteManager>(*platform.routes, &m_journal);
     m_dns = std::make_unique<DnsManager>(*platform.adapters, *m_routes, &m_journal);
 }

@@ -8,21 +8,28 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
 
-QJsonObject routeToJson(const RouteRow &r)
+const QString kVersion = QStringLiteral("version");
+const QString kOwner = QStringLiteral("owner");
+
+} // namespace
+
+QJsonObject NetworkJournal::routeToJson(const RouteRow &r)
 {
     return {{QStringLiteral("destination"), r.destination}, {QStringLiteral("mask"), r.mask},
             {QStringLiteral("nextHop"), r.nextHop},         {QStringLiteral("interfaceIndex"), r.interfaceIndex},
             {QStringLiteral("metric"), r.metric},           {QStringLiteral("type"), r.type},
-            {QStringLiteral("protocol"), r.protocol},       {QStringLiteral("ours"), r.ours}};
+            {QStringLiteral("protocol"), r.protocol},       {QStringLiteral("ours"), r.ours},
+            {QStringLiteral("source"), r.source},           {QStringLiteral("onLink"), r.onLink}};
 }
 
-RouteRow routeFromJson(const QJsonObject &o)
+RouteRow NetworkJournal::routeFromJson(const QJsonObject &o)
 {
     RouteRow r;
     r.destination = o.value(QStringLiteral("destination")).toString();
@@ -33,26 +40,10 @@ RouteRow routeFromJson(const QJsonObject &o)
     r.type = o.value(QStringLiteral("type")).toInt(1);
     r.protocol = o.value(QStringLiteral("protocol")).toInt();
     r.ours = o.value(QStringLiteral("ours")).toBool();
+    r.source = o.value(QStringLiteral("source")).toString();
+    r.onLink = o.value(QStringLiteral("onLink")).toBool();
     return r;
 }
-
-QJsonArray routesToJson(const QList<RouteRow> &rows)
-{
-    QJsonArray a;
-    for (const RouteRow &r : rows)
-        a << routeToJson(r);
-    return a;
-}
-
-QList<RouteRow> routesFromJson(const QJsonValue &v)
-{
-    QList<RouteRow> rows;
-    for (const QJsonValue &e : v.toArray())
-        rows << routeFromJson(e.toObject());
-    return rows;
-}
-
-} // namespace
 
 NetworkJournal::NetworkJournal(const QString &directory, ServiceControl *processes)
     : m_directory(directory)
@@ -72,40 +63,57 @@ QString NetworkJournal::path() const
 
 bool NetworkJournal::isEmpty() const
 {
-    return m_deleted.isEmpty() && m_added.isEmpty() && m_dns.isEmpty();
+    return m_kinds.isEmpty();
 }
 
 bool NetworkJournal::load()
 {
+    m_problem.clear();
+    m_setAside.clear();
     QFile file(path());
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (file.exists())
+            m_problem = QStringLiteral("cannot read the recovery journal %1: %2").arg(path(), file.errorString());
         return false;
+    }
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.read(4 << 20), &error);
     file.close();
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        // Keep what cannot be read for a person to look at, and start clean.
         qCDebug(lcNetconfig) << "journal" << path() << "unreadable:" << error.errorString();
-        QFile::remove(path() + QStringLiteral(".bad"));
-        QFile::rename(path(), path() + QStringLiteral(".bad"));
+        m_problem = setAside() ? QStringLiteral("the recovery journal %1 is damaged (%2); it was set aside as %3 and "
+                                                "nothing was put back")
+                                     .arg(path(), error.errorString(), m_setAside)
+                               : QStringLiteral("the recovery journal %1 is damaged (%2) and cannot be set aside")
+                                     .arg(path(), error.errorString());
         return false;
     }
     const QJsonObject root = doc.object();
-    m_deleted = routesFromJson(root.value(QStringLiteral("deletedRoutes")));
-    m_added = routesFromJson(root.value(QStringLiteral("addedRoutes")));
-    m_dns.clear();
-    for (const QJsonValue &e : root.value(QStringLiteral("dns")).toArray()) {
-        const QJsonObject o = e.toObject();
-        JournalDnsEntry entry;
-        entry.adapter = o.value(QStringLiteral("adapter")).toString();
-        for (const QJsonValue &s : o.value(QStringLiteral("previous")).toArray())
-            entry.previous << s.toString();
-        if (!entry.adapter.isEmpty())
-            m_dns << entry;
+    m_kinds.clear();
+    for (auto it = root.constBegin(); it != root.constEnd(); ++it) {
+        if (it.key() == kVersion || it.key() == kOwner || !it.value().isArray())
+            continue;
+        QList<QJsonObject> list;
+        for (const QJsonValue &e : it.value().toArray())
+            list << e.toObject();
+        if (!list.isEmpty())
+            m_kinds.insert(it.key(), list);
     }
-    const QJsonObject owner = root.value(QStringLiteral("owner")).toObject();
+    const QJsonObject owner = root.value(kOwner).toObject();
     m_ownerPid = owner.value(QStringLiteral("pid")).toInteger();
     m_ownerMark = owner.value(QStringLiteral("start")).toString();
+    return true;
+}
+
+bool NetworkJournal::setAside()
+{
+    // Never over an earlier damaged journal: that one may still be needed too.
+    QString target = path() + QStringLiteral(".bad");
+    for (int n = 2; QFileInfo::exists(target) && n < 1000; ++n)
+        target = path() + QStringLiteral(".bad.%1").arg(n);
+    if (!QFile::rename(path(), target))
+        return false;
+    m_setAside = target;
     return true;
 }
 
@@ -120,16 +128,15 @@ bool NetworkJournal::save()
     }
     m_ownerPid = QCoreApplication::applicationPid();
     m_ownerMark = m_processes ? m_processes->startMark(m_ownerPid) : QString();
-    QJsonArray dns;
-    for (const JournalDnsEntry &e : std::as_const(m_dns))
-        dns << QJsonObject{{QStringLiteral("adapter"), e.adapter},
-                           {QStringLiteral("previous"), QJsonArray::fromStringList(e.previous)}};
-    const QJsonObject root{{QStringLiteral("version"), 1},
-                           {QStringLiteral("owner"),
-                            QJsonObject{{QStringLiteral("pid"), m_ownerPid}, {QStringLiteral("start"), m_ownerMark}}},
-                           {QStringLiteral("deletedRoutes"), routesToJson(m_deleted)},
-                           {QStringLiteral("addedRoutes"), routesToJson(m_added)},
-                           {QStringLiteral("dns"), dns}};
+    QJsonObject root{
+        {kVersion, 1},
+        {kOwner, QJsonObject{{QStringLiteral("pid"), m_ownerPid}, {QStringLiteral("start"), m_ownerMark}}}};
+    for (auto it = m_kinds.constBegin(); it != m_kinds.constEnd(); ++it) {
+        QJsonArray list;
+        for (const QJsonObject &e : it.value())
+            list << e;
+        root.insert(it.key(), list);
+    }
     QString error;
     if (!AtomicFile::write(path(), QJsonDocument(root).toJson(), 0600, &error)) {
         qCDebug(lcNetconfig) << "cannot write the journal" << path() << error;
@@ -138,58 +145,115 @@ bool NetworkJournal::save()
     return true;
 }
 
+bool NetworkJournal::record(const QString &kind, const QJsonObject &entry)
+{
+    QList<QJsonObject> &list = m_kinds[kind];
+    if (!list.contains(entry))
+        list << entry;
+    return save();
+}
+
+bool NetworkJournal::forget(const QString &kind, const QJsonObject &entry)
+{
+    auto it = m_kinds.find(kind);
+    if (it == m_kinds.end() || !it->removeAll(entry))
+        return true;
+    if (it->isEmpty())
+        m_kinds.erase(it);
+    return save();
+}
+
+QList<QJsonObject> NetworkJournal::entries(const QString &kind) const
+{
+    return m_kinds.value(kind);
+}
+
+QList<RouteRow> NetworkJournal::deletedRoutes() const
+{
+    QList<RouteRow> rows;
+    for (const QJsonObject &o : entries(kDeletedRoutes))
+        rows << routeFromJson(o);
+    return rows;
+}
+
+QList<RouteRow> NetworkJournal::addedRoutes() const
+{
+    QList<RouteRow> rows;
+    for (const QJsonObject &o : entries(kAddedRoutes))
+        rows << routeFromJson(o);
+    return rows;
+}
+
+QList<JournalDnsEntry> NetworkJournal::dnsEntries() const
+{
+    QList<JournalDnsEntry> list;
+    for (const QJsonObject &o : entries(kDns)) {
+        JournalDnsEntry entry;
+        entry.adapter = o.value(QStringLiteral("adapter")).toString();
+        for (const QJsonValue &s : o.value(QStringLiteral("previous")).toArray())
+            entry.previous << s.toString();
+        entry.backup = o.value(QStringLiteral("backup")).toString();
+        if (!entry.adapter.isEmpty())
+            list << entry;
+    }
+    return list;
+}
+
 bool NetworkJournal::recordDeletedRoute(const RouteRow &row)
 {
-    if (!m_deleted.contains(row))
-        m_deleted << row;
-    return save();
+    return record(kDeletedRoutes, routeToJson(row));
 }
 
 bool NetworkJournal::recordAddedRoute(const RouteRow &row)
 {
-    if (!m_added.contains(row))
-        m_added << row;
-    return save();
+    return record(kAddedRoutes, routeToJson(row));
 }
 
-bool NetworkJournal::recordDns(const QString &adapter, const QStringList &previous)
+bool NetworkJournal::recordDns(const QString &adapter, const QStringList &previous, const QString &backup)
 {
-    if (!hasDns(adapter))
-        m_dns << JournalDnsEntry{adapter, previous};
-    return save();
+    if (hasDns(adapter))
+        return save();
+    return record(kDns, {{QStringLiteral("adapter"), adapter},
+                         {QStringLiteral("previous"), QJsonArray::fromStringList(previous)},
+                         {QStringLiteral("backup"), backup}});
 }
 
 bool NetworkJournal::hasDns(const QString &adapter) const
 {
-    for (const JournalDnsEntry &e : m_dns) {
+    for (const JournalDnsEntry &e : dnsEntries()) {
         if (e.adapter == adapter)
             return true;
     }
     return false;
 }
 
+bool NetworkJournal::forgetRoute(const QString &kind, const RouteRow &row)
+{
+    // Compared as rows, so an entry written without the newer fields still matches.
+    for (const QJsonObject &o : entries(kind)) {
+        if (routeFromJson(o) == row)
+            return forget(kind, o);
+    }
+    return true;
+}
+
 bool NetworkJournal::forgetDeletedRoute(const RouteRow &row)
 {
-    m_deleted.removeAll(row);
-    return save();
+    return forgetRoute(kDeletedRoutes, row);
 }
 
-bool NetworkJournal::forgetDeletedRoutes()
+bool NetworkJournal::forgetAddedRoute(const RouteRow &row)
 {
-    m_deleted.clear();
-    return save();
-}
-
-bool NetworkJournal::forgetAddedRoutes(const QString &destination)
-{
-    m_added.removeIf([&](const RouteRow &r) { return r.destination == destination; });
-    return save();
+    return forgetRoute(kAddedRoutes, row);
 }
 
 bool NetworkJournal::forgetDns(const QString &adapter)
 {
-    m_dns.removeIf([&](const JournalDnsEntry &e) { return e.adapter == adapter; });
-    return save();
+    for (const QJsonObject &o : entries(kDns)) {
+        if (o.value(QStringLiteral("adapter")).toString() == adapter)
+            return forget(kDns, o);
+    }
+    return true;
 }
 
 bool NetworkJournal::ownerRuns() const
@@ -200,4 +264,9 @@ bool NetworkJournal::ownerRuns() const
         return true;
     const QString mark = m_processes->startMark(m_ownerPid);
     return !mark.isEmpty() && mark == m_ownerMark;
+}
+
+void NetworkJournal::removeLeftovers() const
+{
+    AtomicFile::removeLeftoversIn(m_directory);
 }

@@ -2,16 +2,21 @@
 
 #include "platform/RouteTable.h"
 
+#include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
 class ServiceControl;
 
-// An adapter whose name servers the program has changed, with its fixed list from before.
+// An adapter whose name servers the program has changed: its fixed list from before and the
+// backend's backup of them (for a rewritten resolv.conf, the whole file as it was), which puts
+// them back exactly even after a write of ours was cut off half-way.
 struct JournalDnsEntry {
     QString adapter;
     QStringList previous;
+    QString backup;
     bool operator==(const JournalDnsEntry &) const = default;
 };
 
@@ -19,47 +24,72 @@ struct JournalDnsEntry {
 // here before it is made and taken out after it is undone, so a start after a crash can put the
 // computer back. One JSON file in the machine state directory, replaced atomically on every
 // change and removed when nothing is left to undo.
+//
+// Entries come in kinds, each a list of JSON objects under the kind's name: the routes deleted
+// for the block, the routes added (tagged as ours), the adapters whose DNS changed, and any kind
+// another piece records with record() and undoes through NetworkRecovery. A kind this program
+// does not know is kept as it is, never dropped.
 class NetworkJournal
 {
 public:
+    static inline const QString kDeletedRoutes = QStringLiteral("deletedRoutes");
+    static inline const QString kAddedRoutes = QStringLiteral("addedRoutes");
+    static inline const QString kDns = QStringLiteral("dns");
+
     NetworkJournal(const QString &directory, ServiceControl *processes);
 
     static QString fileName();
     QString path() const;
 
     // Reads the file into memory (entries already recorded in memory are replaced). False when
-    // there is no file or it cannot be read; an unreadable file is set aside as ".bad".
+    // there is no file or it cannot be read; then problem() says why, unless the file was just
+    // absent. A damaged file is set aside (setAsidePath()) for a person to look at.
     bool load();
+    QString problem() const { return m_problem; }
+    QString setAsidePath() const { return m_setAside; }
     bool isEmpty() const;
 
-    QList<RouteRow> deletedRoutes() const { return m_deleted; }
-    QList<RouteRow> addedRoutes() const { return m_added; }
-    QList<JournalDnsEntry> dnsEntries() const { return m_dns; }
+    // Any kind. Each record writes the journal and returns true only when it is safely on disk; an
+    // entry equal to one already recorded is not repeated.
+    bool record(const QString &kind, const QJsonObject &entry);
+    bool forget(const QString &kind, const QJsonObject &entry);
+    QList<QJsonObject> entries(const QString &kind) const;
+    QStringList kinds() const { return m_kinds.keys(); }
 
-    // Each records first and returns true only when the journal is safely on disk.
+    // The kinds of the route and DNS code.
+    QList<RouteRow> deletedRoutes() const;
+    QList<RouteRow> addedRoutes() const;
+    QList<JournalDnsEntry> dnsEntries() const;
     bool recordDeletedRoute(const RouteRow &row);
     bool recordAddedRoute(const RouteRow &row);
-    // Keeps the first previous list per adapter: that is the one to go back to.
-    bool recordDns(const QString &adapter, const QStringList &previous);
+    // Keeps the first entry per adapter: that is the one to go back to.
+    bool recordDns(const QString &adapter, const QStringList &previous, const QString &backup = {});
     bool hasDns(const QString &adapter) const;
-
     bool forgetDeletedRoute(const RouteRow &row);
-    bool forgetDeletedRoutes();
-    bool forgetAddedRoutes(const QString &destination);
+    bool forgetAddedRoute(const RouteRow &row);
     bool forgetDns(const QString &adapter);
 
     // The process that last wrote the journal still runs (then its changes are still its own).
     bool ownerRuns() const;
     qint64 ownerPid() const { return m_ownerPid; }
 
+    // Removes the temporary files that writes into the state directory left when their process
+    // was killed.
+    void removeLeftovers() const;
+
+    static QJsonObject routeToJson(const RouteRow &row);
+    static RouteRow routeFromJson(const QJsonObject &object);
+
 private:
     bool save();
+    bool setAside();
+    bool forgetRoute(const QString &kind, const RouteRow &row);
 
     QString m_directory;
     ServiceControl *m_processes;
-    QList<RouteRow> m_deleted;
-    QList<RouteRow> m_added;
-    QList<JournalDnsEntry> m_dns;
+    QMap<QString, QList<QJsonObject>> m_kinds; // no empty lists
     qint64 m_ownerPid = 0;
     QString m_ownerMark;
+    QString m_problem;
+    QString m_setAside;
 };

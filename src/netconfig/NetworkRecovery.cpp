@@ -3,58 +3,118 @@
 #include "netconfig/NetconfigLog.h"
 #include "netconfig/NetworkJournal.h"
 #include "platform/NetworkAdapters.h"
+#include "platform/Platform.h"
 #include "platform/RouteTable.h"
 
 namespace NetworkRecovery {
 
 namespace {
 
-bool sameRoute(const RouteRow &a, const RouteRow &b)
-{
-    return a.destination == b.destination && a.mask == b.mask && a.nextHop == b.nextHop &&
-           a.interfaceIndex == b.interfaceIndex;
-}
-
 QString describe(const RouteRow &r)
 {
     return QStringLiteral("%1/%2 via %3 on %4").arg(r.destination, r.mask, r.nextHop).arg(r.interfaceIndex);
 }
 
+bool inTable(const QList<RouteRow> &table, const RouteRow &row)
+{
+    for (const RouteRow &present : table) {
+        if (present.sameRoute(row))
+            return true;
+    }
+    return false;
+}
+
+void undoOthers(NetworkJournal &journal, const QList<EntryKind> &others, Result &result)
+{
+    QStringList known{NetworkJournal::kDeletedRoutes, NetworkJournal::kAddedRoutes, NetworkJournal::kDns};
+    for (const EntryKind &kind : others) {
+        known << kind.name;
+        for (const QJsonObject &entry : journal.entries(kind.name)) {
+            QString failure;
+            if (kind.undo(entry, &failure)) {
+                ++result.otherUndone;
+                journal.forget(kind.name, entry);
+            } else {
+                result.failures << failure;
+            }
+        }
+    }
+    for (const QString &kind : journal.kinds()) {
+        if (!known.contains(kind))
+            result.failures
+                << QStringLiteral("entries of the kind \"%1\" are not known to this program; kept").arg(kind);
+    }
+}
+
+// Only the routes the journal names, and only while they carry our tag.
+void removeOurRoutes(NetworkJournal &journal, RouteTable &routes, Result &result)
+{
+    const QList<RouteRow> recorded = journal.addedRoutes();
+    if (recorded.isEmpty())
+        return;
+    const QList<RouteRow> table = routes.routes();
+    if (table.isEmpty()) {
+        result.failures << QStringLiteral("cannot read the route table");
+        return;
+    }
+    for (const RouteRow &row : recorded) {
+        for (const RouteRow &present : table) {
+            if (present.ours && present.sameRoute(row) && routes.deleteRoute(present))
+                ++result.routesRemoved;
+        }
+    }
+    const QList<RouteRow> after = routes.routes();
+    for (const RouteRow &row : recorded) {
+        bool left = false;
+        for (const RouteRow &present : after)
+            left = left || (present.ours && present.sameRoute(row));
+        if (left)
+            result.failures << QStringLiteral("cannot remove route %1").arg(describe(row));
+        else
+            journal.forgetAddedRoute(row); // gone, or never made before the crash
+    }
+}
+
 } // namespace
 
-Result replay(NetworkJournal &journal, RouteTable &routes, NetworkAdapters *adapters, bool force)
+bool putBack(RouteTable &routes, const RouteRow &row)
+{
+    if (inTable(routes.routes(), row))
+        return true;
+    RouteRow restored = row;
+    restored.ours = false;
+    if (routes.addRoute(restored))
+        return true;
+    qCDebug(lcNetconfig) << "putting back" << describe(row) << "refused";
+    return inTable(routes.routes(), row);
+}
+
+Result replay(NetworkJournal &journal, RouteTable &routes, NetworkAdapters *adapters, bool force,
+              const QList<EntryKind> &others)
 {
     Result result;
+    journal.removeLeftovers();
+    if (adapters)
+        adapters->removeLeftovers();
     result.found = journal.load();
-    if (!result.found || journal.isEmpty())
+    if (!result.found) {
+        result.journalProblem = journal.problem();
+        if (!result.journalProblem.isEmpty())
+            qCDebug(lcNetconfig) << "recovery:" << result.journalProblem;
+        return result;
+    }
+    if (journal.isEmpty())
         return result;
     if (!force && journal.ownerRuns()) {
         result.ownerRunning = true;
         return result;
     }
 
+    undoOthers(journal, others, result);
     // Our routes first, so nothing of ours shadows a default route coming back.
-    for (const RouteRow &row : routes.routes()) {
-        if (!row.ours)
-            continue;
-        if (routes.deleteRoute(row))
-            ++result.routesRemoved;
-        else
-            result.failures << QStringLiteral("cannot remove route %1").arg(describe(row));
-    }
-    for (const RouteRow &row : journal.addedRoutes())
-        journal.forgetAddedRoutes(row.destination);
-
+    removeOurRoutes(journal, routes, result);
     for (const RouteRow &row : journal.deletedRoutes()) {
-        RouteRow restored = row;
-        restored.ours = false;
-        bool ok = routes.addRoute(restored);
-        if (!ok) {
-            // Already back (the deletion failed, or someone else put it back) counts as done.
-            for (const RouteRow &present : routes.routes())
-                ok = ok || sameRoute(present, row);
-        }
-        if (ok) {
+        if (putBack(routes, row)) {
             ++result.routesRestored;
             journal.forgetDeletedRoute(row);
         } else {
@@ -62,14 +122,14 @@ Result replay(NetworkJournal &journal, RouteTable &routes, NetworkAdapters *adap
         }
     }
 
-    if (adapters) {
-        const QList<JournalDnsEntry> entries = journal.dnsEntries();
+    const QList<JournalDnsEntry> entries = journal.dnsEntries();
+    if (adapters && !entries.isEmpty()) {
         QStringList present;
         for (const AdapterInfo &a : adapters->adapters())
             present << a.id;
         // Newest first, so the adapter written first (the local one) decides a shared list.
         for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-            if (adapters->setNameServers(it->adapter, it->previous)) {
+            if (adapters->restoreNameServers(it->adapter, it->previous, it->backup)) {
                 ++result.dnsRestored;
                 journal.forgetDns(it->adapter);
             } else if (!present.contains(it->adapter)) {
@@ -78,10 +138,19 @@ Result replay(NetworkJournal &journal, RouteTable &routes, NetworkAdapters *adap
                 result.failures << QStringLiteral("cannot put back the DNS servers of %1").arg(it->adapter);
             }
         }
+    } else if (!entries.isEmpty()) {
+        result.failures << QStringLiteral("no adapters to put the DNS servers back on");
     }
     for (const QString &f : std::as_const(result.failures))
         qCDebug(lcNetconfig) << "recovery:" << f;
     return result;
+}
+
+Result replay(NetworkJournal &journal, Platform &platform, bool force)
+{
+    // A piece that records a kind of its own adds its EntryKind here.
+    const QList<EntryKind> others;
+    return replay(journal, *platform.routes, platform.adapters.get(), force, others);
 }
 
 } // namespace NetworkRecovery

@@ -3,6 +3,8 @@
 #include "core/Helpers.h"
 #include "netconfig/NetconfigLog.h"
 #include "netconfig/NetworkJournal.h"
+#include "netconfig/NetworkRecovery.h"
+#include "platform/Ipv4.h"
 #include "platform/RouteTable.h"
 
 namespace {
@@ -105,63 +107,98 @@ quint32 RouteManager::gatewayinterface(const QString &gateway)
     return kNoInterface;
 }
 
-bool RouteManager::addroutelist(const Tmyrouterlist &list, quint32 interfaceIndex, bool ours)
+bool RouteManager::isUnicastHost(const QString &address)
+{
+    const auto value = Ipv4::parse(address);
+    if (!value)
+        return false;
+    const quint32 first = *value >> 24;
+    return first != 0 && first != 127 && first < 224;
+}
+
+bool RouteManager::addroutelist(const Tmyrouterlist &list, quint32 interfaceIndex)
 {
     const QList<RouteRow> rows = m_table.routes();
     if (rows.isEmpty()) {
         qCDebug(lcNetconfig) << "route table unreadable or empty; nothing added";
         return false;
     }
-    if (list.isEmpty() || list.first().destionation.isEmpty())
+    if (list.isEmpty() || list.first().destination.isEmpty())
         return true;
     bool allAdded = true;
     for (const Tmyrouter &entry : list) {
-        if (entry.destionation.isEmpty())
+        if (entry.destination.isEmpty())
             continue;
-        RouteRow row = rows.first(); // the template
-        row.destination = entry.destionation;
+        if (!isUnicastHost(entry.destination)) {
+            qCDebug(lcNetconfig) << entry.destination << "is not a single host; no route made";
+            allAdded = false;
+            continue;
+        }
+        RouteRow row = rows.first(); // the template; its metric stays
+        row.destination = entry.destination;
         row.mask = entry.mask;
         row.nextHop = entry.gateway.isEmpty() ? kAny : entry.gateway;
         row.interfaceIndex = static_cast<int>(interfaceIndex);
         row.type = 1;
-        row.ours = ours;
-        row.protocol = ours ? kOwnRouteProtocol : kRestoredRouteProtocol;
-        if (ours && m_journal && !m_journal->recordAddedRoute(row)) {
+        row.ours = true;
+        row.protocol = kOwnRouteProtocol;
+        row.source.clear();
+        row.onLink = false;
+        if (m_journal && !m_journal->recordAddedRoute(row)) {
             qCDebug(lcNetconfig) << "journal not written; route to" << row.destination << "not added";
             allAdded = false;
             continue;
         }
-        if (!m_table.addRoute(row)) {
-            qCDebug(lcNetconfig) << "route to" << row.destination << row.mask << "via" << row.nextHop << "refused";
-            allAdded = false;
+        if (m_table.addRoute(row)) {
+            if (!m_added.contains(row))
+                m_added << row;
+            continue;
         }
+        qCDebug(lcNetconfig) << "route to" << row.destination << row.mask << "via" << row.nextHop << "refused";
+        allAdded = false;
+        // Nothing made, nothing to undo (unless the same route of ours came from another list).
+        if (m_journal && !m_added.contains(row))
+            m_journal->forgetAddedRoute(row);
     }
     return allAdded;
 }
 
 void RouteManager::deleteroutelist(const Tmyrouterlist &list)
 {
-    const QList<RouteRow> rows = m_table.routes();
-    for (const RouteRow &row : rows) {
-        const QString destination = removespaces(row.destination);
+    QList<RouteRow> targets;
+    for (const RouteRow &row : std::as_const(m_added)) {
         for (const Tmyrouter &entry : list) {
-            if (entry.destionation.isEmpty() || entry.destionation != destination)
-                continue;
-            // A default route of the system is recorded before it goes, so a crash cannot lose it.
-            if (isDefault(row) && !row.ours && m_journal && !m_journal->recordDeletedRoute(row)) {
-                qCDebug(lcNetconfig) << "journal not written; default route via" << row.nextHop << "kept";
+            const QString gateway = entry.gateway.isEmpty() ? kAny : entry.gateway;
+            if (!entry.destination.isEmpty() && row.destination == entry.destination && row.mask == entry.mask &&
+                row.nextHop == gateway) {
+                targets << row;
                 break;
             }
-            if (!m_table.deleteRoute(row))
-                qCDebug(lcNetconfig) << "deleting the route to" << row.destination << "via" << row.nextHop << "failed";
-            break;
         }
     }
-    if (m_journal) {
-        for (const Tmyrouter &entry : list) {
-            if (!entry.destionation.isEmpty())
-                m_journal->forgetAddedRoutes(entry.destionation);
+    if (targets.isEmpty())
+        return;
+    const QList<RouteRow> table = m_table.routes();
+    for (const RouteRow &target : std::as_const(targets)) {
+        for (const RouteRow &present : table) {
+            if (present.ours && present.sameRoute(target) && !m_table.deleteRoute(present))
+                qCDebug(lcNetconfig) << "deleting the route to" << target.destination << "via" << target.nextHop
+                                     << "failed";
         }
+    }
+    // Forget only what is really gone; an unreadable table says nothing.
+    const QList<RouteRow> after = m_table.routes();
+    if (after.isEmpty())
+        return;
+    for (const RouteRow &target : std::as_const(targets)) {
+        bool left = false;
+        for (const RouteRow &present : after)
+            left = left || (present.ours && present.sameRoute(target));
+        if (left)
+            continue;
+        m_added.removeAll(target);
+        if (m_journal)
+            m_journal->forgetAddedRoute(target);
     }
 }
 
@@ -184,30 +221,45 @@ void RouteManager::deletedirectroute()
 
 void RouteManager::blocklocal()
 {
-    m_routerlistdef.clear();
     const QString gateway = findlocalgateway();
-    m_routerlistdef << Tmyrouter{kAny, kAny, gateway};
     m_routergwdef = gateway;
     m_ifindexdef = gatewayinterface(gateway);
-    deleteroutelist(m_routerlistdef);
+    // Every default route of the system goes, whatever its gateway; each is recorded first, so a
+    // crash cannot lose it, and remembered as it was, so the undo puts back exactly it.
+    for (const RouteRow &row : m_table.routes()) {
+        if (!isDefault(row) || row.ours)
+            continue;
+        if (m_journal && !m_journal->recordDeletedRoute(row)) {
+            qCDebug(lcNetconfig) << "journal not written; default route via" << row.nextHop << "kept";
+            continue;
+        }
+        if (m_table.deleteRoute(row)) {
+            if (!m_blocked.contains(row))
+                m_blocked << row;
+            continue;
+        }
+        qCDebug(lcNetconfig) << "deleting the default route via" << row.nextHop << "failed";
+        if (m_journal)
+            m_journal->forgetDeletedRoute(row);
+    }
 }
 
 void RouteManager::unblocklocal()
 {
-    m_routerlistdef2.clear();
-    m_routerlistdef2 << Tmyrouter{kAny, kAny, m_routergwdef};
-    // The default route is the system's again, so it is not tagged as ours.
-    addroutelist(m_routerlistdef2, m_ifindexdef, false);
-    if (!m_journal)
+    if (m_table.routes().isEmpty()) {
+        qCDebug(lcNetconfig) << "route table unreadable; the default routes stay out";
         return;
-    for (const RouteRow &row : m_table.routes()) {
-        if (isDefault(row) && removespaces(row.mask) == kAny) {
-            m_journal->forgetDeletedRoutes();
-            return;
-        }
     }
-    // Still no default route: the recorded ones stay for the next start to put back.
-    qCDebug(lcNetconfig) << "no default route after lifting the block";
+    for (const RouteRow &row : QList<RouteRow>(m_blocked)) {
+        if (!NetworkRecovery::putBack(m_table, row)) {
+            // Stays recorded for the next start to put back.
+            qCDebug(lcNetconfig) << "the default route via" << row.nextHop << "did not come back";
+            continue;
+        }
+        m_blocked.removeAll(row);
+        if (m_journal)
+            m_journal->forgetDeletedRoute(row);
+    }
 }
 
 void RouteManager::addserverroute(const QString &address)

@@ -1,19 +1,21 @@
 #pragma once
 
 #include "netconfig/Tmyrouter.h"
+#include "platform/RouteTable.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
 
 class NetworkJournal;
-class RouteTable;
-struct RouteRow;
 
 // The routes around the tunnel: the direct route to the discovery's direct address, the block of
 // the local network (every default route deleted, host routes kept to the line server and the
 // two DNS servers) and the flags that make each happen once and be undone at the right moment.
-// Every failure is swallowed here with a debug line; the sequences go on.
+// Every failure is swallowed here with a debug line; the sequences go on. Nothing is deleted that
+// is not ours: the routes it adds carry our protocol tag and are deleted only as added, and the
+// block's default routes come back exactly as they were.
 class RouteManager
 {
 public:
@@ -38,7 +40,8 @@ public:
     // The single operations.
     QString findlocalgateway();
     quint32 gatewayinterface(const QString &gateway);
-    // True when the direct route is in the table afterwards (or there was none to make).
+    // True when the direct route is in the table afterwards (or there was none to make). An
+    // address that is not a single unicast host gets no route.
     bool adddirectroute(const QString &directip);
     void deletedirectroute();
     void blocklocal();
@@ -48,9 +51,14 @@ public:
     void adddnsroutes(const QString &list);
     void deletednsroutes();
 
-    // The route-list primitives. ours=false adds routes that belong to the system again.
-    bool addroutelist(const Tmyrouterlist &list, quint32 interfaceIndex, bool ours = true);
+    // The route-list primitives. addroutelist adds host routes tagged as ours (entries whose
+    // destination is not a unicast host are skipped); deleteroutelist deletes the routes of ours
+    // that match an entry's destination, mask and gateway, on the interface they were added on.
+    bool addroutelist(const Tmyrouterlist &list, quint32 interfaceIndex);
     void deleteroutelist(const Tmyrouterlist &list);
+
+    // A single unicast host address: dotted, not 0.0.0.0/8, loopback, multicast or above.
+    static bool isUnicastHost(const QString &address);
 
     bool directrouteset() const { return m_directrouteset; }
     bool localblocked() const { return m_localblocked; }
@@ -66,14 +74,14 @@ private:
     NetworkJournal *m_journal;
 
     Tmyrouterlist m_routerlist2;
-    Tmyrouterlist m_routerlistdef;
-    Tmyrouterlist m_routerlistdef2;
     Tmyrouterlist m_routerlistip;
     Tmyrouterlist m_routerlistdns;
     QString m_routergwdef;
     quint32 m_ifindexdef = kNoInterface;
     QString m_localdns1;
     QString m_localdns2;
+    QList<RouteRow> m_added;   // routes of ours in the table, exactly as added
+    QList<RouteRow> m_blocked; // default routes the block deleted, exactly as they were
 
     bool m_directrouteset = false;
     bool m_localblocked = false;

@@ -6,7 +6,7 @@
 // One entry of a route list: a route to create or the destination of routes to delete. An entry
 // whose destination is empty is unused.
 struct Tmyrouter {
-    QString destionation; // dotted IPv4 (the name is spelled so throughout the route code)
+    QString destination; // dotted IPv4
     QString mask;
     QString gateway;
     bool operator==(const Tmyrouter &) const = default;

@@ -25,6 +25,22 @@ public:
     // Sets the fixed name-server list of an adapter; an empty list removes the fixed list so the
     // servers from the network apply again.
     virtual bool setNameServers(const QString &adapterId, const QStringList &servers) = 0;
+    // Taken before the first change of an adapter's name servers: what restoreNameServers needs
+    // beyond the fixed list to put back exactly what was there, even after a write cut off
+    // half-way (a rewritten resolv.conf: the file). Empty where the fixed list says it all.
+    virtual QString nameServerBackup(const QString &adapterId)
+    {
+        Q_UNUSED(adapterId);
+        return {};
+    }
+    // Puts back the fixed list servers, or with a backup what it holds. True only when done.
+    virtual bool restoreNameServers(const QString &adapterId, const QStringList &servers, const QString &backup)
+    {
+        Q_UNUSED(backup);
+        return setNameServers(adapterId, servers);
+    }
+    // Removes temporary files that a killed write of name servers left.
+    virtual void removeLeftovers() {}
     // Which mechanism writes the name servers ("resolved", "resolvconf", "file", "sim").
     virtual QString dnsWriterName() const = 0;
 };

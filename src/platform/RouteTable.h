@@ -16,10 +16,20 @@ struct RouteRow {
     QString nextHop; // "0.0.0.0" for an on-link route
     int interfaceIndex = 0;
     int metric = 0;
-    int type = 1;      // RTN_UNICAST as read from the kernel
-    int protocol = 0;  // RTPROT_* as read; on adding, used only when the row is not ours
-    bool ours = false; // carries (or, when added, gets) kOwnRouteProtocol
+    int type = 1;        // RTN_UNICAST as read from the kernel
+    int protocol = 0;    // RTPROT_* as read; on adding, used only when the row is not ours
+    bool ours = false;   // carries (or, when added, gets) kOwnRouteProtocol
+    QString source;      // preferred source address ("" when none)
+    bool onLink = false; // the next hop is taken as on the link even outside its subnet
     bool operator==(const RouteRow &) const = default;
+
+    // The same route: destination, mask, next hop, interface and metric agree. Putting back a
+    // route whose twin is in the table would make a second one.
+    bool sameRoute(const RouteRow &other) const
+    {
+        return destination == other.destination && mask == other.mask && nextHop == other.nextHop &&
+               interfaceIndex == other.interfaceIndex && metric == other.metric;
+    }
 };
 
 struct NeighbourRow {

@@ -1,6 +1,7 @@
 // The route operations on the kernel's table, in a private network namespace with a veth pair,
 // and the recovery after a process holding the block is killed.
 #include "netconfig/NetworkConfig.h"
+#include "netconfig/NetworkRecovery.h"
 #include "netconfig/RouteManager.h"
 #include "platform/factory/PlatformFactory.h"
 #include "platform/linux/LinuxRouteTable.h"
@@ -20,6 +21,8 @@ using NetNamespace::run;
 namespace {
 
 const QString kIp = QStringLiteral("ip");
+const QString kDefault1 = QStringLiteral("default via 192.168.77.1 dev veth0 proto dhcp src 192.168.77.2 metric 10 \n");
+const QString kDefault2 = QStringLiteral("default via 10.44.0.1 dev veth2 metric 20 \n");
 
 QString ipRoutes()
 {
@@ -47,8 +50,8 @@ class TestLinuxRoutes : public QObject
     Q_OBJECT
 
 private:
-    // veth0 192.168.77.2/24 with default via 192.168.77.1 (known neighbour); a second default
-    // through veth2's 10.44.0.1 with a higher metric.
+    // veth0 192.168.77.2/24 with default via 192.168.77.1 (known neighbour, source address set);
+    // a second default through veth2's 10.44.0.1 with a higher metric.
     void resetNetwork()
     {
         run(kIp, {QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("veth0")});
@@ -60,7 +63,8 @@ private:
         QVERIFY(ip(QStringLiteral("addr add 192.168.77.2/24 dev veth0")));
         QVERIFY(ip(QStringLiteral("addr add 10.44.0.2/24 dev veth2")));
         QVERIFY(ip(QStringLiteral("neigh replace 192.168.77.1 lladdr 02:00:00:00:00:01 dev veth0 nud permanent")));
-        QVERIFY(ip(QStringLiteral("route add default via 192.168.77.1 dev veth0 metric 10 proto dhcp")));
+        QVERIFY(
+            ip(QStringLiteral("route add default via 192.168.77.1 dev veth0 metric 10 proto dhcp src 192.168.77.2")));
         QVERIFY(ip(QStringLiteral("route add default via 10.44.0.1 dev veth2 metric 20")));
     }
 
@@ -137,24 +141,45 @@ private Q_SLOTS:
         QVERIFY(!ipRoutes().contains(QStringLiteral("203.0.113.10")));
         QVERIFY(!ipRoutes().contains(QStringLiteral("default")));
 
-        // The option off: the default comes back through the remembered gateway and interface.
+        // The option off: both default routes come back as they were.
         routes.prepareBeforeDial(QStringLiteral("198.51.100.7"), false, QString(), [] { return QString(); });
-        // Put back as the system's route (proto boot, which ip leaves unnamed), not as ours.
-        QVERIFY2(ipRoutes().contains(QStringLiteral("default via 192.168.77.1 dev veth0 \n")), qPrintable(ipRoutes()));
+        QVERIFY2(ipRoutes().contains(kDefault1) && ipRoutes().contains(kDefault2), qPrintable(ipRoutes()));
         routes.shutdown();
         QVERIFY(!ipRoutes().contains(QStringLiteral("198.51.100.7")));
     }
 
-    void serverRouteOfTheSystemGoesToo()
+    // Only routes of ours go: not the system's route to the same server, nor the kernel's route
+    // of a subnet whose address the discovery announced as the direct address.
+    void systemRoutesStay()
     {
+        QVERIFY(ip(QStringLiteral("route add 203.0.113.10/32 dev veth2 metric 5")));
+        const QString before = ipRoutes();
         LinuxRouteTable table;
         RouteManager routes(table, nullptr);
-        routes.blocklocal();
-        routes.addserverroute(QStringLiteral("203.0.113.10"));
-        QVERIFY(ip(QStringLiteral("route add 203.0.113.10/32 dev veth2 metric 5")));
-        routes.deleteserverroute();
-        QVERIFY2(!ipRoutes().contains(QStringLiteral("203.0.113.10")), qPrintable(ipRoutes()));
-        routes.unblocklocal();
+        routes.prepareBeforeDial(QStringLiteral("192.168.77.0"), true, QString(),
+                                 [] { return QStringLiteral("203.0.113.10"); });
+        QVERIFY(ipRoutes().contains(QStringLiteral("203.0.113.10 via 192.168.77.1 dev veth0 proto 75")));
+        routes.shutdown();
+        QCOMPARE(ipRoutes(), before);
+    }
+
+    // A crash between writing the journal and deleting the route: the replay finds the route
+    // still there and adds no second one.
+    void replayIsIdempotent()
+    {
+        QTemporaryDir state;
+        LinuxRouteTable table;
+        const QString before = ipRoutes();
+        NetworkJournal journal(state.path(), nullptr);
+        for (const RouteRow &r : table.routes()) {
+            if (r.destination == QLatin1String("0.0.0.0"))
+                QVERIFY(journal.recordDeletedRoute(r));
+        }
+        for (int run = 0; run < 2; ++run) {
+            NetworkJournal leftover(state.path(), nullptr);
+            QVERIFY(NetworkRecovery::replay(leftover, table, nullptr, true).ok());
+            QCOMPARE(ipRoutes(), before);
+        }
     }
 
     void noDefaultRouteTakesFirstRow()
@@ -207,9 +232,7 @@ private Q_SLOTS:
                 QCOMPARE(network.recovery().routesRemoved, 4);
             }
             const QString after = ipRoutes();
-            QVERIFY2(after.contains(QStringLiteral("default via 192.168.77.1 dev veth0 proto dhcp metric 10")),
-                     qPrintable(after));
-            QVERIFY2(after.contains(QStringLiteral("default via 10.44.0.1 dev veth2 metric 20")), qPrintable(after));
+            QVERIFY2(after.contains(kDefault1) && after.contains(kDefault2), qPrintable(after));
             QVERIFY2(!after.contains(QStringLiteral("proto 75")), qPrintable(after));
             QVERIFY(!QFileInfo::exists(QDir(stateDir).filePath(NetworkJournal::fileName())));
         }

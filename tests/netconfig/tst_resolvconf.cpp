@@ -8,8 +8,12 @@
 #include "platform/linux/LinuxRouteTable.h"
 #include "platform/linux/ResolvConfFileDnsWriter.h"
 #include "support/NetNamespace.h"
+#include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +83,7 @@ private Q_SLOTS:
         if (!m_skip.isEmpty())
             QSKIP(qPrintable(m_skip));
         QVERIFY(writeAll(m_mounted, kOriginal));
+        QVERIFY(ip(QStringLiteral("route replace default via 192.168.77.1 dev veth0")));
     }
 
     void kinds_data()
@@ -146,6 +151,67 @@ private Q_SLOTS:
         NetworkJournal leftover(state.path(), nullptr);
         QCOMPARE(NetworkRecovery::replay(leftover, table, &adapters, true).dnsRestored, 1);
         QCOMPARE(readAll(QStringLiteral("/etc/resolv.conf")), kOriginal);
+    }
+
+    // A kill in the middle of a write: a bind-mounted resolv.conf written in place is left cut
+    // short, or the journal's temporary file is left in the state directory. restore-network puts
+    // back the file byte for byte and the default route, and removes the leftover.
+    void killDuringWrite_data()
+    {
+        QTest::addColumn<QString>("stopAt");
+        QTest::addColumn<QByteArray>("afterKill");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("resolv.conf in place") << QStringLiteral("resolv.conf") << QByteArray()
+                                              << QStringLiteral("Routes put back: 1\nRoutes of ours removed: 1\n"
+                                                                "DNS settings put back: 1\n");
+        QTest::newRow("journal") << QStringLiteral("network-journal.json.tmp-*") << kOriginal
+                                 << QStringLiteral("Nothing to restore.\n");
+    }
+
+    void killDuringWrite()
+    {
+        QFETCH(QString, stopAt);
+        const QString cli = TestSupport::programPath("KELVO_CLI");
+        if (cli.isEmpty())
+            QSKIP("KELVO_CLI is not set (run through ctest)");
+        const QDir bin = QFileInfo(cli).dir();
+        QTemporaryDir state;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KELVO_DNS_WRITER"), QStringLiteral("file"));
+        QProcessEnvironment stopping = env;
+        stopping.insert(QStringLiteral("LD_PRELOAD"), bin.filePath(QStringLiteral("kelvo-stop-at-write.so")));
+        stopping.insert(QStringLiteral("KELVO_STOP_AT_WRITE"), stopAt);
+
+        QProcess holder;
+        holder.setProcessEnvironment(stopping);
+        holder.start(bin.filePath(QStringLiteral("kelvo-netconfig-holder")),
+                     {QStringLiteral("--state-dir"), state.path(), QStringLiteral("--direct"),
+                      QStringLiteral("198.51.100.7"), QStringLiteral("--set-dns"), QStringLiteral("1.1.1.1")});
+        QVERIFY(holder.waitForStarted());
+        QByteArray err;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                err += holder.readAllStandardError();
+                return err.contains("stopped") || holder.state() != QProcess::Running;
+            },
+            20000));
+        QVERIFY2(err.contains("stopped"), err.constData());
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        QTEST(readAll(QStringLiteral("/etc/resolv.conf")), "afterKill");
+
+        QProcess restore;
+        restore.setProcessEnvironment(env);
+        restore.start(cli, {QStringLiteral("--state-dir"), state.path(), QStringLiteral("restore-network")});
+        QVERIFY(restore.waitForFinished(30000));
+        const QString out = QString::fromUtf8(restore.readAllStandardOutput());
+        QVERIFY2(restore.exitCode() == 0, qPrintable(out + QString::fromUtf8(restore.readAllStandardError())));
+        QTEST(out, "report");
+        QCOMPARE(readAll(QStringLiteral("/etc/resolv.conf")), kOriginal);
+        QString routes;
+        QVERIFY(NetNamespace::run(QStringLiteral("ip"), {QStringLiteral("route")}, &routes));
+        QVERIFY2(routes.contains(QStringLiteral("default via 192.168.77.1 dev veth0")), qPrintable(routes));
+        QCOMPARE(QDir(state.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void plainFileIsReplaced()

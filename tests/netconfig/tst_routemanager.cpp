@@ -95,16 +95,13 @@ private Q_SLOTS:
         QVERIFY(rowsTo(table, kAny).isEmpty());
         QCOMPARE(rowsTo(table, QStringLiteral("1.2.3.4")).size(), 1);
 
-        // The option turned off: the next connect lifts the block through the remembered gateway.
+        // The option turned off: the next connect puts back both default routes as they were.
         routes.prepareBeforeDial(QStringLiteral("1.2.3.4"), true, QString(), [] { return QStringLiteral("5.6.7.8"); });
         routes.prepareBeforeDial(QStringLiteral("1.2.3.4"), false, QString(), [] { return QString(); });
         QVERIFY(!routes.localblocked() && !routes.serverrouteset() && !routes.dnsroutesset());
-        const QList<RouteRow> defaults = rowsTo(table, kAny);
-        QCOMPARE(defaults.size(), 1);
-        QCOMPARE(defaults.first().nextHop, QStringLiteral("192.168.1.1"));
-        QCOMPARE(defaults.first().interfaceIndex, 2);
-        QVERIFY(!defaults.first().ours);
-        QCOMPARE(defaults.first().protocol, kRestoredRouteProtocol);
+        SimRouteTable original;
+        twoDefaults(original);
+        QCOMPARE(rowsTo(table, kAny), rowsTo(original, kAny));
         QVERIFY(rowsTo(table, QStringLiteral("5.6.7.8")).isEmpty());
 
         routes.shutdown();
@@ -124,17 +121,58 @@ private Q_SLOTS:
         QCOMPARE(rowsTo(table, kAny).size(), 1);
     }
 
-    void deleteServerRouteAlsoRemovesSystemRoute()
+    // Whatever the discovery announces as the direct address, a shutdown leaves the table as it
+    // found it: only routes of ours go, and only a single host gets a route.
+    void onlyOurRoutesAreDeleted_data()
     {
+        QTest::addColumn<QString>("directip");
+        QTest::addColumn<bool>("routed");
+        QTest::newRow("host") << QStringLiteral("1.2.3.4") << true;
+        QTest::newRow("address of a subnet") << QStringLiteral("192.168.1.0") << true;
+        QTest::newRow("any") << QStringLiteral("0.0.0.0") << false;
+        QTest::newRow("broadcast") << QStringLiteral("255.255.255.255") << false;
+        QTest::newRow("multicast") << QStringLiteral("224.0.0.1") << false;
+        QTest::newRow("loopback") << QStringLiteral("127.0.0.1") << false;
+        QTest::newRow("not an address") << QStringLiteral("1.2.3") << false;
+    }
+
+    void onlyOurRoutesAreDeleted()
+    {
+        QFETCH(QString, directip);
+        QFETCH(bool, routed);
         SimRouteTable table;
+        twoDefaults(table);
+        // The system's own route to the line server, through another gateway.
+        table.addRoute(row(QStringLiteral("5.6.7.8"), kHost, QStringLiteral("10.0.0.1"), 3, 50, 4));
+        const QList<RouteRow> before = table.routes();
         RouteManager routes(table, nullptr);
-        routes.findlocalgateway();
-        routes.blocklocal();
-        routes.addserverroute(QStringLiteral("5.6.7.8"));
-        table.addRoute(row(QStringLiteral("5.6.7.8"), kHost, QStringLiteral("192.168.1.1"), 2, 50, 4));
-        QCOMPARE(rowsTo(table, QStringLiteral("5.6.7.8")).size(), 2);
-        routes.deleteserverroute();
-        QVERIFY(rowsTo(table, QStringLiteral("5.6.7.8")).isEmpty());
+        routes.prepareBeforeDial(directip, false, QString(), [] { return QString(); });
+        QCOMPARE(routes.directrouteset(), routed);
+        QCOMPARE(table.routes().size(), before.size() + (routed ? 1 : 0));
+        routes.prepareBeforeDial(directip, true, QString(), [] { return QStringLiteral("5.6.7.8"); });
+        routes.connectionEnded();
+        routes.shutdown();
+        QCOMPARE(table.routes(), before);
+    }
+
+    void failedDeleteStaysInJournal()
+    {
+        QTemporaryDir dir;
+        SimRouteTable table;
+        NetworkJournal journal(dir.path(), nullptr);
+        RouteManager routes(table, &journal);
+        routes.prepareBeforeDial(QStringLiteral("1.2.3.4"), true, QStringLiteral("8.8.8.8"),
+                                 [] { return QStringLiteral("5.6.7.8"); });
+        table.setRefused(SimRouteTable::Operation::Delete, true);
+        routes.shutdown();
+        // Still in the table, so still to undo.
+        QCOMPARE(journal.addedRoutes().size(), 3);
+        NetworkJournal onDisk(dir.path(), nullptr);
+        QVERIFY(onDisk.load());
+        QCOMPARE(onDisk.addedRoutes(), journal.addedRoutes());
+        table.setRefused(SimRouteTable::Operation::Delete, false);
+        QVERIFY(NetworkRecovery::replay(onDisk, table, nullptr, true).ok());
+        QCOMPARE(table.routes().size(), 2);
     }
 
     void gatewayLookup()
@@ -266,15 +304,53 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         NetworkJournal journal(dir.path(), nullptr);
-        QFile file(journal.path());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("{\"deletedRoutes\": [ {\"destination\"");
-        file.close();
+        for (const QString &bad : {QStringLiteral(".bad"), QStringLiteral(".bad.2")}) {
+            QFile file(journal.path());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"deletedRoutes\": [ {\"destination\"");
+            file.close();
+            SimRouteTable table;
+            const auto result = NetworkRecovery::replay(journal, table, nullptr);
+            QVERIFY(!result.ok());
+            QVERIFY2(result.journalProblem.contains(journal.path() + bad), qPrintable(result.journalProblem));
+            QVERIFY(QFile::exists(journal.path() + bad)); // an earlier damaged file is not replaced
+            QCOMPARE(table.routes().size(), 2);
+        }
+    }
+
+    // Both ways of lifting the block put back every deleted default route with its gateway,
+    // interface, metric, protocol and source address.
+    void blockIsUndoneExactly_data()
+    {
+        QTest::addColumn<bool>("afterCrash");
+        QTest::newRow("unblock") << false;
+        QTest::newRow("replay after a crash") << true;
+    }
+
+    void blockIsUndoneExactly()
+    {
+        QFETCH(bool, afterCrash);
+        QTemporaryDir dir;
         SimRouteTable table;
-        const auto result = NetworkRecovery::replay(journal, table, nullptr);
-        QVERIFY(!result.found);
-        QVERIFY(QFile::exists(journal.path() + QStringLiteral(".bad")));
-        QCOMPARE(table.routes().size(), 2);
+        twoDefaults(table);
+        QList<RouteRow> rows = table.routes();
+        rows[1].source = QStringLiteral("10.0.0.7");
+        rows[1].onLink = true;
+        table.setRows(rows);
+        const QList<RouteRow> before = table.routes();
+        {
+            NetworkJournal journal(dir.path(), nullptr);
+            RouteManager routes(table, &journal);
+            routes.blocklocal();
+            QVERIFY(rowsTo(table, kAny).isEmpty());
+            if (!afterCrash) {
+                routes.unblocklocal();
+                QVERIFY(journal.isEmpty());
+            }
+        }
+        NetworkJournal leftover(dir.path(), nullptr);
+        QVERIFY(NetworkRecovery::replay(leftover, table, nullptr, true).ok());
+        QCOMPARE(table.routes(), before);
     }
 };
 

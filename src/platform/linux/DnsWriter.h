@@ -17,6 +17,19 @@ public:
     virtual QStringList networkServers(const QString &interfaceName, int interfaceIndex) = 0;
     // An empty list removes the fixed list again.
     virtual bool setServers(const QString &interfaceName, int interfaceIndex, const QStringList &servers) = 0;
+    // See NetworkAdapters::nameServerBackup and restoreNameServers.
+    virtual QString backup(const QString &interfaceName, int interfaceIndex)
+    {
+        Q_UNUSED(interfaceName);
+        Q_UNUSED(interfaceIndex);
+        return {};
+    }
+    virtual bool restore(const QString &interfaceName, int interfaceIndex, const QStringList &servers,
+                         const QString &backup)
+    {
+        Q_UNUSED(backup);
+        return setServers(interfaceName, interfaceIndex, servers);
+    }
 };
 
 // The writer for this machine: KELVO_DNS_WRITER (resolved, resolvconf or file) when set, else

@@ -122,3 +122,24 @@ bool LinuxNetworkAdapters::setNameServers(const QString &adapterId, const QStrin
     }
     return writer().setServers(adapterId, index, servers);
 }
+
+QString LinuxNetworkAdapters::nameServerBackup(const QString &adapterId)
+{
+    return writer().backup(adapterId, static_cast<int>(if_nametoindex(adapterId.toLocal8Bit().constData())));
+}
+
+bool LinuxNetworkAdapters::restoreNameServers(const QString &adapterId, const QStringList &servers,
+                                              const QString &backup)
+{
+    const int index = static_cast<int>(if_nametoindex(adapterId.toLocal8Bit().constData()));
+    if (index == 0 && !servers.isEmpty() && backup.isEmpty()) {
+        qCDebug(lcAdapters) << "no adapter" << adapterId;
+        return false;
+    }
+    return writer().restore(adapterId, index, servers, backup);
+}
+
+void LinuxNetworkAdapters::removeLeftovers()
+{
+    ResolvConfFileDnsWriter().removeLeftovers();
+}

@@ -15,6 +15,10 @@ public:
     QList<AdapterInfo> adapters() override;
     bool setNameServers(const QString &adapterId, const QStringList &servers) override;
     QString dnsWriterName() const override;
+    QString nameServerBackup(const QString &adapterId) override;
+    bool restoreNameServers(const QString &adapterId, const QStringList &servers, const QString &backup) override;
+    // Leftovers next to /etc/resolv.conf, whichever writer this run uses.
+    void removeLeftovers() override;
 
 private:
     DnsWriter &writer() const;

@@ -73,6 +73,16 @@ bool buildRoute(const RouteRow &row, bool forDelete, RouteObject &out)
         return false;
     rtnl_route_set_dst(out.route, dstAddr);
     nl_addr_put(dstAddr);
+    if (!forDelete && !row.source.isEmpty()) {
+        const auto source = Ipv4::parse(row.source);
+        if (!source)
+            return false;
+        nl_addr *src = buildAddress(*source, 32);
+        if (!src)
+            return false;
+        rtnl_route_set_pref_src(out.route, src);
+        nl_addr_put(src);
+    }
     if (row.interfaceIndex > 0 || *gateway) {
         rtnl_nexthop *nh = rtnl_route_nh_alloc();
         if (!nh)
@@ -84,6 +94,8 @@ bool buildRoute(const RouteRow &row, bool forDelete, RouteObject &out)
             rtnl_route_nh_set_gateway(nh, gw);
             nl_addr_put(gw);
         }
+        if (!forDelete && row.onLink)
+            rtnl_route_nh_set_flags(nh, RTNH_F_ONLINK);
         rtnl_route_add_nexthop(out.route, nh);
     }
     return true;
@@ -114,7 +126,10 @@ QList<RouteRow> LinuxRouteTable::routes()
             if (nl_addr *gw = rtnl_route_nh_get_gateway(nh))
                 row.nextHop = addressText(gw);
             row.interfaceIndex = rtnl_route_nh_get_ifindex(nh);
+            row.onLink = rtnl_route_nh_get_flags(nh) & RTNH_F_ONLINK;
         }
+        if (nl_addr *src = rtnl_route_get_pref_src(route))
+            row.source = addressText(src);
         row.metric = static_cast<int>(rtnl_route_get_priority(route));
         row.type = rtnl_route_get_type(route);
         row.protocol = rtnl_route_get_protocol(route);

@@ -80,6 +80,9 @@ QString LinuxServiceControl::startMark(qint64 pid)
     if (end < 0)
         return {};
     const QList<QByteArray> fields = stat.mid(end + 2).split(' ');
+    // A zombie (Z) or a dying process (X) has ended; only its exit status is left to collect.
+    if (fields.isEmpty() || fields.first() == "Z" || fields.first() == "X")
+        return {};
     return fields.size() > 19 ? QString::fromLatin1(fields.at(19)) : QString();
 }
 

@@ -13,6 +13,12 @@ public:
     QStringList fixedServers(const QString &interfaceName, int interfaceIndex) override;
     QStringList networkServers(const QString &interfaceName, int interfaceIndex) override;
     bool setServers(const QString &interfaceName, int interfaceIndex, const QStringList &servers) override;
+    // The whole file as it is; restoring writes it back exactly (or removes a file that was not there).
+    QString backup(const QString &interfaceName, int interfaceIndex) override;
+    bool restore(const QString &interfaceName, int interfaceIndex, const QStringList &servers,
+                 const QString &backup) override;
+    // Temporary files of killed writes next to the file.
+    void removeLeftovers() const;
 
     static const QString &marker();
     static const QString &originalPrefix();
@@ -24,7 +30,8 @@ private:
         QString original; // the file before the program wrote it (the current text when not ours)
     };
     bool read(Content *content) const;
-    bool write(const QString &text) const;
+    QString target() const;
+    bool write(const QByteArray &bytes) const;
 
     QString m_path;
 };

@@ -18,12 +18,6 @@ RouteRow row(const char *dst, const char *mask, const char *hop, int index, int 
     return r;
 }
 
-bool sameRoute(const RouteRow &a, const RouteRow &b)
-{
-    return a.destination == b.destination && a.mask == b.mask && a.nextHop == b.nextHop &&
-           a.interfaceIndex == b.interfaceIndex && a.metric == b.metric;
-}
-
 } // namespace
 
 SimRouteTable::SimRouteTable()
@@ -59,7 +53,7 @@ bool SimRouteTable::addRoute(const RouteRow &added)
         !Ipv4::parse(added.nextHop) || added.interfaceIndex <= 0 || added.interfaceIndex == 65540)
         return false;
     for (const RouteRow &r : std::as_const(m_rows)) {
-        if (sameRoute(r, added))
+        if (r.sameRoute(added))
             return false;
     }
     RouteRow stored = added;
@@ -76,7 +70,7 @@ bool SimRouteTable::deleteRoute(const RouteRow &deleted)
     if (m_refuseDelete)
         return false;
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (sameRoute(m_rows[i], deleted)) {
+        if (m_rows[i].sameRoute(deleted)) {
             m_rows.removeAt(i);
             return true;
         }

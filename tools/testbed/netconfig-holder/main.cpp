@@ -1,6 +1,6 @@
 // kelvo-netconfig-holder --state-dir DIR --direct ADDR --server ADDR --dns LIST [--set-dns LIST]
-// Blocks the local network (and optionally sets DNS) through the real engine, prints "ready" and
-// then waits on stdin, so a test can kill it in the middle of a session.
+// Reads the local DNS, blocks the local network and optionally sets DNS through the real engine,
+// prints "ready" and then waits on stdin, so a test can kill it in the middle of a session.
 #include "netconfig/NetworkConfig.h"
 #include "platform/factory/PlatformFactory.h"
 
@@ -21,13 +21,13 @@ int main(int argc, char *argv[])
     options.stateDir = value("--state-dir");
     const auto platform = createPlatform(options);
     NetworkConfig network(*platform);
+    // As the program does: the local DNS is read at first show, before the block takes the
+    // default route (and with it the way to find the local adapter) away.
+    const QString dns = value("--set-dns");
+    network.dns().firstShow(dns.isEmpty() ? QString() : QStringLiteral("2"), dns);
     const QString server = value("--server");
     network.routes().prepareBeforeDial(value("--direct"), true, value("--dns"), [&] { return server; });
-    const QString dns = value("--set-dns");
-    if (!dns.isEmpty()) {
-        network.dns().firstShow(QStringLiteral("2"), dns);
-        network.dns().applyPresetAfterConnect(QString());
-    }
+    network.dns().applyPresetAfterConnect(QString());
     std::printf("ready\n");
     std::fflush(stdout);
     char c;
