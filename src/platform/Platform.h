@@ -24,6 +24,9 @@ struct PlatformOptions {
     // Both settings hives and the recovery journal live below this directory when it is set;
     // otherwise the XDG user places and /var/lib/kelvo.
     QString stateDir;
+    // The simulated platform's world (servers, credentials, failures, drops, traffic); empty: any
+    // non-empty credentials connect after one second.
+    QString simWorldFile;
 };
 
 // The operating-system services the engine uses, one object per concern. A backend leaves a

@@ -4,6 +4,8 @@
 #include "platform/linux/SodiumSecretProtector.h"
 #include "platform/sim/SimNetworkAdapters.h"
 #include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimDialer.h"
+#include "platform/sim/SimL2tpSupport.h"
 #include "platform/sim/SimPinger.h"
 #include "platform/sim/SimRouteTable.h"
 #include "platform/sim/SimServiceControl.h"
@@ -36,4 +38,18 @@ void fillSimPlatform(Platform &platform)
     platform.adapters = std::make_unique<SimNetworkAdapters>();
     platform.services = std::make_unique<SimServiceControl>();
     platform.desktop = std::make_unique<SimDesktop>();
+
+    SimWorld world;
+    if (!platform.options.simWorldFile.isEmpty()) {
+        QString error;
+        if (auto read = SimWorld::fromFile(platform.options.simWorldFile, &error))
+            world = *read;
+        else
+            qCWarning(lcSim) << "the world file is not used:" << error;
+    }
+    const auto readiness = world.l2tp == QLatin1String("prepare")       ? L2tpSupport::Readiness::NeedsPreparation
+                           : world.l2tp == QLatin1String("unsupported") ? L2tpSupport::Readiness::Unsupported
+                                                                        : L2tpSupport::Readiness::Ready;
+    platform.l2tp = std::make_unique<SimL2tpSupport>(readiness);
+    platform.dialer = std::make_unique<SimDialer>(std::move(world));
 }
