@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/Dialer.h"
+
+#include <QString>
+
+struct ServiceProfile;
+
+// The line a connect dials, as plain values: the caller reads them from the catalogue and the
+// window's protocol choice.
+struct ConnectionTarget {
+    QString lineName; // as typed or chosen (IPAddrTxt); empty: no line chosen
+    // False when the catalogue holds no record for the line: the connect reports it and stops.
+    bool lineFound = true;
+    QString server; // unscrambled address
+    QString kind;   // the line's kind (marknum)
+    DialProtocol protocol = DialProtocol::L2tp;
+    bool encrypt128 = false; // the 128-bit choice; it applies to PPTP only
+
+    // From a catalogue record "scrambled address,online rate,L2TP,kind,…" (split by the service's
+    // rule: empty fields drop out and later ones move forward). An empty record: lineFound false.
+    static ConnectionTarget fromRecord(const QString &lineName, const QString &record, DialProtocol protocol,
+                                       bool encrypt128, const ServiceProfile &profile);
+};
