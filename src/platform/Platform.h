@@ -16,10 +16,20 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
 
 enum class PlatformKind { Linux, Sim };
 
 struct PlatformOptions {
+    // Callers name the kind and the state directory in braces; the later fields keep their
+    // defaults.
+    PlatformOptions(PlatformKind kind_ = PlatformKind::Linux, QString stateDir_ = {}, QString simWorldFile_ = {})
+        : kind(kind_)
+        , stateDir(std::move(stateDir_))
+        , simWorldFile(std::move(simWorldFile_))
+    {
+    }
+
     PlatformKind kind = PlatformKind::Linux;
     // Both settings hives and the recovery journal live below this directory when it is set;
     // otherwise the XDG user places and /var/lib/kelvo.

@@ -381,7 +381,10 @@ private Q_SLOTS:
     {
         Rig rig;
         QVERIFY(rig.started);
-        rig.engine->setSettings({.redialcheck = true, .redialtime = QStringLiteral("30")});
+        ConnectionSettings settings;
+        settings.redialcheck = true;
+        settings.redialtime = QStringLiteral("30");
+        rig.engine->setSettings(settings);
         QSignalSpy balloons(rig.engine.get(), &ConnectionEngine::balloon);
         QSignalSpy drops(rig.engine.get(), &ConnectionEngine::connectionDropped);
         QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"))));
@@ -448,7 +451,10 @@ private Q_SLOTS:
         Rig rig;
         QVERIFY(rig.started);
         rig.app->session.accountexpired = QStringLiteral("2");
-        rig.engine->setSettings({.aclcheck = true, .acltime = QStringLiteral("30")});
+        ConnectionSettings settings;
+        settings.aclcheck = true;
+        settings.acltime = QStringLiteral("30");
+        rig.engine->setSettings(settings);
         QSignalSpy autoChange(rig.engine.get(), &ConnectionEngine::autoChangeStartRequested);
         rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1")));
         QCOMPARE(rig.messages.texts(), QStringList{QStringLiteral("你的账户已过期，请充值后重新登录连接")});
@@ -466,7 +472,8 @@ private Q_SLOTS:
         QCOMPARE(autoChange.size(), 1);
         QCOMPARE(autoChange.first().first().toInt(), Intervals::scaled(40000));
 
-        rig.engine->setSettings({.aclcheck = true, .acltime = QStringLiteral("29")});
+        settings.acltime = QStringLiteral("29");
+        rig.engine->setSettings(settings);
         rig.engine->disconnectLine();
         rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1")));
         QCOMPARE(autoChange.size(), 1);
