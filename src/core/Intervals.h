@@ -18,6 +18,12 @@ inline constexpr int vercheck = 15000;
 inline constexpr int Timer1 = 2000;
 inline constexpr int onechangetime = 15000;
 
+// Waits of the connection.
+inline constexpr int ipshowOwnAccount = 1000;    // current-IP request after an own-credential dial
+inline constexpr int ipshowLineCredentials = 9000; // … after a dial with line credentials
+inline constexpr int l2tpServicesSettle = 10000; // after the L2TP services were restarted
+inline constexpr int hangUpWait = 3000;          // bound of one hang-up (not scaled)
+
 // HTTP read time-outs.
 inline constexpr int httpGetTimeout = 30000;
 inline constexpr int httpPostTimeout = 2000;

@@ -15,14 +15,27 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 enum class PlatformKind { Linux, Sim };
 
 struct PlatformOptions {
+    // Callers name the kind and the state directory in braces; the later fields keep their
+    // defaults.
+    PlatformOptions(PlatformKind kind_ = PlatformKind::Linux, QString stateDir_ = {}, QString simWorldFile_ = {})
+        : kind(kind_)
+        , stateDir(std::move(stateDir_))
+        , simWorldFile(std::move(simWorldFile_))
+    {
+    }
+
     PlatformKind kind = PlatformKind::Linux;
     // Both settings hives and the recovery journal live below this directory when it is set;
     // otherwise the XDG user places and /var/lib/kelvo.
     QString stateDir;
+    // The simulated platform's world (servers, credentials, failures, drops, traffic); empty: any
+    // non-empty credentials connect after one second.
+    QString simWorldFile;
 };
 
 class SimulationControl;

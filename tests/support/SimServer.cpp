@@ -57,9 +57,12 @@ bool SimServer::startWithFile(const QString &configPath, const ServiceProfile &p
         return false;
     }
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(program, {QStringLiteral("--config"), configPath, QStringLiteral("--profile"), profilePath,
-                              QStringLiteral("--port-file"), portFile, QStringLiteral("--log"),
-                              m_dir.filePath(QStringLiteral("requests.jsonl"))});
+    QStringList arguments = {QStringLiteral("--config"), configPath, QStringLiteral("--profile"), profilePath,
+                             QStringLiteral("--port-file"), portFile, QStringLiteral("--log"),
+                             m_dir.filePath(QStringLiteral("requests.jsonl"))};
+    if (!m_worldFile.isEmpty())
+        arguments << QStringLiteral("--world") << m_worldFile;
+    m_process.start(program, arguments);
     const bool listening = Wait::until(
         [&] {
             QFile file(portFile);
@@ -122,4 +125,9 @@ int SimServer::closedPort()
 QString SimServer::demoConfigPath()
 {
     return QStringLiteral(KELVO_SOURCE_DIR "/tools/service-sim/demo.json");
+}
+
+QString SimServer::demoWorldPath()
+{
+    return QStringLiteral(KELVO_SOURCE_DIR "/tools/service-sim/demo-world.json");
 }

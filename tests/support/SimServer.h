@@ -21,6 +21,9 @@ public:
     bool start(const QJsonObject &config, const ServiceProfile &profile, QString *error);
     bool startWithFile(const QString &configPath, const ServiceProfile &profile, QString *error);
 
+    // The simulated dialer's world, passed with --world (set before start).
+    void setWorldFile(const QString &path) { m_worldFile = path; }
+
     int port() const { return m_port; }
     // "127.0.0.1:port", as a host value of the protocol.
     QString host() const;
@@ -38,11 +41,13 @@ public:
 
     // A loopback port with nothing listening on it: connections are refused at once.
     static int closedPort();
-    // The demo configuration shipped with the simulator.
+    // The demo configuration shipped with the simulator, and its world.
     static QString demoConfigPath();
+    static QString demoWorldPath();
 
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
     int m_port = 0;
+    QString m_worldFile;
 };

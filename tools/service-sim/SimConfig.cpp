@@ -1,5 +1,7 @@
 #include "SimConfig.h"
 
+#include "platform/sim/SimWorld.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -140,4 +142,21 @@ std::optional<SimConfig> SimConfig::fromFile(const QString &path, QString *error
         return std::nullopt;
     }
     return fromJson(doc.object(), error);
+}
+
+void SimConfig::applyWorld(const SimWorld &world)
+{
+    for (SimAccount &account : accounts) {
+        for (SimArea &area : account.areas) {
+            for (SimLine &line : area.lines) {
+                const SimWorldServer &server = world.server(line.server);
+                if (server.address.isEmpty() || server.lineuser.isEmpty())
+                    continue;
+                line.auth = server.linepassword.isEmpty() ? QStringLiteral("user") : QStringLiteral("full");
+                line.lineuser = server.lineuser;
+                line.linepassword = server.linepassword;
+                line.authanswer.reset();
+            }
+        }
+    }
 }

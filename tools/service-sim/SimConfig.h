@@ -69,10 +69,17 @@ struct SimFault {
     qint64 bytes = 16 * 1024 * 1024; // huge
 };
 
+struct SimWorld;
+
 struct SimConfig {
     SimDiscovery discovery;
     QList<SimAccount> accounts;
     QList<SimFault> faults;
+
+    // The line authorisation hands out the line credentials of the world's servers: a server with
+    // a line user gets the full-credential answer (with its line password) or the user-only answer
+    // (without one) on every line dialled to it.
+    void applyWorld(const SimWorld &world);
 
     static std::optional<SimConfig> fromFile(const QString &path, QString *error);
     static std::optional<SimConfig> fromJson(const QJsonObject &root, QString *error);

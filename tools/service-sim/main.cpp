@@ -3,6 +3,7 @@
 #include "SimConfig.h"
 #include "SimHttpServer.h"
 #include "SimService.h"
+#include "platform/sim/SimWorld.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>
@@ -13,9 +14,11 @@
 namespace {
 
 const char usage[] =
-    "Usage: kelvo-service-sim --config FILE [--profile FILE] [--port N | --port-file FILE] [--log FILE]\n"
+    "Usage: kelvo-service-sim --config FILE [--profile FILE] [--world FILE] [--port N | --port-file FILE]\n"
+    "                         [--log FILE]\n"
     "Serves the service's scripts and pages on 127.0.0.1. --port 0 or --port-file alone picks a free\n"
-    "port; --port-file receives the port once the simulator listens.\n";
+    "port; --port-file receives the port once the simulator listens. --world is the simulated\n"
+    "dialer's world: the line authorisation hands out the line credentials its servers accept.\n";
 
 int fail(const QString &message)
 {
@@ -37,7 +40,7 @@ bool writePortFile(const QString &path, int port)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QString configPath, profilePath, portFile, logPath;
+    QString configPath, profilePath, portFile, logPath, worldPath;
     int port = -1;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -51,6 +54,8 @@ int main(int argc, char *argv[])
         const QString value = args[++i];
         if (arg == QLatin1String("--config")) {
             configPath = value;
+        } else if (arg == QLatin1String("--world")) {
+            worldPath = value;
         } else if (arg == QLatin1String("--profile")) {
             profilePath = value;
         } else if (arg == QLatin1String("--port-file")) {
@@ -73,6 +78,12 @@ int main(int argc, char *argv[])
     auto config = SimConfig::fromFile(configPath, &error);
     if (!config)
         return fail(error);
+    if (!worldPath.isEmpty()) {
+        const auto world = SimWorld::fromFile(worldPath, &error);
+        if (!world)
+            return fail(error);
+        config->applyWorld(*world);
+    }
     auto profile = profilePath.isEmpty() ? std::optional(ServiceProfile::builtIn())
                                          : ServiceProfile::fromFile(profilePath, &error);
     if (!profile)

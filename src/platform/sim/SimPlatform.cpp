@@ -3,6 +3,8 @@
 #include "platform/linux/FileRegistryStore.h"
 #include "platform/linux/SodiumSecretProtector.h"
 #include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimDialer.h"
+#include "platform/sim/SimL2tpSupport.h"
 #include "platform/sim/SimNetworkAdapters.h"
 #include "platform/sim/SimPinger.h"
 #include "platform/sim/SimRouteTable.h"
@@ -54,8 +56,24 @@ SimPlatform::SimPlatform(const PlatformOptions &givenOptions, std::unique_ptr<De
         desktop = std::move(programDesktop);
     else
         m_control.recordingDesktop = install<SimDesktop>(desktop);
-    dialer = std::make_unique<UnavailableDialer>();
-    l2tp = std::make_unique<UnavailableL2tpSupport>();
+
+    SimWorld world;
+    if (!options.simWorldFile.isEmpty()) {
+        QString error;
+        if (auto read = SimWorld::fromFile(options.simWorldFile, &error))
+            world = *read;
+        else
+            qCWarning(lcSim) << "the world file is not used:" << error;
+    }
+    const auto readiness = world.l2tp == QLatin1String("prepare")       ? L2tpSupport::Readiness::NeedsPreparation
+                           : world.l2tp == QLatin1String("unsupported") ? L2tpSupport::Readiness::Unsupported
+                                                                       : L2tpSupport::Readiness::Ready;
+    auto simL2tp = std::make_unique<SimL2tpSupport>(readiness);
+    m_control.l2tpSupport = simL2tp.get();
+    l2tp = std::move(simL2tp);
+    auto simDialer = std::make_unique<SimDialer>(std::move(world));
+    m_control.scriptedDialer = simDialer.get();
+    dialer = std::move(simDialer);
     hotKeys = std::make_unique<UnavailableHotKeys>();
     browser = std::make_unique<UnavailableBrowserData>();
 }

@@ -32,12 +32,16 @@ private:
         SimRouteTable &routes() override { return *routeTable; }
         SimNetworkAdapters &adapters() override { return *networkAdapters; }
         SimServiceControl &services() override { return *serviceControl; }
+        SimDialer &dialer() override { return *scriptedDialer; }
+        SimL2tpSupport &l2tp() override { return *l2tpSupport; }
 
         SimDesktop *recordingDesktop = nullptr;
         SimPinger *scriptedPinger = nullptr;
         SimRouteTable *routeTable = nullptr;
         SimNetworkAdapters *networkAdapters = nullptr;
         SimServiceControl *serviceControl = nullptr;
+        SimDialer *scriptedDialer = nullptr;
+        SimL2tpSupport *l2tpSupport = nullptr;
     };
     Control m_control;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 class SimDesktop;
+class SimDialer;
+class SimL2tpSupport;
 class SimNetworkAdapters;
 class SimPinger;
 class SimRouteTable;
@@ -18,4 +20,6 @@ public:
     virtual SimRouteTable &routes() = 0;
     virtual SimNetworkAdapters &adapters() = 0;
     virtual SimServiceControl &services() = 0;
+    virtual SimDialer &dialer() = 0;
+    virtual SimL2tpSupport &l2tp() = 0;
 };

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// Why a connect ended without a connection, with the text the user was shown.
+struct ConnectFailure {
+    enum class Cause {
+        AccountExpired,        // the account expired at login
+        LineMissing,           // the catalogue holds no record for the line
+        L2tpUnsupported,       // this computer cannot dial L2TP
+        AuthorisationNoAnswer, // the line authorisation got no answer
+        AuthorisationRefused,  // its answer held no user name
+        EntryNotWritten,       // the entry or its credentials could not be written (code)
+        DialNotStarted,        // the dial could not be started (code)
+        DialError,             // the dial ended with an error code (code)
+        NoVerdict,             // neither up nor failed after 14 seconds
+    };
+    Cause cause = Cause::DialError;
+    int code = 0; // the dial's error code where there is one
+    QString text; // what the user was shown (status text or message)
+};

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "connection/ConnectFailure.h"
+#include "connection/ConnectionSettings.h"
+#include "connection/ConnectionTarget.h"
+#include "connection/ConnectionView.h"
+#include "connection/CurrentIpWorker.h"
+#include "connection/L2tpPreparation.h"
+#include "platform/Dialer.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class AppContext;
+class NetworkConfig;
+
+// The dial and everything hung on it: the connect (routes, L2TP check, line authorisation, entry,
+// dial), the monitoring of the dial, the drop watch with redial, the traffic line, the session
+// report, the expiry check and the current-IP request, and the disconnect. One state machine:
+//
+//   Idle → Preparing → Dialling → Connected
+//     ↑        │ failure      │ error / 14-s verdict │ drop (redial: back to Preparing)
+//     └────────┴──── Disconnecting ←────────────────┘
+//
+// It knows the line only as a plain target and shows itself through view() and signals; the
+// owner maps them to the window, the tray or the terminal.
+class ConnectionEngine : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Phase { Idle, Preparing, Dialling, Connected, Disconnecting };
+    Q_ENUM(Phase)
+
+    // The platform's dialer must outlive the engine; its L2TP support may be absent.
+    ConnectionEngine(AppContext &app, NetworkConfig &network, QObject *parent = nullptr);
+    ~ConnectionEngine() override;
+
+    void setSettings(const ConnectionSettings &settings) { m_settings = settings; }
+    const ConnectionSettings &settings() const { return m_settings; }
+    // The local clock (tests replace it to see long online times).
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+
+    // Commands.
+    // The connect command: refuses an account that expired at login and starts the automatic IP
+    // change when the settings ask for it. The drop watch's redial runs it with the last target.
+    void connectLine(const ConnectionTarget &target);
+    // The connect of the IP change: neither refuses an expired account nor starts the change.
+    void connectForIpChange(const ConnectionTarget &target);
+    // The user's disconnect: also stops the automatic IP change (autoChangeStopRequested).
+    void disconnectLine();
+    // The IP change's disconnect: leaves the automatic change running.
+    void disconnectForIpChange();
+    // The hidden "force L2TP settings" command.
+    void forceL2tpSettings();
+    // Hangs up the current dial and deletes its entry (also at shutdown). Never reports.
+    void tearDown();
+
+    // Observable state.
+    Phase phase() const { return m_phase; }
+    const ConnectionView &view() const { return m_view; }
+    bool connected() const { return m_view.connected; }
+    // Why the last connect failed; cleared when a connect starts.
+    const std::optional<ConnectFailure> &lastFailure() const { return m_lastFailure; }
+    const ConnectionTarget &target() const { return m_target; }
+
+    // The connection values of the current (or last) dial.
+    QString serverip() const { return m_serverip; }
+    QString entryname() const { return m_entryname; }
+    QString uniqueid() const { return m_uniqueid; }
+    QString checkcode() const { return m_checkcode; }
+    bool ownaccount() const { return m_ownaccount; }
+    DialHandle connhandle() const { return m_connhandle; }
+    QDateTime connecttime() const { return m_connecttime; }
+    int redialcount() const { return m_redialcount; }
+
+    // The timers, named as the window's were (for tests and status displays; the engine alone
+    // starts and stops them).
+    const QTimer &dialupstatus() const { return m_dialupstatus; }
+    const QTimer &dialupcheck() const { return m_dialupcheck; }
+    const QTimer &Timer2() const { return m_Timer2; }
+    const QTimer &rast12() const { return m_rast12; }
+    const QTimer &autodialstatus() const { return m_autodialstatus; }
+    const QTimer &statuscheck() const { return m_statuscheck; }
+    const QTimer &datecheck() const { return m_datecheck; }
+
+Q_SIGNALS:
+    void changed(); // view() changed
+    void phaseChanged(ConnectionEngine::Phase phase);
+    void connectFailed(const ConnectFailure &failure);
+    void connectionUp();
+    void connectionDropped();
+    // The connect found no line chosen: the window focuses the line field.
+    void lineChoiceMissing();
+    // Tray: a balloon (information icon, 10 seconds), the hint, minimising to the tray.
+    void balloon(const QString &title, const QString &text);
+    void trayHintRequested(const QString &hint);
+    void minimiseToTrayRequested();
+    // The connection is announced: the batch speed test stops.
+    void stopBatchTestRequested();
+    // The automatic IP change: start it (connect command), stop it (user's disconnect), and the
+    // immediate change after a dial's verdict, which the owner runs only while the automatic
+    // change is enabled.
+    void autoChangeStartRequested(int intervalMs);
+    void autoChangeStopRequested();
+    void immediateChangeRequested(int intervalMs);
+
+private:
+    enum class Entry { Command, IpChange };
+    void runConnect(const ConnectionTarget &target, Entry entry);
+    bool chooseCredentials(DialCredentials &credentials, quint64 serial);
+    void failConnect(ConnectFailure::Cause cause, int code, const QString &text);
+
+    // Transitions.
+    void setPhase(Phase phase);
+    void applyConnectLock();
+    void applyConnectRelease();
+    void dialSucceeded();
+    void dialFailed(int code);
+    void noVerdict();
+    void dropped();
+    void endConnection(bool stopAutoChange);
+    void undoTunnelNetwork();
+    void afterVerdict();
+
+    // Timer handlers.
+    void dialupstatusTimer();
+    void dialupcheckTimer();
+    void Timer2Timer();
+    void rast12Timer();
+    void autodialstatusTimer();
+    void statuscheckTimer();
+    void datecheckTimer();
+
+    void startCurrentIp();
+    void onCurrentIp(const CurrentIp &result);
+    int dialState();
+    std::optional<int> autoChangeInterval() const;
+    int langmode() const;
+    void update(const std::function<void(ConnectionView &)> &change);
+
+    AppContext &m_app;
+    NetworkConfig &m_network;
+    Dialer *m_dialer;
+    L2tpPreparation m_l2tp;
+    CurrentIpWorker m_ipshow;
+    ConnectionSettings m_settings;
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+
+    Phase m_phase = Phase::Idle;
+    ConnectionView m_view;
+    std::optional<ConnectFailure> m_lastFailure;
+    // Counts connects and disconnects: a connect that waited (message, request, restart) goes on
+    // only if nothing else started or ended a connection meanwhile.
+    quint64 m_serial = 0;
+
+    ConnectionTarget m_target;
+    QString m_serverip;
+    QString m_entryname;
+    QString m_uniqueid;
+    QString m_checkcode;
+    bool m_ownaccount = true;
+    DialHandle m_connhandle = 0;
+    QDateTime m_connecttime;
+    int m_redialcount = 0;
+
+    QTimer m_dialupstatus;
+    QTimer m_dialupcheck;
+    QTimer m_Timer2;
+    QTimer m_rast12;
+    QTimer m_autodialstatus;
+    QTimer m_statuscheck;
+    QTimer m_datecheck;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/Dialer.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The formats of a dial: whom a line's kind dials as, the entry's device name, the entry's name,
+// the session identifier and the traffic line.
+namespace ConnectionFormats {
+
+// The user name a kind dials with the account's own password: kind "1" the account itself, kinds
+// "3" to "7" "zadurivid0" + kind + "\" + user. Nothing for every other kind: the service's line
+// authorisation decides.
+std::optional<QString> ownUserForKind(const QString &kind, const QString &loginuser);
+
+// The entry's device name, chosen by the language mode (not by the system's language).
+QString deviceName(DialProtocol protocol, int langmode);
+
+// "mmddhnszz": month and day with two digits, hour, minute and second without leading zeros,
+// milliseconds with at least two digits.
+QString entryName(const QDateTime &now);
+// "yyyymmddhnszz" followed by eight random decimal digits.
+QString uniqueId(const QDateTime &now, const std::function<int()> &randomDigit);
+
+// Bytes in whole kilobytes (× 0.001, rounded to nearest).
+QString kilobytes(quint64 bytes);
+// "hh:nn:ss" of the elapsed time; whole days are not shown.
+QString onlineTime(qint64 elapsedMs);
+// "Data:" + sent + "KB/" + received + "KB  Time:" + online time (the fixed pieces by the rule).
+QString trafficText(int langmode, const DialCounters &counters, qint64 elapsedMs);
+
+} // namespace ConnectionFormats

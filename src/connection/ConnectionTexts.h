@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+// The connection's texts, each chosen by the one text-choice rule for a language mode.
+namespace ConnectionTexts {
+
+// Progress of a connect: the first status-bar panel, statuslabel and the linelabel prefix.
+QString connectingPanel(int langmode);
+QString connectingStatus(int langmode);
+QString linePrefix(int langmode);
+
+// A dial that could not be started: "Error cole:" + code + "-" + the dial's own text.
+QString dialNotStarted(int langmode, int code, const QString &dialText);
+// A dial that ended with an error code (602–1000): "Error:" + code + " " + reason.
+QString dialError(int langmode, int code);
+// The 14-second verdict on a dial that neither came up nor failed.
+QString noVerdict(int langmode);
+// The entry or its credentials could not be written.
+QString connectionHelp(int langmode);
+// The account expired at login: Chinese in every mode, never converted.
+QString accountExpired();
+QString lineMissing(int langmode);
+
+QString connectedStatus(int langmode);
+QString connectedPanel(int langmode);
+// The tray balloon when the connection is announced.
+QString connectedBalloon(int langmode, const QString &loginuser, const QString &accountinfo);
+
+QString disconnectedStatus(int langmode); // after the disconnect command ("Disconected")
+QString disconnectedPanel(int langmode);
+QString droppedStatus(int langmode);
+QString droppedBalloonTitle(int langmode);
+QString droppedBalloonText(int langmode);
+
+// L2TP preparation.
+QString l2tpUnsupported(int langmode);
+QString l2tpFirstUse(int langmode);
+QString l2tpSettingStatus(int langmode);
+QString l2tpForceQuestion(int langmode);
+QString l2tpForceDone(int langmode);
+
+} // namespace ConnectionTexts

@@ -1,0 +1,597 @@
+#include "connection/ConnectionEngine.h"
+#include "core/AppContext.h"
+#include "core/Intervals.h"
+#include "core/MessagePresenter.h"
+#include "service/SessionTokens.h"
+#include "core/Wait.h"
+#include "netconfig/NetworkConfig.h"
+#include "platform/factory/PlatformFactory.h"
+#include "platform/sim/SimDialer.h"
+#include "platform/sim/SimL2tpSupport.h"
+#include "service/ServiceProfile.h"
+#include "support/SimServer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+constexpr int kDeadline = 5000;
+
+// Records messages and lets a test look at the engine at the moment one is shown.
+struct WatchingPresenter : MessagePresenter {
+    bool show(const Message &message) override
+    {
+        shown.append(message);
+        if (onShow)
+            onShow(message);
+        return true;
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Message &m : shown)
+            out << m.text;
+        return out;
+    }
+    QList<Message> shown;
+    std::function<void(const Message &)> onShow;
+};
+
+QJsonObject line(const QString &server, const QString &kind, const QString &auth = {}, const QString &user = {},
+                 const QString &password = {})
+{
+    QJsonObject o{{QStringLiteral("name"), server},
+                  {QStringLiteral("server"), server},
+                  {QStringLiteral("l2tp"), 1},
+                  {QStringLiteral("kind"), kind}};
+    if (!auth.isEmpty())
+        o.insert(QStringLiteral("auth"), auth);
+    if (!user.isEmpty())
+        o.insert(QStringLiteral("lineuser"), user);
+    if (!password.isEmpty())
+        o.insert(QStringLiteral("linepassword"), password);
+    return o;
+}
+
+// One run: the service simulator, the simulated platform, the network configuration and the
+// engine, logged in as demo in English mode.
+struct Rig {
+    explicit Rig(const QJsonObject &account = {})
+    {
+        QJsonObject a{{QStringLiteral("user"), QStringLiteral("demo")},
+                      {QStringLiteral("password"), QStringLiteral("demo123")},
+                      {QStringLiteral("currentip"), QStringLiteral("198.51.100.23")},
+                      {QStringLiteral("areas"),
+                       QJsonArray{QJsonObject{
+                           {QStringLiteral("name"), QStringLiteral("A")},
+                           {QStringLiteral("lines"),
+                            QJsonArray{line(QStringLiteral("127.0.0.41"), QStringLiteral("1")),
+                                       line(QStringLiteral("127.0.0.45"), QStringLiteral("5")),
+                                       line(QStringLiteral("127.0.0.42"), QStringLiteral("2"), QStringLiteral("user"),
+                                            QStringLiteral("lu42")),
+                                       line(QStringLiteral("127.0.0.43"), QStringLiteral("9"), QStringLiteral("full"),
+                                            QStringLiteral("lu43"), QStringLiteral("pw43")),
+                                       line(QStringLiteral("127.0.0.44"), QString())}}}}}};
+        for (auto it = account.begin(); it != account.end(); ++it)
+            a.insert(it.key(), it.value());
+        QString error;
+        started = sim.start({{QStringLiteral("accounts"), QJsonArray{a}}}, profile, &error);
+        if (!started)
+            qWarning() << error;
+        Session &s = app->session;
+        s.langmode = 2;
+        s.loginuser = QStringLiteral("demo");
+        s.loginpass = QStringLiteral("demo123");
+        s.accountinfo = QStringLiteral("Time left: 30 days");
+        s.accounthost = sim.host();
+        s.backuphost = QStringLiteral("127.0.0.1:%1").arg(SimServer::closedPort());
+        s.ipshowhost = sim.host();
+        s.userpeerip = QStringLiteral("203.0.113.7");
+        s.directip = QStringLiteral("127.0.0.9");
+        applyLoginTokens(s, s.loginuser, s.loginpass, profile);
+    }
+
+    SimDialer &dialer() { return platform->simulation()->dialer(); }
+    SimL2tpSupport &l2tp() { return platform->simulation()->l2tp(); }
+    // Requests to one script, in order.
+    QList<QJsonObject> requests(const QString &script) const
+    {
+        QList<QJsonObject> out;
+        for (const QJsonObject &r : sim.requests()) {
+            if (r.value(QStringLiteral("path")).toString().contains(script))
+                out << r;
+        }
+        return out;
+    }
+    static ConnectionTarget target(const QString &server, const QString &kind,
+                                   DialProtocol protocol = DialProtocol::Pptp, bool encrypt128 = false)
+    {
+        return {server, true, server, kind, protocol, encrypt128};
+    }
+    bool connectAndWait(const ConnectionTarget &t)
+    {
+        engine->connectLine(t);
+        return Wait::until([&] { return engine->connected(); }, kDeadline);
+    }
+
+    QTemporaryDir dir;
+    ServiceProfile profile = ServiceProfile::builtIn();
+    SimServer sim;
+    bool started = false;
+    std::unique_ptr<Platform> platform = createPlatform({PlatformKind::Sim, dir.path()});
+    WatchingPresenter messages;
+    std::unique_ptr<AppContext> app = std::make_unique<AppContext>(profile, *platform, messages);
+    NetworkConfig network{*platform};
+    std::unique_ptr<ConnectionEngine> engine = std::make_unique<ConnectionEngine>(*app, network);
+};
+
+SimWorldServer server(const QString &address)
+{
+    SimWorldServer s;
+    s.address = address;
+    s.connectMs = 1000;
+    return s;
+}
+
+} // namespace
+
+class ConnectionEngineTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { qputenv("KELVO_TIME_SCALE", "0.001"); }
+
+    // Kinds 1 and 3–7 dial with the account's password and ask the service nothing; every other
+    // kind asks the line authorisation first and dials what it hands out.
+    void kindTable_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("ownaccount");
+        QTest::newRow("kind 1") << "127.0.0.41" << "1" << "demo" << "demo123" << false << true;
+        QTest::newRow("kind 5") << "127.0.0.45" << "5" << "zadurivid05\\demo" << "demo123" << false << true;
+        QTest::newRow("kind 2, user only") << "127.0.0.42" << "2" << "lu42" << "demo123" << true << true;
+        QTest::newRow("kind 9, full") << "127.0.0.43" << "9" << "lu43" << "pw43" << true << false;
+        QTest::newRow("empty kind, own account") << "127.0.0.44" << "" << "demo" << "demo123" << true << true;
+    }
+
+    void kindTable()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, kind);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(bool, asked);
+        QFETCH(bool, ownaccount);
+        Rig rig;
+        QVERIFY(rig.started);
+        QVERIFY(rig.connectAndWait(Rig::target(server, kind)));
+        QCOMPARE(rig.dialer().dials().size(), 1);
+        const auto dial = rig.dialer().dials().first();
+        QCOMPARE(dial.credentials.userName, user);
+        QCOMPARE(dial.credentials.password, password);
+        QCOMPARE(dial.entry.server, server);
+        QCOMPARE(rig.engine->ownaccount(), ownaccount);
+        const auto asks = rig.requests(QStringLiteral("ipcheck"));
+        QCOMPARE(asks.size(), asked ? 1 : 0);
+        if (asked) {
+            const auto form = SimServer::form(asks.first());
+            QCOMPARE(form.size(), 4);
+            QCOMPARE(form[0], qMakePair(QStringLiteral("serverip"), server));
+            QCOMPARE(form[3], qMakePair(QStringLiteral("checkcode"), rig.engine->checkcode()));
+        }
+        // The entry is gone once the tunnel is up; the connection stays locked and disconnectable.
+        QVERIFY(rig.dialer().entries().isEmpty());
+        QCOMPARE(rig.engine->phase(), ConnectionEngine::Phase::Connected);
+        QVERIFY(rig.engine->view().controlsLocked);
+        QVERIFY(rig.engine->view().btnDisconnEnabled);
+        QCOMPARE(rig.engine->view().linelabel, QStringLiteral("Line:") + server);
+    }
+
+    // Entry names, the session identifier and the entry's device and encryption.
+    void entryProperties()
+    {
+        Rig rig;
+        QVERIFY(rig.started);
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"), DialProtocol::Pptp, true));
+        rig.app->session.langmode = 1;
+        rig.engine->disconnectLine();
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"), DialProtocol::L2tp, true));
+        const auto dials = rig.dialer().dials();
+        QCOMPARE(dials.size(), 2);
+        QCOMPARE(dials[0].entry.deviceName, QStringLiteral("WAN Miniport (PPTP)"));
+        QVERIFY(dials[0].entry.requireMaxEncryption);
+        QCOMPARE(dials[1].entry.deviceName, QStringLiteral("WAN 微型端口 (L2TP)"));
+        QVERIFY(!dials[1].entry.requireMaxEncryption); // 128-bit applies to PPTP only
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}\\d{3,6}\\d{2,3}$")).match(rig.engine->entryname()).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{8}\\d{3,6}\\d{2,3}\\d{8}$"))
+                    .match(rig.engine->uniqueid())
+                    .hasMatch());
+        QVERIFY(rig.engine->uniqueid().startsWith(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+    }
+
+    // The dial's error codes end the dial at once with the reason; the window is idle again.
+    void dialErrors_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("wrongPassword");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("691") << 691 << true << "Error:691 Username or password cannot be verified";
+        QTest::newRow("800") << 800 << false << "Error:800 May your network to limit or the line fault";
+        QTest::newRow("619") << 619 << false << "Error:619 May your network to limit or the line fault";
+        QTest::newRow("633") << 633 << false << "Error:633 System fault, please open the client or restart the computer";
+        QTest::newRow("718") << 718 << false << "Error:718 Unable to connect, please replace the line";
+    }
+
+    void dialErrors()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, wrongPassword);
+        QFETCH(QString, status);
+        Rig rig;
+        QVERIFY(rig.started);
+        SimWorldServer s = server(QStringLiteral("127.0.0.41"));
+        if (wrongPassword)
+            s.credentials = QList<SimWorldCredential>{{QStringLiteral("demo"), QStringLiteral("changed"), false}};
+        else
+            s.failCode = code;
+        rig.dialer().world().setServer(s);
+        QSignalSpy failed(rig.engine.get(), &ConnectionEngine::connectFailed);
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1")));
+        QVERIFY(failed.wait(kDeadline));
+        const ConnectFailure failure = failed.first().first().value<ConnectFailure>();
+        // Decided by the poll, not by the 14-second verdict.
+        QCOMPARE(int(failure.cause), int(ConnectFailure::Cause::DialError));
+        QCOMPARE(failure.code, code);
+        QCOMPARE(rig.engine->view().statuslabel, status);
+        QVERIFY(rig.engine->view().statuslabelRed);
+        QCOMPARE(rig.engine->phase(), ConnectionEngine::Phase::Idle);
+        QVERIFY(!rig.engine->view().controlsLocked);
+        QVERIFY(rig.engine->view().btnConnEnabled);
+        QVERIFY(!rig.engine->view().btnDisconnEnabled);
+        QVERIFY(rig.dialer().entries().isEmpty());
+        QCOMPARE(rig.engine->connhandle(), DialHandle(0));
+    }
+
+    void hangingDialGetsTheVerdict()
+    {
+        Rig rig;
+        QVERIFY(rig.started);
+        SimWorldServer s = server(QStringLiteral("127.0.0.41"));
+        s.hang = true;
+        rig.dialer().world().setServer(s);
+        QSignalSpy failed(rig.engine.get(), &ConnectionEngine::connectFailed);
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1")));
+        QCOMPARE(rig.engine->phase(), ConnectionEngine::Phase::Dialling);
+        QVERIFY(failed.wait(kDeadline));
+        QCOMPARE(int(failed.first().first().value<ConnectFailure>().cause), int(ConnectFailure::Cause::NoVerdict));
+        QCOMPARE(rig.engine->view().statuslabel, QStringLiteral("Unable to connect, please replace the other line retry"));
+        QCOMPARE(rig.engine->phase(), ConnectionEngine::Phase::Idle);
+        QVERIFY(rig.engine->view().btnConnEnabled);
+        QVERIFY(!rig.engine->dialupcheck().isActive());
+        QVERIFY(rig.dialer().entries().isEmpty());
+        QCOMPARE(rig.dialer().status(rig.dialer().dials().first().handle).state, int(DialState::Disconnected));
+    }
+
+    // Line credentials: the report (its eight fields in order), the expiry check and the current
+    // IP after the longer wait. Own credentials: neither timer.
+    void sessionReports()
+    {
+        Rig rig;
+        QVERIFY(rig.started);
+        SimWorldServer s = server(QStringLiteral("127.0.0.43"));
+        s.localAddress = QStringLiteral("10.9.8.7");
+        rig.dialer().world().setServer(s);
+        QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.43"), QStringLiteral("9"))));
+        QVERIFY(rig.engine->statuscheck().isActive());
+        QVERIFY(rig.engine->datecheck().isActive());
+        QVERIFY(Wait::until([&] { return !rig.requests(QStringLiteral("statuscheck")).isEmpty(); }, kDeadline));
+        const auto form = SimServer::form(rig.requests(QStringLiteral("statuscheck")).first());
+        QStringList names;
+        for (const auto &f : form)
+            names << f.first;
+        QCOMPARE(names.join(QLatin1Char(',')),
+                 QStringLiteral("serverip,userpeerip,clientip,uniqueid,username,xmitdata,recvdata,onlinetime"));
+        QCOMPARE(form[0].second, QStringLiteral("127.0.0.43"));
+        QCOMPARE(form[1].second, QStringLiteral("203.0.113.7"));
+        QCOMPARE(form[2].second, QStringLiteral("10.9.8.7"));
+        QCOMPARE(form[3].second, rig.engine->uniqueid());
+        QCOMPARE(form[4].second, QStringLiteral("demo"));
+        QVERIFY(form[5].second.toULongLong() > 0);
+        QVERIFY(form[7].second.toLongLong() >= 0);
+        QVERIFY(Wait::until([&] { return !rig.engine->view().localiplabel.isEmpty(); }, kDeadline));
+        QCOMPARE(rig.engine->view().localiplabel, QStringLiteral("Current IP：198.51.100.23"));
+        QCOMPARE(rig.app->session.currentip, QStringLiteral("198.51.100.23"));
+
+        rig.engine->disconnectLine();
+        QVERIFY(!rig.engine->statuscheck().isActive());
+        QVERIFY(!rig.engine->datecheck().isActive());
+        QVERIFY(rig.engine->view().localiplabel.isEmpty());
+        QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"))));
+        QVERIFY(!rig.engine->statuscheck().isActive());
+        QVERIFY(!rig.engine->datecheck().isActive());
+    }
+
+    // The service cuts the account off: the connection is down before the user reads why.
+    void serviceCutsOff_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("too many online") << "toomanyonline" << QJsonValue(true)
+                                         << "Your account has been beyond the online computer connection number, "
+                                            "please check the previous connection is disconnected";
+        QTest::newRow("expire") << "expiryanswer" << QJsonValue(QStringLiteral("expire"))
+                                << "This account has expired, please recharge in time to use";
+    }
+
+    void serviceCutsOff()
+    {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, message);
+        Rig rig({{key, value}});
+        QVERIFY(rig.started);
+        bool downWhenShown = false;
+        QString statusWhenShown;
+        rig.messages.onShow = [&](const Message &) {
+            downWhenShown = !rig.engine->connected() && rig.dialer().activeDial(nullptr) == 0;
+            statusWhenShown = rig.engine->view().statuslabel;
+        };
+        QSignalSpy stopAutoChange(rig.engine.get(), &ConnectionEngine::autoChangeStopRequested);
+        QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.43"), QStringLiteral("9"))));
+        QVERIFY(Wait::until([&] { return !rig.messages.shown.isEmpty(); }, kDeadline));
+        QCOMPARE(rig.messages.texts(), QStringList{message});
+        QVERIFY(downWhenShown);
+        QCOMPARE(statusWhenShown, QStringLiteral("Disconnected"));
+        QCOMPARE(rig.engine->phase(), ConnectionEngine::Phase::Idle);
+        QCOMPARE(stopAutoChange.size(), 1);
+    }
+
+    // At most two days-left reminders between two connections coming up.
+    void daysLeftReminders()
+    {
+        Rig rig({{QStringLiteral("daysleft"), 3}});
+        QVERIFY(rig.started);
+        QSignalSpy balloons(rig.engine.get(), &ConnectionEngine::balloon);
+        QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.43"), QStringLiteral("9"))));
+        QVERIFY(Wait::until([&] { return rig.requests(QStringLiteral("datecheck")).size() >= 3; }, 3 * kDeadline));
+        QStringList reminders;
+        for (const auto &b : balloons) {
+            if (b[0].toString() == QLatin1String("Expired prompt"))
+                reminders << b[1].toString();
+        }
+        QCOMPARE(reminders, QStringList(2, QStringLiteral("Your Account remaind day:3day,please top up in time")));
+        QCOMPARE(rig.app->session.expirenotices, 2);
+    }
+
+    // A drop is told in the tray and redialled; from then on the watch checks at the redial
+    // interval.
+    void dropWithRedial()
+    {
+        Rig rig;
+        QVERIFY(rig.started);
+        ConnectionSettings settings;
+        settings.redialcheck = true;
+        settings.redialtime = QStringLiteral("30");
+        rig.engine->setSettings(settings);
+        QSignalSpy balloons(rig.engine.get(), &ConnectionEngine::balloon);
+        QSignalSpy drops(rig.engine.get(), &ConnectionEngine::connectionDropped);
+        QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"))));
+        QVERIFY(rig.engine->autodialstatus().isActive());
+        QCOMPARE(rig.engine->autodialstatus().interval(), Intervals::scaled(Intervals::autodialstatusFirst));
+        rig.dialer().drop();
+        QVERIFY(drops.wait(kDeadline));
+        QVERIFY(Wait::until([&] { return rig.engine->connected(); }, kDeadline));
+        QCOMPARE(rig.dialer().dials().size(), 2);
+        QCOMPARE(rig.engine->redialcount(), 1);
+        QCOMPARE(rig.engine->autodialstatus().interval(), Intervals::scaled(30000));
+        QVERIFY(rig.engine->autodialstatus().isActive());
+        bool told = false;
+        for (const auto &b : balloons)
+            told = told || (b[0].toString() == QLatin1String("Status Info") &&
+                            b[1].toString() == QLatin1String("vpn is disconnected"));
+        QVERIFY(told);
+    }
+
+    // Without redial the drop is told again at every tick until the user acts.
+    void dropWithoutRedial()
+    {
+        Rig rig;
+        QVERIFY(rig.started);
+        QSignalSpy drops(rig.engine.get(), &ConnectionEngine::connectionDropped);
+        QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"))));
+        rig.dialer().drop();
+        QVERIFY(Wait::until([&] { return drops.size() >= 2; }, kDeadline));
+        QCOMPARE(rig.dialer().dials().size(), 1);
+        QCOMPARE(rig.engine->view().statuslabel, QStringLiteral("Disconnected"));
+        QVERIFY(rig.engine->view().btnConnEnabled);
+        rig.engine->disconnectLine();
+        QVERIFY(!rig.engine->autodialstatus().isActive());
+    }
+
+    // The user's disconnect while dialling hangs up, deletes the entry and stops the automatic
+    // change; the IP change's variant leaves it running.
+    void disconnectWhileDialling()
+    {
+        Rig rig;
+        QVERIFY(rig.started);
+        SimWorldServer s = server(QStringLiteral("127.0.0.41"));
+        s.hang = true;
+        rig.dialer().world().setServer(s);
+        QSignalSpy stopAutoChange(rig.engine.get(), &ConnectionEngine::autoChangeStopRequested);
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1")));
+        QCOMPARE(rig.dialer().entries().size(), 1);
+        rig.engine->disconnectForIpChange();
+        QCOMPARE(stopAutoChange.size(), 0);
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1")));
+        rig.engine->disconnectLine();
+        QCOMPARE(stopAutoChange.size(), 1);
+        QVERIFY(rig.dialer().entries().isEmpty());
+        QCOMPARE(rig.dialer().activeDial(nullptr), DialHandle(0));
+        QCOMPARE(rig.engine->phase(), ConnectionEngine::Phase::Idle);
+        QCOMPARE(rig.engine->view().statuslabel, QStringLiteral("Disconected"));
+        QCOMPARE(rig.engine->view().statusPanel1, QStringLiteral("Disconnected"));
+        QVERIFY(!rig.engine->dialupcheck().isActive());
+    }
+
+    // The two entry points differ in the expired-account refusal and the automatic change start.
+    void entryPoints()
+    {
+        Rig rig;
+        QVERIFY(rig.started);
+        rig.app->session.accountexpired = QStringLiteral("2");
+        ConnectionSettings settings;
+        settings.aclcheck = true;
+        settings.acltime = QStringLiteral("30");
+        rig.engine->setSettings(settings);
+        QSignalSpy autoChange(rig.engine.get(), &ConnectionEngine::autoChangeStartRequested);
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1")));
+        QCOMPARE(rig.messages.texts(), QStringList{QStringLiteral("你的账户已过期，请充值后重新登录连接")});
+        QVERIFY(rig.dialer().dials().isEmpty());
+        QCOMPARE(int(rig.engine->lastFailure()->cause), int(ConnectFailure::Cause::AccountExpired));
+
+        QVERIFY(Wait::until([&] { return rig.engine->phase() == ConnectionEngine::Phase::Idle; }, kDeadline));
+        rig.engine->connectForIpChange(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1")));
+        QCOMPARE(rig.dialer().dials().size(), 1);
+        QCOMPARE(autoChange.size(), 0);
+
+        rig.app->session.accountexpired.clear();
+        rig.engine->disconnectLine();
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1")));
+        QCOMPARE(autoChange.size(), 1);
+        QCOMPARE(autoChange.first().first().toInt(), Intervals::scaled(40000));
+
+        settings.acltime = QStringLiteral("29");
+        rig.engine->setSettings(settings);
+        rig.engine->disconnectLine();
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1")));
+        QCOMPARE(autoChange.size(), 1);
+    }
+
+    // A missing line and an unusable authorisation answer end the connect with their message.
+    void connectRefusals()
+    {
+        Rig rig;
+        QVERIFY(rig.started);
+        ConnectionTarget missing = Rig::target(QStringLiteral("x"), QStringLiteral("1"));
+        missing.lineFound = false;
+        rig.engine->connectLine(missing);
+        QCOMPARE(rig.messages.texts().value(0), QStringLiteral("Error occurred, please close the program to run"));
+        // An address the service does not know: it answers "error".
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.99"), QStringLiteral("2")));
+        QCOMPARE(rig.messages.texts().value(1),
+                 QStringLiteral("Unable to query the server line information, please try connecting again or try "
+                                "again later."));
+        QVERIFY(rig.dialer().dials().isEmpty());
+        QCOMPARE(rig.engine->phase(), ConnectionEngine::Phase::Idle);
+        QVERIFY(rig.engine->view().btnConnEnabled);
+
+        QSignalSpy focus(rig.engine.get(), &ConnectionEngine::lineChoiceMissing);
+        rig.engine->connectLine(Rig::target(QStringLiteral("  "), QStringLiteral("1")));
+        QCOMPARE(focus.size(), 1);
+        QCOMPARE(rig.messages.shown.size(), 2);
+    }
+
+    // First L2TP use: message, red status, restart, then the dial; later connects go straight on.
+    // Without L2TP support nothing is dialled.
+    void l2tpPreparation()
+    {
+        Rig rig;
+        QVERIFY(rig.started);
+        rig.l2tp().setReadiness(L2tpSupport::Readiness::NeedsPreparation);
+        QStringList statuses;
+        connect(rig.engine.get(), &ConnectionEngine::changed, this,
+                [&] { statuses << rig.engine->view().statuslabel; });
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"), DialProtocol::L2tp));
+        QCOMPARE(rig.messages.shown.size(), 1);
+        QVERIFY(rig.messages.texts().first().startsWith(QStringLiteral("1、Setting L2TP parameters")));
+        QVERIFY(statuses.contains(QStringLiteral("Setting L2TP parameters, please wait for 10 seconds...")));
+        QCOMPARE(rig.l2tp().restarts(), 1);
+        QCOMPARE(rig.dialer().dials().size(), 1);
+
+        rig.engine->disconnectLine();
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"), DialProtocol::L2tp));
+        QCOMPARE(rig.messages.shown.size(), 1);
+        QCOMPARE(rig.l2tp().restarts(), 1);
+
+        rig.engine->disconnectLine();
+        rig.l2tp().setReadiness(L2tpSupport::Readiness::Unsupported);
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"), DialProtocol::Pptp));
+        QCOMPARE(rig.messages.shown.size(), 1); // PPTP never asks
+        rig.engine->disconnectLine();
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"), DialProtocol::L2tp));
+        QCOMPARE(rig.messages.texts().last(),
+                 QStringLiteral("System error, does not support L2TP, will be linked with PPTP"));
+        QCOMPARE(rig.dialer().dials().size(), 3);
+        QCOMPARE(rig.engine->phase(), ConnectionEngine::Phase::Idle);
+    }
+
+    // The traffic line once the tunnel is up: kilobytes rounded, the online time without days.
+    void trafficLine()
+    {
+        Rig rig;
+        QVERIFY(rig.started);
+        QDateTime now = QDateTime::currentDateTime();
+        rig.engine->setClock([&] { return now; });
+        QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"))));
+        rig.dialer().setRawCounters(rig.engine->connhandle(), {1499, 1501});
+        now = now.addSecs(25 * 3600);
+        QVERIFY(Wait::until([&] { return rig.engine->view().datalabel.endsWith(QLatin1String("01:00:00")); },
+                            kDeadline));
+        QCOMPARE(rig.engine->view().datalabel, QStringLiteral("Data:1KB/2KB  Time:01:00:00"));
+        QCOMPARE(rig.engine->view().statusPanel2, rig.engine->view().datalabel);
+        QVERIFY(rig.engine->view().datalabelRed && rig.engine->view().linelabelRed);
+        rig.engine->disconnectLine();
+        QVERIFY(!rig.engine->view().datalabelRed);
+        QVERIFY(!rig.engine->rast12().isActive());
+    }
+
+    // The demo's world: the service hands out the line credentials the world's servers accept.
+    void demoWorld()
+    {
+        SimServer sim;
+        sim.setWorldFile(SimServer::demoWorldPath());
+        QString error;
+        QVERIFY2(sim.startWithFile(SimServer::demoConfigPath(), ServiceProfile::builtIn(), &error), qPrintable(error));
+        QTemporaryDir dir;
+        const ServiceProfile profile = ServiceProfile::builtIn();
+        auto platform = createPlatform({PlatformKind::Sim, dir.path(), SimServer::demoWorldPath()});
+        WatchingPresenter messages;
+        AppContext app(profile, *platform, messages);
+        app.session.langmode = 2;
+        app.session.loginuser = QStringLiteral("demo");
+        app.session.loginpass = QStringLiteral("demo123");
+        app.session.accounthost = sim.host();
+        app.session.ipshowhost = sim.host();
+        applyLoginTokens(app.session, app.session.loginuser, app.session.loginpass, profile);
+        NetworkConfig network(*platform);
+        ConnectionEngine engine(app, network);
+        QSignalSpy failed(&engine, &ConnectionEngine::connectFailed);
+
+        engine.connectLine(Rig::target(QStringLiteral("127.0.0.15"), QStringLiteral("9")));
+        QVERIFY(Wait::until([&] { return engine.connected(); }, kDeadline));
+        QVERIFY(!engine.ownaccount());
+        engine.disconnectLine();
+
+        engine.connectLine(Rig::target(QStringLiteral("127.0.0.12"), QStringLiteral("2")));
+        QVERIFY(failed.wait(kDeadline));
+        QCOMPARE(failed.last().first().value<ConnectFailure>().code, 691);
+        engine.connectLine(Rig::target(QStringLiteral("127.0.0.13"), QStringLiteral("1")));
+        QVERIFY(failed.wait(kDeadline));
+        QCOMPARE(failed.last().first().value<ConnectFailure>().code, 800);
+    }
+};
+
+QTEST_GUILESS_MAIN(ConnectionEngineTest)
+#include "tst_connectionengine.moc"
