@@ -72,7 +72,7 @@ QString NetworkJournal::path() const
 
 bool NetworkJournal::isEmpty() const
 {
-    return m_deleted.isEmpty() && m_added.isEmpty() && m_dns.isEmpty();
+    return m_deleted.isEmpty() && m_added.isEmpty() && m_dns.isEmpty() && m_dials.isEmpty();
 }
 
 bool NetworkJournal::load()
@@ -103,6 +103,17 @@ bool NetworkJournal::load()
         if (!entry.adapter.isEmpty())
             m_dns << entry;
     }
+    m_dials.clear();
+    for (const QJsonValue &e : root.value(QStringLiteral("dials")).toArray()) {
+        const QJsonObject o = e.toObject();
+        JournalDialEntry dial;
+        dial.pid = o.value(QStringLiteral("pid")).toInteger();
+        dial.startMark = o.value(QStringLiteral("start")).toString();
+        dial.linkName = o.value(QStringLiteral("linkName")).toString();
+        dial.directory = o.value(QStringLiteral("directory")).toString();
+        if (!dial.linkName.isEmpty())
+            m_dials << dial;
+    }
     const QJsonObject owner = root.value(QStringLiteral("owner")).toObject();
     m_ownerPid = owner.value(QStringLiteral("pid")).toInteger();
     m_ownerMark = owner.value(QStringLiteral("start")).toString();
@@ -124,12 +135,19 @@ bool NetworkJournal::save()
     for (const JournalDnsEntry &e : std::as_const(m_dns))
         dns << QJsonObject{{QStringLiteral("adapter"), e.adapter},
                            {QStringLiteral("previous"), QJsonArray::fromStringList(e.previous)}};
+    QJsonArray dials;
+    for (const JournalDialEntry &d : std::as_const(m_dials))
+        dials << QJsonObject{{QStringLiteral("pid"), d.pid},
+                             {QStringLiteral("start"), d.startMark},
+                             {QStringLiteral("linkName"), d.linkName},
+                             {QStringLiteral("directory"), d.directory}};
     const QJsonObject root{{QStringLiteral("version"), 1},
                            {QStringLiteral("owner"),
                             QJsonObject{{QStringLiteral("pid"), m_ownerPid}, {QStringLiteral("start"), m_ownerMark}}},
                            {QStringLiteral("deletedRoutes"), routesToJson(m_deleted)},
                            {QStringLiteral("addedRoutes"), routesToJson(m_added)},
-                           {QStringLiteral("dns"), dns}};
+                           {QStringLiteral("dns"), dns},
+                           {QStringLiteral("dials"), dials}};
     QString error;
     if (!AtomicFile::write(path(), QJsonDocument(root).toJson(), 0600, &error)) {
         qCDebug(lcNetconfig) << "cannot write the journal" << path() << error;
@@ -166,6 +184,19 @@ bool NetworkJournal::hasDns(const QString &adapter) const
             return true;
     }
     return false;
+}
+
+bool NetworkJournal::recordDial(const JournalDialEntry &dial)
+{
+    m_dials.removeIf([&](const JournalDialEntry &d) { return d.linkName == dial.linkName; });
+    m_dials << dial;
+    return save();
+}
+
+bool NetworkJournal::forgetDial(const QString &linkName)
+{
+    m_dials.removeIf([&](const JournalDialEntry &d) { return d.linkName == linkName; });
+    return save();
 }
 
 bool NetworkJournal::forgetDeletedRoute(const RouteRow &row)

@@ -8,6 +8,16 @@
 
 class ServiceControl;
 
+// A dial of ours that runs: its main process (pppd, or our xl2tpd) with the mark of its start, the
+// link name and the dial's private directory, so a later start can end a tunnel a crash left.
+struct JournalDialEntry {
+    qint64 pid = 0;
+    QString startMark;
+    QString linkName;
+    QString directory;
+    bool operator==(const JournalDialEntry &) const = default;
+};
+
 // An adapter whose name servers the program has changed, with its fixed list from before.
 struct JournalDnsEntry {
     QString adapter;
@@ -35,6 +45,8 @@ public:
     QList<RouteRow> deletedRoutes() const { return m_deleted; }
     QList<RouteRow> addedRoutes() const { return m_added; }
     QList<JournalDnsEntry> dnsEntries() const { return m_dns; }
+    QList<JournalDialEntry> dials() const { return m_dials; }
+    ServiceControl *processes() const { return m_processes; }
 
     // Each records first and returns true only when the journal is safely on disk.
     bool recordDeletedRoute(const RouteRow &row);
@@ -42,11 +54,13 @@ public:
     // Keeps the first previous list per adapter: that is the one to go back to.
     bool recordDns(const QString &adapter, const QStringList &previous);
     bool hasDns(const QString &adapter) const;
+    bool recordDial(const JournalDialEntry &dial);
 
     bool forgetDeletedRoute(const RouteRow &row);
     bool forgetDeletedRoutes();
     bool forgetAddedRoutes(const QString &destination);
     bool forgetDns(const QString &adapter);
+    bool forgetDial(const QString &linkName);
 
     // The process that last wrote the journal still runs (then its changes are still its own).
     bool ownerRuns() const;
@@ -60,6 +74,7 @@ private:
     QList<RouteRow> m_deleted;
     QList<RouteRow> m_added;
     QList<JournalDnsEntry> m_dns;
+    QList<JournalDialEntry> m_dials;
     qint64 m_ownerPid = 0;
     QString m_ownerMark;
 };

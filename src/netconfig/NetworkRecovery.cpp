@@ -2,6 +2,7 @@
 
 #include "netconfig/NetconfigLog.h"
 #include "netconfig/NetworkJournal.h"
+#include "netconfig/TunnelRoutes.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/RouteTable.h"
 
@@ -32,6 +33,9 @@ Result replay(NetworkJournal &journal, RouteTable &routes, NetworkAdapters *adap
         result.ownerRunning = true;
         return result;
     }
+
+    // A tunnel of ours first, so that it no longer changes routes behind the replay.
+    result.dialsEnded = TunnelRoutes::endLeftoverDials(journal);
 
     // Our routes first, so nothing of ours shadows a default route coming back.
     for (const RouteRow &row : routes.routes()) {

@@ -6,7 +6,8 @@ class NetworkAdapters;
 class NetworkJournal;
 class RouteTable;
 
-// Puts back what a journal left by an earlier run records: deleted default routes return, routes
+// Puts back what a journal left by an earlier run records: a leftover tunnel of ours ends, deleted
+// default routes return, routes
 // with our tag go, each adapter's name servers return to what they were. What cannot be undone
 // stays in the journal for the next try.
 namespace NetworkRecovery {
@@ -17,6 +18,7 @@ struct Result {
     int routesRestored = 0;
     int routesRemoved = 0;
     int dnsRestored = 0;
+    int dialsEnded = 0; // leftover tunnels of ours that were ended
     QStringList failures; // one line each
     bool ok() const { return failures.isEmpty() && !ownerRunning; }
 };

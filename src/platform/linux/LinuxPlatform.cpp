@@ -1,6 +1,8 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/linux/FileRegistryStore.h"
+#include "platform/linux/LinuxDialer.h"
+#include "platform/linux/LinuxL2tpSupport.h"
 #include "platform/linux/LinuxNetworkAdapters.h"
 #include "platform/linux/LinuxPinger.h"
 #include "platform/linux/LinuxRouteTable.h"
@@ -16,4 +18,12 @@ void fillLinuxPlatform(Platform &platform)
     platform.routes = std::make_unique<LinuxRouteTable>();
     platform.adapters = std::make_unique<LinuxNetworkAdapters>();
     platform.services = std::make_unique<LinuxServiceControl>();
+
+    const LinuxDialerOptions dialerOptions = LinuxDialerOptions::fromEnvironment();
+    auto dialer = std::make_unique<LinuxDialer>(*platform.routes, platform.services.get(), dialerOptions);
+    LinuxL2tpSupport::Paths l2tpPaths;
+    l2tpPaths.xl2tpd = dialerOptions.xl2tpd;
+    l2tpPaths.runtimeDir = dialerOptions.runtimeDir;
+    platform.l2tp = std::make_unique<LinuxL2tpSupport>(l2tpPaths, dialer.get(), platform.services.get());
+    platform.dialer = std::move(dialer);
 }
