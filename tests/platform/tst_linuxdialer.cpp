@@ -19,6 +19,7 @@
 #include <QUdpSocket>
 
 #include <csignal>
+#include <net/if.h>
 #include <sys/stat.h>
 
 using NetNamespace::run;
@@ -47,7 +48,7 @@ bool ip(const QString &args)
 
 bool tunnelExists()
 {
-    return QFileInfo::exists(QStringLiteral("/sys/class/net/") + kTunnel);
+    return if_nametoindex(kTunnel.toLocal8Bit().constData()) != 0; // sysfs shows the host's namespace
 }
 
 // Every process's command line and every file below dir that holds the text.
@@ -60,7 +61,7 @@ QStringList placesHolding(const QString &text, const QString &dir)
         if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
             found << f.fileName();
     }
-    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); // no FIFOs
     while (it.hasNext()) {
         QFile f(it.next());
         if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,7 +26,6 @@ private Q_SLOTS:
         QTest::addColumn<bool>("safe");
         QTest::newRow("ipv4") << QStringLiteral("203.0.113.10") << true;
         QTest::newRow("host") << QStringLiteral("vpn-3.example.com") << true;
-        QTest::newRow("octet too big") << QStringLiteral("203.0.113.300") << false;
         QTest::newRow("command") << QStringLiteral("1.2.3.4;touch /tmp/x") << false;
         QTest::newRow("substitution") << QStringLiteral("$(reboot)") << false;
         QTest::newRow("backquote") << QStringLiteral("`id`.example") << false;
@@ -47,6 +47,7 @@ private Q_SLOTS:
         QVERIFY(isSafeValue(QStringLiteral("zadurivid05\\alice")));
         for (const char *bad : {"a b", "a\"b", "a'b", "a\nb", "a#b", ""})
             QVERIFY2(!isSafeValue(QString::fromUtf8(bad)), bad);
+        QVERIFY(!isIpv4Literal(QStringLiteral("203.0.113.300"))); // a name then, which will not resolve
         QVERIFY(isSafeName(QStringLiteral("1231559123")));
         QVERIFY(!isSafeName(QStringLiteral("../x")));
         QVERIFY(!isSafeProgramPath(QStringLiteral("/usr/sbin/pptp;id")));
@@ -145,17 +146,20 @@ private Q_SLOTS:
                                           files, protocol, fds[0])
                                   .toUtf8());
                 options.close();
-                // L2TP: xl2tpd starts pppd with the tty first and our file; PPTP: our own vector.
+                // L2TP: xl2tpd starts pppd with its pty first and our file; PPTP: our own vector.
+                const int pty = ::posix_openpt(O_RDWR | O_NOCTTY);
+                QVERIFY(pty >= 0 && ::grantpt(pty) == 0 && ::unlockpt(pty) == 0);
                 const QStringList args =
                     protocol == DialProtocol::Pptp
                         ? pptpArguments(files, QStringLiteral("/usr/sbin/pptp"), entry.server, fds[0])
-                        : QStringList{QStringLiteral("nodetach"), QStringLiteral("file"), files.options()};
+                        : QStringList{QString::fromLocal8Bit(::ptsname(pty)), QStringLiteral("file"), files.options()};
                 QProcess p;
                 p.setProcessChannelMode(QProcess::MergedChannels);
                 p.start(pppd, args);
                 QVERIFY(p.waitForFinished(20000));
                 ::close(fds[0]);
                 ::close(fds[1]);
+                ::close(pty);
                 QVERIFY2(p.exitCode() == 4, qPrintable(QStringLiteral("status %1: %2")
                                                            .arg(p.exitCode())
                                                            .arg(QString::fromLocal8Bit(p.readAll()))));

@@ -45,12 +45,26 @@ bool udpPortFree(quint16 port)
     return free;
 }
 
-quint64 readCounter(const QString &interfaceName, const char *name)
+// The device's byte counters from /proc/net/dev, which (unlike sysfs) shows the network
+// namespace we run in. False when the device is not there.
+bool readCounters(const QString &interfaceName, DialCounters *counters)
 {
-    QFile file(QStringLiteral("/sys/class/net/%1/statistics/%2").arg(interfaceName, QLatin1String(name)));
+    QFile file(QStringLiteral("/proc/net/dev"));
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    return file.readAll().trimmed().toULongLong();
+        return false;
+    const QByteArray wanted = interfaceName.toLocal8Bit() + ':';
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (!line.startsWith(wanted))
+            continue;
+        const QList<QByteArray> fields = line.mid(wanted.size()).simplified().split(' ');
+        if (fields.size() < 9)
+            return false;
+        counters->bytesReceived = fields[0].toULongLong();
+        counters->bytesSent = fields[8].toULongLong();
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -331,11 +345,10 @@ bool PppDial::hangUp(int waitMs)
 
 DialCounters PppDial::rawCounters() const
 {
+    DialCounters now;
     if (m_projection.interfaceName.isEmpty())
-        return {};
-    if (!QFileInfo::exists(QStringLiteral("/sys/class/net/") + m_projection.interfaceName))
-        return m_last;
-    return {readCounter(m_projection.interfaceName, "tx_bytes"), readCounter(m_projection.interfaceName, "rx_bytes")};
+        return now;
+    return readCounters(m_projection.interfaceName, &now) ? now : m_last;
 }
 
 DialCounters PppDial::counters()
