@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class Dialer;
 struct Platform;
 
 // What the connection engine holds for the computer's network: the journal, the routes and the
@@ -17,6 +18,7 @@ class NetworkConfig
 public:
     // The platform must have routes and adapters.
     explicit NetworkConfig(Platform &platform);
+    ~NetworkConfig();
 
     RouteManager &routes() { return *m_routes; }
     DnsManager &dns() { return *m_dns; }
@@ -29,4 +31,5 @@ private:
     NetworkRecovery::Result m_recovery;
     std::unique_ptr<RouteManager> m_routes;
     std::unique_ptr<DnsManager> m_dns;
+    Dialer *m_dialer = nullptr; // told of the journal, and told when it goes
 };

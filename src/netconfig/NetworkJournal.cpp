@@ -237,6 +237,44 @@ bool NetworkJournal::forgetRoute(const QString &kind, const RouteRow &row)
     return true;
 }
 
+namespace {
+const QString kDials = QStringLiteral("dials");
+} // namespace
+
+QList<JournalDialEntry> NetworkJournal::dials() const
+{
+    QList<JournalDialEntry> out;
+    for (const QJsonObject &o : entries(kDials)) {
+        JournalDialEntry dial;
+        dial.pid = o.value(QStringLiteral("pid")).toInteger();
+        dial.startMark = o.value(QStringLiteral("start")).toString();
+        dial.linkName = o.value(QStringLiteral("linkName")).toString();
+        dial.directory = o.value(QStringLiteral("directory")).toString();
+        if (!dial.linkName.isEmpty())
+            out << dial;
+    }
+    return out;
+}
+
+bool NetworkJournal::recordDial(const JournalDialEntry &dial)
+{
+    if (!forgetDial(dial.linkName))
+        return false;
+    return record(kDials, QJsonObject{{QStringLiteral("pid"), dial.pid},
+                                      {QStringLiteral("start"), dial.startMark},
+                                      {QStringLiteral("linkName"), dial.linkName},
+                                      {QStringLiteral("directory"), dial.directory}});
+}
+
+bool NetworkJournal::forgetDial(const QString &linkName)
+{
+    for (const QJsonObject &o : entries(kDials)) {
+        if (o.value(QStringLiteral("linkName")).toString() == linkName && !forget(kDials, o))
+            return false;
+    }
+    return true;
+}
+
 bool NetworkJournal::forgetDeletedRoute(const RouteRow &row)
 {
     return forgetRoute(kDeletedRoutes, row);

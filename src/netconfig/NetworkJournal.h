@@ -10,6 +10,16 @@
 
 class ServiceControl;
 
+// A dial of ours that runs: its main process (pppd, or our xl2tpd) with the mark of its start, the
+// link name and the dial's private directory, so a later start can end a tunnel a crash left.
+struct JournalDialEntry {
+    qint64 pid = 0;
+    QString startMark;
+    QString linkName;
+    QString directory;
+    bool operator==(const JournalDialEntry &) const = default;
+};
+
 // An adapter whose name servers the program has changed: its fixed list from before and the
 // backend's backup of them (for a rewritten resolv.conf, the whole file as it was), which puts
 // them back exactly even after a write of ours was cut off half-way.
@@ -55,6 +65,8 @@ public:
     bool forget(const QString &kind, const QJsonObject &entry);
     QList<QJsonObject> entries(const QString &kind) const;
     QStringList kinds() const { return m_kinds.keys(); }
+    QList<JournalDialEntry> dials() const;
+    ServiceControl *processes() const { return m_processes; }
 
     // The kinds of the route and DNS code.
     QList<RouteRow> deletedRoutes() const;
@@ -65,9 +77,11 @@ public:
     // Keeps the first entry per adapter: that is the one to go back to.
     bool recordDns(const QString &adapter, const QStringList &previous, const QString &backup = {});
     bool hasDns(const QString &adapter) const;
+    bool recordDial(const JournalDialEntry &dial);
     bool forgetDeletedRoute(const RouteRow &row);
     bool forgetAddedRoute(const RouteRow &row);
     bool forgetDns(const QString &adapter);
+    bool forgetDial(const QString &linkName);
 
     // The process that last wrote the journal still runs (then its changes are still its own).
     bool ownerRuns() const;

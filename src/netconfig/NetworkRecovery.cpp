@@ -2,6 +2,7 @@
 
 #include "netconfig/NetconfigLog.h"
 #include "netconfig/NetworkJournal.h"
+#include "netconfig/TunnelRoutes.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/Platform.h"
 #include "platform/RouteTable.h"
@@ -110,6 +111,8 @@ Result replay(NetworkJournal &journal, RouteTable &routes, NetworkAdapters *adap
         return result;
     }
 
+    // A tunnel of ours first, so that it no longer changes routes behind the replay.
+    result.dialsEnded = TunnelRoutes::endLeftoverDials(journal);
     undoOthers(journal, others, result);
     // Our routes first, so nothing of ours shadows a default route coming back.
     removeOurRoutes(journal, routes, result);

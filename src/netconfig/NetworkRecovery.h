@@ -12,8 +12,8 @@ class RouteTable;
 struct Platform;
 struct RouteRow;
 
-// Puts back what a journal left by an earlier run records: entries of other pieces' kinds are
-// undone first, then routes of ours that the journal names go, deleted routes return exactly as
+// Puts back what a journal left by an earlier run records: a leftover tunnel of ours ends first,
+// entries of other pieces' kinds are undone next, then routes of ours that the journal names go, deleted routes return exactly as
 // they were, and each adapter's name servers return to what they were. What cannot be undone
 // stays in the journal for the next try. Running it twice changes nothing more.
 namespace NetworkRecovery {
@@ -24,6 +24,7 @@ struct Result {
     int routesRestored = 0;
     int routesRemoved = 0;
     int dnsRestored = 0;
+    int dialsEnded = 0;     // leftover tunnels of ours that were ended
     int otherUndone = 0;    // entries of other pieces' kinds
     QString journalProblem; // the journal could not be read (a damaged one is set aside)
     QStringList failures;   // one line each

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class NetworkJournal;
+
 // The dial-up tunnel: a temporary entry, its stored credentials, an asynchronous dial whose state
 // and error code are polled, hang-up, the tunnel's addresses and its byte counters. Plain data
 // only, so that a privileged helper can serve it across a process boundary.
@@ -80,4 +82,8 @@ public:
     // Bytes through the tunnel since it came up or since the last reset.
     virtual DialCounters counters(DialHandle handle) = 0;
     virtual void resetCounters(DialHandle handle) = 0;
+
+    // The recovery journal (the engine's own) that a backend changing the computer's routes
+    // records the tunnel's routes and the running dial in; null detaches it. Others ignore it.
+    virtual void setRecoveryJournal(NetworkJournal *journal) { Q_UNUSED(journal) }
 };

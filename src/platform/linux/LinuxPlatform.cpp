@@ -1,6 +1,8 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/linux/FileRegistryStore.h"
+#include "platform/linux/LinuxDialer.h"
+#include "platform/linux/LinuxL2tpSupport.h"
 #include "platform/linux/LinuxNetworkAdapters.h"
 #include "platform/linux/LinuxPinger.h"
 #include "platform/linux/LinuxRouteTable.h"
@@ -8,9 +10,7 @@
 #include "platform/linux/SodiumSecretProtector.h"
 #include "platform/unavailable/UnavailableBrowserData.h"
 #include "platform/unavailable/UnavailableDesktop.h"
-#include "platform/unavailable/UnavailableDialer.h"
 #include "platform/unavailable/UnavailableHotKeys.h"
-#include "platform/unavailable/UnavailableL2tpSupport.h"
 
 void fillLinuxPlatform(Platform &platform, std::unique_ptr<Desktop> desktop)
 {
@@ -22,8 +22,14 @@ void fillLinuxPlatform(Platform &platform, std::unique_ptr<Desktop> desktop)
     platform.adapters = std::make_unique<LinuxNetworkAdapters>();
     platform.services = std::make_unique<LinuxServiceControl>();
     platform.desktop = desktop ? std::move(desktop) : std::make_unique<UnavailableDesktop>();
-    platform.dialer = std::make_unique<UnavailableDialer>();
-    platform.l2tp = std::make_unique<UnavailableL2tpSupport>();
     platform.hotKeys = std::make_unique<UnavailableHotKeys>();
     platform.browser = std::make_unique<UnavailableBrowserData>();
+
+    const LinuxDialerOptions dialerOptions = LinuxDialerOptions::fromEnvironment();
+    auto dialer = std::make_unique<LinuxDialer>(*platform.routes, platform.services.get(), dialerOptions);
+    LinuxL2tpSupport::Paths l2tpPaths;
+    l2tpPaths.xl2tpd = dialerOptions.xl2tpd;
+    l2tpPaths.runtimeDir = dialerOptions.runtimeDir;
+    platform.l2tp = std::make_unique<LinuxL2tpSupport>(l2tpPaths, dialer.get(), platform.services.get());
+    platform.dialer = std::move(dialer);
 }

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "netconfig/NetworkJournal.h"
+#include "platform/RouteTable.h"
+
+#include <QList>
+#include <QString>
+
+// The routes a dial-up tunnel brings, as the remote-default-gateway option of a dial entry asks:
+// a host route to the VPN server through whatever reaches it now (so the tunnel's own packets do
+// not loop into it), then the tunnel as the default route in place of the computer's own. Every
+// change is in the recovery journal before it is made, and so is the running dial, so that a later
+// start (or restore-network) can end a tunnel a crash left and put the routes back.
+class TunnelRoutes
+{
+public:
+    // journal may be null: nothing is recorded then.
+    TunnelRoutes(RouteTable &table, NetworkJournal *journal);
+
+    void setJournal(NetworkJournal *journal) { m_journal = journal; }
+
+    bool recordDial(const JournalDialEntry &dial);
+    void forgetDial(const QString &linkName);
+
+    // Once the tunnel is up on interfaceIndex. False when a step failed (what was done stays
+    // recorded and is undone by tunnelDown).
+    bool tunnelUp(const QString &serverAddress, int interfaceIndex);
+    // Takes out what tunnelUp added and puts the replaced default routes back.
+    void tunnelDown();
+
+    QList<RouteRow> addedRoutes() const { return m_added; }
+    QList<RouteRow> replacedRoutes() const { return m_replaced; }
+
+    // Ends the processes of the dials a journal records (the recorded process when it is still the
+    // same one, and every process started with the dial's directory in its command line) and
+    // forgets them. Returns how many dials were ended.
+    static int endLeftoverDials(NetworkJournal &journal);
+
+private:
+    RouteTable &m_table;
+    NetworkJournal *m_journal;
+    QList<RouteRow> m_added;
+    QList<RouteRow> m_replaced;
+};

@@ -1,0 +1,89 @@
+#include "platform/linux/LinuxL2tpSupport.h"
+
+#include "platform/ServiceControl.h"
+#include "platform/linux/LinuxDialer.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+
+Q_LOGGING_CATEGORY(lcL2tp, "kelvo.platform.l2tp", QtInfoMsg)
+
+LinuxL2tpSupport::LinuxL2tpSupport(const Paths &paths, LinuxDialer *dialer, ServiceControl *processes)
+    : m_paths(paths)
+    , m_dialer(dialer)
+    , m_processes(processes)
+{
+}
+
+QStringList LinuxL2tpSupport::requiredModules()
+{
+    return {QStringLiteral("ppp_generic"), QStringLiteral("l2tp_ppp")};
+}
+
+QStringList LinuxL2tpSupport::missingModules() const
+{
+    QStringList missing;
+    for (const QString &module : requiredModules()) {
+        if (!QFileInfo::exists(m_paths.moduleRoot + QLatin1Char('/') + module))
+            missing << module;
+    }
+    return missing;
+}
+
+bool LinuxL2tpSupport::modprobe(const QStringList &arguments) const
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(m_paths.modprobe, arguments);
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return false;
+    }
+    const bool ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok)
+        qCDebug(lcL2tp) << "modprobe" << arguments << "failed:" << p.readAll().trimmed();
+    return ok;
+}
+
+L2tpSupport::Readiness LinuxL2tpSupport::check()
+{
+    const QFileInfo xl2tpd(m_paths.xl2tpd);
+    if (!xl2tpd.isFile() || !xl2tpd.isExecutable()) {
+        qCDebug(lcL2tp) << "xl2tpd is not installed at" << m_paths.xl2tpd;
+        return Readiness::Unsupported;
+    }
+    const QStringList missing = missingModules();
+    if (missing.isEmpty())
+        return Readiness::Ready;
+    // -n: only whether the modules could be loaded.
+    if (modprobe(QStringList{QStringLiteral("-n"), QStringLiteral("-a")} + missing))
+        return Readiness::NeedsPreparation;
+    qCDebug(lcL2tp) << "the kernel cannot load" << missing;
+    return Readiness::Unsupported;
+}
+
+bool LinuxL2tpSupport::prepare()
+{
+    const QStringList missing = missingModules();
+    if (missing.isEmpty())
+        return true;
+    return modprobe(QStringList{QStringLiteral("-a")} + missing) && missingModules().isEmpty();
+}
+
+bool LinuxL2tpSupport::restartServices()
+{
+    if (!m_processes || m_paths.runtimeDir.isEmpty())
+        return false;
+    const QList<qint64> inUse = m_dialer ? m_dialer->processIds() : QList<qint64>();
+    const QString marker = m_paths.runtimeDir + QStringLiteral("/dial-");
+    bool restarted = false;
+    for (const ProcessInfo &p : m_processes->processes()) {
+        // Ours: started with a configuration in our runtime directory, and not a running dial's.
+        if (p.executable == QLatin1String("xl2tpd") && p.commandLine.contains(marker) && !inUse.contains(p.pid)) {
+            restarted = m_processes->terminate(p.pid) || restarted;
+        }
+    }
+    return restarted;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "netconfig/TunnelRoutes.h"
+#include "platform/Dialer.h"
+#include "platform/linux/LinuxDialerOptions.h"
+#include "platform/linux/PppdConfig.h"
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QProcess>
+
+class ServiceControl;
+
+// One dial through pppd: PPTP with pppd running pptp on its pty, or L2TP with an xl2tpd instance
+// of our own that starts pppd. Watches the state file our ip-up/ip-down scripts write and the
+// main process, brings the tunnel's routes up and down, and counts the tunnel's bytes.
+class PppDial : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Setup {
+        DialProtocol protocol = DialProtocol::Pptp;
+        QString entryName;
+        QString serverAddress; // IPv4 literal, resolved already
+        QString entryOptions;  // the entry's option file text
+        DialCredentials credentials;
+        LinuxDialerOptions programs;
+        QString directory; // the dial's private directory, made by start()
+    };
+
+    PppDial(RouteTable &routes, ServiceControl *processes, NetworkJournal *journal);
+    ~PppDial() override;
+
+    // 0 when the dial is under way, else an error code with *errorText saying why.
+    int start(const Setup &setup, QString *errorText);
+    DialStatus status();
+    // SIGTERM, at most 3 s, then SIGKILL; true when everything of the dial has ended.
+    bool hangUp(int waitMs);
+    bool running() const;
+    QString entryName() const { return m_setup.entryName; }
+    DialProjection projection() const { return m_projection; }
+    DialCounters counters();
+    void resetCounters();
+    void setJournal(NetworkJournal *journal) { m_routes.setJournal(journal); }
+    qint64 processId() const { return m_process.processId(); }
+
+private:
+    void poll();
+    void readOutput();
+    void processEnded();
+    void tunnelUp(const QString &interfaceName, const QString &local, const QString &remote);
+    void finish(int state, const QString &text);
+    void releaseFiles();
+    void stopChildren(int waitMs);
+    DialCounters rawCounters() const;
+
+    ServiceControl *m_processes;
+    TunnelRoutes m_routes;
+    Setup m_setup;
+    PppdConfig::DialFiles m_files;
+    QProcess m_process;
+    QFileSystemWatcher m_watcher;
+    int m_passwordFd = -1;
+    int m_state = DialState::Pending;
+    QString m_text;
+    bool m_up = false;
+    bool m_hangingUp = false;
+    bool m_finished = false;
+    bool m_tunnelTimedOut = false;
+    QByteArray m_output;
+    DialProjection m_projection;
+    int m_interfaceIndex = 0;
+    DialCounters m_base;
+    DialCounters m_last;
+};

@@ -1,0 +1,178 @@
+#include "platform/linux/PppdConfig.h"
+
+#include <QHostAddress>
+#include <QRegularExpression>
+
+namespace PppdConfig {
+
+namespace {
+
+QString quoted(const QString &value)
+{
+    // pppd's option parser takes backslash escapes inside double quotes.
+    QString escaped = value;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+} // namespace
+
+bool isIpv4Literal(const QString &server)
+{
+    static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+    if (!dotted.match(server).hasMatch())
+        return false;
+    QHostAddress address;
+    return address.setAddress(server) && address.protocol() == QAbstractSocket::IPv4Protocol;
+}
+
+bool isSafeServer(const QString &server)
+{
+    if (isIpv4Literal(server))
+        return true;
+    static const QRegularExpression host(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9.-]{0,252}$"));
+    return host.match(server).hasMatch() && !server.contains(QStringLiteral(".."));
+}
+
+bool isSafeValue(const QString &value)
+{
+    if (value.isEmpty() || value.size() > 255)
+        return false;
+    for (const QChar c : value) {
+        if (c.isSpace() || c.category() == QChar::Other_Control || c == QLatin1Char('"') ||
+            c == QLatin1Char('\'') || c == QLatin1Char('#'))
+            return false;
+    }
+    return true;
+}
+
+bool isSafeName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,32}$"));
+    return plain.match(name).hasMatch();
+}
+
+bool isSafeProgramPath(const QString &path)
+{
+    static const QRegularExpression plain(QStringLiteral("^(/[A-Za-z0-9._+-]+)+$"));
+    return plain.match(path).hasMatch();
+}
+
+QString linkName(const QString &entryName)
+{
+    return QStringLiteral("kelvo-") + entryName;
+}
+
+QString entryOptions(const DialEntry &entry)
+{
+    QStringList lines;
+    lines << QStringLiteral("# kelvo entry %1").arg(entry.name);
+    lines << QStringLiteral("noauth") << QStringLiteral("refuse-pap") << QStringLiteral("refuse-eap");
+    // 128-bit applies to PPTP only; an L2TP entry keeps the ordinary choice.
+    if (entry.requireMaxEncryption && entry.protocol == DialProtocol::Pptp) {
+        lines << QStringLiteral("refuse-chap") << QStringLiteral("refuse-mschap") << QStringLiteral("require-mppe-128");
+    } else {
+        lines << QStringLiteral("require-mppe");
+    }
+    lines << QStringLiteral("nobsdcomp") << QStringLiteral("nodeflate");
+    // A dead peer is noticed within half a minute.
+    lines << QStringLiteral("lcp-echo-interval 10") << QStringLiteral("lcp-echo-failure 3");
+    lines << QStringLiteral("noipdefault") << QStringLiteral("nodefaultroute");
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString dialOptions(const QString &entryOptionsText, const QString &entryName, const QString &userName,
+                    const DialFiles &files, DialProtocol protocol, int passwordFd)
+{
+    QString text = entryOptionsText;
+    if (!text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+    QStringList lines;
+    lines << QStringLiteral("user %1").arg(quoted(userName));
+    lines << QStringLiteral("linkname %1").arg(linkName(entryName));
+    lines << QStringLiteral("ipparam %1").arg(linkName(entryName));
+    lines << QStringLiteral("ip-up-script %1").arg(files.ipUp());
+    lines << QStringLiteral("ip-down-script %1").arg(files.ipDown());
+    if (protocol == DialProtocol::L2tp) {
+        // xl2tpd starts pppd and hands our inherited descriptors on untouched.
+        lines << QStringLiteral("plugin passwordfd.so") << QStringLiteral("passwordfd %1").arg(passwordFd);
+    }
+    return text + lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QStringList pptpArguments(const DialFiles &files, const QString &pptpProgram, const QString &serverAddress,
+                          int passwordFd)
+{
+    // pppd runs the pty text through /bin/sh: both parts were checked (program path, IPv4 literal).
+    return {QStringLiteral("nodetach"),
+            QStringLiteral("file"),
+            files.options(),
+            QStringLiteral("plugin"),
+            QStringLiteral("passwordfd.so"),
+            QStringLiteral("passwordfd"),
+            QString::number(passwordFd),
+            QStringLiteral("pty"),
+            QStringLiteral("%1 %2 --nolaunchpppd").arg(pptpProgram, serverAddress)};
+}
+
+QStringList xl2tpdArguments(const DialFiles &files)
+{
+    return {QStringLiteral("-D"), QStringLiteral("-c"), files.xl2tpdConfig(), QStringLiteral("-p"),
+            files.xl2tpdPid(),    QStringLiteral("-C"), files.xl2tpdControl()};
+}
+
+QString xl2tpdConfig(const DialFiles &files, const QString &serverAddress, quint16 port)
+{
+    return QStringLiteral("[global]\n"
+                          "port = %1\n"
+                          "\n"
+                          "[lac kelvo]\n"
+                          "lns = %2\n"
+                          "autodial = yes\n"
+                          "redial = no\n"
+                          "require authentication = no\n"
+                          "length bit = yes\n"
+                          "pppoptfile = %3\n")
+        .arg(port)
+        .arg(serverAddress, files.options());
+}
+
+QString stateScript(const QString &event, const QString &stateFile)
+{
+    // pppd calls: interface tty speed local-address remote-address ipparam.
+    return QStringLiteral("#!/bin/sh\n"
+                          "printf '%s %s %s %s\\n' %1 \"$1\" \"$4\" \"$5\" > '%2.new' && mv -f '%2.new' '%2'\n")
+        .arg(event, stateFile);
+}
+
+int errorForPppdExit(int status, bool wasUp)
+{
+    if (wasUp)
+        return 0; // a connection that was up has simply ended
+    switch (status) {
+    case 19:
+        return 691; // we failed to authenticate to the peer
+    case 11:
+        return 930; // the peer failed to authenticate
+    case 8:
+        return 800; // pptp or the LNS could not be reached
+    case 10:
+        return 720; // negotiation failed
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 9:
+        return 633; // pppd or its device cannot run here
+    default:
+        break;
+    }
+    // The peer hung up, stopped answering, or the dial was ended before it came up.
+    if (status == 0 || status == 5 || status == 15 || status == 16)
+        return 619;
+    return 720;
+}
+
+} // namespace PppdConfig

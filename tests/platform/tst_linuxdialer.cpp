@@ -1,0 +1,343 @@
+// The Linux dialer driving a fake pppd (tools/testbed/fake-pppd) that keeps pppd's process
+// contract on a TUN device, in a private network namespace: the tunnel, its routes, the
+// credentials' way into pppd, drops, hang-up, and a killed client.
+#include "core/Wait.h"
+#include "netconfig/NetworkJournal.h"
+#include "platform/linux/LinuxDialer.h"
+#include "platform/linux/LinuxRouteTable.h"
+#include "platform/linux/LinuxServiceControl.h"
+#include "support/NetNamespace.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <csignal>
+#include <net/if.h>
+#include <sys/stat.h>
+
+using NetNamespace::run;
+
+namespace {
+
+const QString kServer = QStringLiteral("203.0.113.10");
+const QString kPassword = QStringLiteral("Pa55-w0rd!");
+const QString kTunnel = QStringLiteral("kelvoppp0");
+
+QString ipRoutes()
+{
+    QString out;
+    run(QStringLiteral("ip"), {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show")}, &out);
+    return out;
+}
+
+bool ip(const QString &args)
+{
+    QString out;
+    const bool ok = run(QStringLiteral("ip"), args.split(QLatin1Char(' ')), &out);
+    if (!ok)
+        qWarning("ip %s: %s", qPrintable(args), qPrintable(out));
+    return ok;
+}
+
+bool tunnelExists()
+{
+    return if_nametoindex(kTunnel.toLocal8Bit().constData()) != 0; // sysfs shows the host's namespace
+}
+
+// Every process's command line and every file below dir that holds the text.
+QStringList placesHolding(const QString &text, const QString &dir)
+{
+    QStringList found;
+    const QByteArray needle = text.toUtf8();
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
+            found << f.fileName();
+    }
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); // no FIFOs
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle))
+            found << f.fileName();
+    }
+    return found;
+}
+
+} // namespace
+
+class TestLinuxDialer : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString m_skip;
+    QTemporaryDir m_dir;
+    QString m_routesBefore;
+    LinuxDialerOptions m_options;
+
+    QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
+
+    void writeFixture(const QString &failure = QString())
+    {
+        QFile f(path("fixture"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("account alice %1\naccount zadurivid05\\alice %1\ninterface %2\nlog %3\n")
+                    .arg(kPassword, kTunnel, path("fake.log"))
+                    .toUtf8());
+        if (!failure.isEmpty())
+            f.write(QStringLiteral("fail %1\n").arg(failure).toUtf8());
+    }
+
+    QString fakeLog() const
+    {
+        QFile f(path("fake.log"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    DialHandle dial(LinuxDialer &dialer, DialProtocol protocol, const QString &user, const QString &password)
+    {
+        DialEntry entry;
+        entry.name = QStringLiteral("1215142033");
+        entry.server = kServer;
+        entry.protocol = protocol;
+        if (dialer.writeEntry(entry) != 0 || dialer.setCredentials(entry.name, {user, password}) != 0)
+            return 0;
+        DialHandle handle = 0;
+        const int code = dialer.dial(entry.name, &handle);
+        if (code != 0)
+            qWarning("dial: %d %s", code, qPrintable(dialer.lastErrorText()));
+        return handle;
+    }
+
+    static int waitForOutcome(LinuxDialer &dialer, DialHandle handle)
+    {
+        Wait::until([&] { return dialer.status(handle).state != DialState::Pending; }, 15000);
+        return dialer.status(handle).state;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        const QString fake = QDir(qEnvironmentVariable("KELVO_BUILD_DIR")).filePath(QStringLiteral("bin/fake-pppd"));
+        if (!QFileInfo(fake).isExecutable())
+            m_skip = QStringLiteral("fake-pppd is not built (run through ctest)");
+        else if (!QFileInfo::exists(QStringLiteral("/dev/net/tun")))
+            m_skip = QStringLiteral("no /dev/net/tun for the fake pppd's tunnel");
+        else if (!NetNamespace::enterPrivateNetwork(&why))
+            m_skip = why;
+        if (!m_skip.isEmpty())
+            return;
+        QFile::link(fake, path("xl2tpd")); // called so, the fake acts as xl2tpd
+        m_options.pppd = fake;
+        m_options.pptp = QStringLiteral("/bin/true");
+        m_options.xl2tpd = path("xl2tpd");
+        m_options.runtimeDir = path("run");
+        qputenv("FAKE_PPPD_FIXTURE", path("fixture").toUtf8());
+        qputenv("KELVO_PPPD", m_options.pppd.toUtf8());
+        qputenv("KELVO_PPTP", m_options.pptp.toUtf8());
+        qputenv("KELVO_XL2TPD", m_options.xl2tpd.toUtf8());
+        qputenv("KELVO_RUNTIME_DIR", m_options.runtimeDir.toUtf8());
+    }
+
+    void init()
+    {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        run(QStringLiteral("ip"), {QStringLiteral("link"), QStringLiteral("del"), QStringLiteral("veth0")});
+        QVERIFY(ip(QStringLiteral("link add veth0 type veth peer name veth1")));
+        QVERIFY(ip(QStringLiteral("link set veth0 up")));
+        QVERIFY(ip(QStringLiteral("link set veth1 up")));
+        QVERIFY(ip(QStringLiteral("addr add 192.168.77.2/24 dev veth0")));
+        QVERIFY(ip(QStringLiteral("neigh replace 192.168.77.1 lladdr 02:00:00:00:00:01 dev veth0 nud permanent")));
+        QVERIFY(ip(QStringLiteral("route add default via 192.168.77.1 dev veth0 metric 10 proto dhcp")));
+        QFile::remove(path("fake.log"));
+        writeFixture();
+        m_routesBefore = ipRoutes();
+    }
+
+    void connectsAndHangsUp_data()
+    {
+        QTest::addColumn<DialProtocol>("protocol");
+        QTest::newRow("pptp") << DialProtocol::Pptp;
+        QTest::newRow("l2tp") << DialProtocol::L2tp;
+    }
+
+    void connectsAndHangsUp()
+    {
+        QFETCH(DialProtocol, protocol);
+        LinuxRouteTable routes;
+        LinuxServiceControl processes;
+        NetworkJournal journal(path("state"), &processes);
+        QDir().mkpath(path("state"));
+        LinuxDialer dialer(routes, &processes, m_options);
+        dialer.setRecoveryJournal(&journal);
+
+        const DialHandle handle = dial(dialer, protocol, QStringLiteral("zadurivid05\\alice"), kPassword);
+        QVERIFY(handle != 0);
+        QCOMPARE(waitForOutcome(dialer, handle), DialState::Connected);
+        QCOMPARE(dialer.status(handle).statusText, QStringLiteral("Connected/Online"));
+        const DialProjection p = dialer.projection(handle);
+        QCOMPARE(p.interfaceName, kTunnel);
+        QCOMPARE(p.localAddress, QStringLiteral("10.99.0.2"));
+        QCOMPARE(p.remoteAddress, QStringLiteral("10.99.0.1"));
+        QString entryName;
+        QCOMPARE(dialer.activeDial(&entryName), handle);
+        QCOMPARE(entryName, QStringLiteral("1215142033"));
+
+        // The tunnel is the default route; the server stays behind the old gateway.
+        const QString up = ipRoutes();
+        QVERIFY2(up.contains(QStringLiteral("default dev %1 proto 75").arg(kTunnel)), qPrintable(up));
+        QVERIFY2(up.contains(QStringLiteral("%1 via 192.168.77.1 dev veth0 proto 75").arg(kServer)), qPrintable(up));
+        QVERIFY2(!up.contains(QStringLiteral("default via 192.168.77.1")), qPrintable(up));
+        QVERIFY(journal.load());
+        QCOMPARE(journal.dials().size(), 1);
+        QCOMPARE(journal.deletedRoutes().size(), 1);
+
+        // The password is in no command line and no file of the dial; the directory is ours alone.
+        QCOMPARE(placesHolding(kPassword, m_options.runtimeDir), QStringList());
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(m_options.runtimeDir).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+
+        // Bytes through the tunnel (the fake echoes them back), and the reset to a base.
+        QUdpSocket socket;
+        const QByteArray payload(1000, 'x');
+        for (int i = 0; i < 5; ++i)
+            socket.writeDatagram(payload, QHostAddress(QStringLiteral("10.99.0.1")), 9);
+        QVERIFY(Wait::until([&] { return dialer.counters(handle).bytesSent >= 5000; }, 5000));
+        QVERIFY(Wait::until([&] { return dialer.counters(handle).bytesReceived >= 5000; }, 5000));
+        dialer.resetCounters(handle);
+        QVERIFY(dialer.counters(handle).bytesSent < 1000);
+
+        QVERIFY(dialer.hangUp(handle, 3000));
+        QCOMPARE(dialer.status(handle).state, DialState::NoConnection);
+        QVERIFY(Wait::until([] { return !tunnelExists(); }, 5000));
+        QCOMPARE(ipRoutes(), m_routesBefore);
+        QVERIFY2(fakeLog().contains(QStringLiteral("status 5")), qPrintable(fakeLog())); // ip-down ran, SIGTERM
+        QVERIFY(!QFileInfo::exists(dialer.dialDirectory(QStringLiteral("1215142033"))));
+        QVERIFY(!journal.load() || journal.isEmpty());
+        // The engine deletes the entry once up; here after.
+        QVERIFY(dialer.entryExists(QStringLiteral("1215142033")));
+        dialer.deleteEntry(QStringLiteral("1215142033"));
+        QVERIFY(!dialer.entryExists(QStringLiteral("1215142033")));
+    }
+
+    void failuresGiveTheirCodes_data()
+    {
+        QTest::addColumn<DialProtocol>("protocol");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("code");
+        QTest::newRow("pptp bad password") << DialProtocol::Pptp << QString() << QStringLiteral("wrong") << 691;
+        QTest::newRow("l2tp bad password") << DialProtocol::L2tp << QString() << QStringLiteral("wrong") << 691;
+        QTest::newRow("negotiation") << DialProtocol::Pptp << QStringLiteral("negotiation") << kPassword << 720;
+        QTest::newRow("pptp unreachable") << DialProtocol::Pptp << QStringLiteral("unreachable") << kPassword << 800;
+        QTest::newRow("lns unreachable") << DialProtocol::L2tp << QStringLiteral("lns-unreachable") << kPassword
+                                         << 800;
+    }
+
+    void failuresGiveTheirCodes()
+    {
+        QFETCH(DialProtocol, protocol);
+        QFETCH(QString, failure);
+        QFETCH(QString, password);
+        QFETCH(int, code);
+        writeFixture(failure);
+        LinuxRouteTable routes;
+        LinuxServiceControl processes;
+        LinuxDialer dialer(routes, &processes, m_options);
+        const DialHandle handle = dial(dialer, protocol, QStringLiteral("alice"), password);
+        QVERIFY(handle != 0);
+        QCOMPARE(waitForOutcome(dialer, handle), code);
+        QVERIFY(dialer.hangUp(handle, 3000));
+        QCOMPARE(ipRoutes(), m_routesBefore);
+        QVERIFY(!QFileInfo::exists(dialer.dialDirectory(QStringLiteral("1215142033"))));
+    }
+
+    void refusesWhatWouldReachTheShell()
+    {
+        LinuxRouteTable routes;
+        LinuxDialer dialer(routes, nullptr, m_options);
+        const QString proof = path("pwned");
+        for (const QString &server : {QStringLiteral("203.0.113.10;touch %1").arg(proof),
+                                      QStringLiteral("$(touch %1)").arg(proof), QStringLiteral("`touch %1`").arg(proof)}) {
+            DialEntry entry;
+            entry.name = QStringLiteral("hostile");
+            entry.server = server;
+            entry.protocol = DialProtocol::Pptp;
+            QCOMPARE(dialer.writeEntry(entry), 868);
+            QVERIFY(!dialer.lastErrorText().isEmpty());
+            DialHandle handle = 0;
+            QVERIFY(dialer.dial(entry.name, &handle) != 0);
+            QCOMPARE(handle, DialHandle(0));
+        }
+        QVERIFY(!QFileInfo::exists(proof));
+        QVERIFY(!fakeLog().contains(QStringLiteral("pppd")));
+
+        DialEntry entry;
+        entry.name = QStringLiteral("e2");
+        entry.server = kServer;
+        QCOMPARE(dialer.writeEntry(entry), 0);
+        QVERIFY(dialer.setCredentials(QStringLiteral("e2"), {QStringLiteral("al ice\nplugin x.so"), kPassword}) != 0);
+    }
+
+    void dropWhileUpIsNoticed()
+    {
+        LinuxRouteTable routes;
+        LinuxServiceControl processes;
+        LinuxDialer dialer(routes, &processes, m_options);
+        const DialHandle handle = dial(dialer, DialProtocol::Pptp, QStringLiteral("alice"), kPassword);
+        QCOMPARE(waitForOutcome(dialer, handle), DialState::Connected);
+        // The peer hangs up: pppd runs ip-down and ends with status 16.
+        const QList<qint64> pids = dialer.processIds();
+        QCOMPARE(pids.size(), 1);
+        ::kill(pid_t(pids.first()), SIGHUP);
+        QVERIFY(Wait::until([&] { return dialer.status(handle).state == DialState::Disconnected; }, 10000));
+        QVERIFY(dialer.activeDial(nullptr) == 0);
+        QVERIFY(Wait::until([&] { return fakeLog().contains(QStringLiteral("status 16")); }, 5000));
+        QCOMPARE(ipRoutes(), m_routesBefore);
+        QVERIFY(dialer.hangUp(handle, 3000));
+    }
+
+    void killedClientLeavesNothing()
+    {
+        const QString cli = TestSupport::programPath("KELVO_CLI");
+        if (cli.isEmpty())
+            QSKIP("KELVO_CLI is not set (run through ctest)");
+        const QString holder = QFileInfo(cli).dir().filePath(QStringLiteral("kelvo-dial-holder"));
+        const QString stateDir = path("crash-state");
+        QProcess child;
+        child.start(holder, {QStringLiteral("--state-dir"), stateDir, QStringLiteral("--entry"),
+                             QStringLiteral("1215150000"), QStringLiteral("--server"), kServer,
+                             QStringLiteral("--user"), QStringLiteral("alice")});
+        QVERIFY(child.waitForStarted());
+        child.write(kPassword.toUtf8() + '\n');
+        QVERIFY(QTest::qWaitFor([&] { return child.canReadLine() || child.state() != QProcess::Running; }, 20000));
+        QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
+        QVERIFY(ipRoutes().contains(QStringLiteral("default dev %1").arg(kTunnel)));
+
+        child.kill(); // SIGKILL: none of the client's own clean-up runs
+        QVERIFY(child.waitForFinished());
+        // The parent-death signal ends the fake pppd, which takes its device with it.
+        QVERIFY(Wait::until([] { return !tunnelExists(); }, 10000));
+        QVERIFY(Wait::until([&] { return fakeLog().contains(QStringLiteral("status 5")); }, 5000));
+        QVERIFY(!ipRoutes().contains(QStringLiteral("default via 192.168.77.1")));
+
+        QString out;
+        QVERIFY2(run(cli, {QStringLiteral("--state-dir"), stateDir, QStringLiteral("restore-network")}, &out),
+                 qPrintable(out));
+        QCOMPARE(ipRoutes(), m_routesBefore);
+        QVERIFY(!QFileInfo::exists(QDir(stateDir).filePath(NetworkJournal::fileName())));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLinuxDialer)
+#include "tst_linuxdialer.moc"

@@ -1,0 +1,172 @@
+// What the dialer hands pppd, pptp and xl2tpd: checked values, the encryption mapping, the exit
+// status table, and the real pppd accepting exactly our arguments and option files.
+#include "platform/linux/PppdConfig.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace PppdConfig;
+
+class TestPppdConfig : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void serverAddresses_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("ipv4") << QStringLiteral("203.0.113.10") << true;
+        QTest::newRow("host") << QStringLiteral("vpn-3.example.com") << true;
+        QTest::newRow("command") << QStringLiteral("1.2.3.4;touch /tmp/x") << false;
+        QTest::newRow("substitution") << QStringLiteral("$(reboot)") << false;
+        QTest::newRow("backquote") << QStringLiteral("`id`.example") << false;
+        QTest::newRow("blank") << QStringLiteral("a b") << false;
+        QTest::newRow("option") << QStringLiteral("-x") << false;
+        QTest::newRow("line break") << QStringLiteral("host\nplugin evil.so") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void serverAddresses()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, safe);
+        QCOMPARE(isSafeServer(server), safe);
+    }
+
+    void valuesForOptionFiles()
+    {
+        QVERIFY(isSafeValue(QStringLiteral("zadurivid05\\alice")));
+        for (const char *bad : {"a b", "a\"b", "a'b", "a\nb", "a#b", ""})
+            QVERIFY2(!isSafeValue(QString::fromUtf8(bad)), bad);
+        QVERIFY(!isIpv4Literal(QStringLiteral("203.0.113.300"))); // a name then, which will not resolve
+        QVERIFY(isSafeName(QStringLiteral("1231559123")));
+        QVERIFY(!isSafeName(QStringLiteral("../x")));
+        QVERIFY(!isSafeProgramPath(QStringLiteral("/usr/sbin/pptp;id")));
+    }
+
+    void encryptionMapping()
+    {
+        DialEntry entry;
+        entry.name = QStringLiteral("e1");
+        entry.protocol = DialProtocol::Pptp;
+        entry.requireMaxEncryption = true;
+        const QStringList strict = entryOptions(entry).split(QLatin1Char('\n'));
+        for (const char *o : {"require-mppe-128", "refuse-pap", "refuse-chap", "refuse-mschap", "refuse-eap",
+                              "lcp-echo-interval 10", "nodefaultroute"})
+            QVERIFY2(strict.contains(QLatin1String(o)), o);
+
+        // Otherwise, and always for L2TP: MPPE required, MS-CHAP v2, MS-CHAP and CHAP, never PAP or EAP.
+        for (const DialProtocol protocol : {DialProtocol::Pptp, DialProtocol::L2tp}) {
+            entry.protocol = protocol;
+            entry.requireMaxEncryption = protocol == DialProtocol::L2tp;
+            const QStringList ordinary = entryOptions(entry).split(QLatin1Char('\n'));
+            QVERIFY(ordinary.contains(QStringLiteral("require-mppe")));
+            QVERIFY(ordinary.contains(QStringLiteral("refuse-pap")));
+            QVERIFY(ordinary.contains(QStringLiteral("refuse-eap")));
+            QVERIFY(!ordinary.contains(QStringLiteral("refuse-chap")));
+            QVERIFY(!ordinary.contains(QStringLiteral("refuse-mschap")));
+            QVERIFY(!ordinary.contains(QStringLiteral("require-mppe-128")));
+        }
+    }
+
+    void dialOptionsCarryNoSecret()
+    {
+        const DialFiles files{QStringLiteral("/run/kelvo/dial-e1")};
+        const QString text = dialOptions(QStringLiteral("noauth\n"), QStringLiteral("e1"),
+                                         QStringLiteral("zadurivid05\\alice"), files, DialProtocol::L2tp, 7);
+        QVERIFY(text.contains(QStringLiteral("user \"zadurivid05\\\\alice\"\n")));
+        QVERIFY(text.contains(QStringLiteral("passwordfd 7\n")));
+        QVERIFY(text.contains(QStringLiteral("ip-up-script /run/kelvo/dial-e1/ip-up\n")));
+        const QStringList args = pptpArguments(files, QStringLiteral("/usr/sbin/pptp"), QStringLiteral("192.0.2.1"), 5);
+        QCOMPARE(args.first(), QStringLiteral("nodetach"));
+        QCOMPARE(args.last(), QStringLiteral("/usr/sbin/pptp 192.0.2.1 --nolaunchpppd"));
+        QVERIFY(args.contains(QStringLiteral("passwordfd")));
+    }
+
+    void exitStatusTable_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("wasUp");
+        QTest::addColumn<int>("error");
+        QTest::newRow("auth") << 19 << false << 691;
+        QTest::newRow("peer auth") << 11 << false << 930;
+        QTest::newRow("unreachable") << 8 << false << 800;
+        QTest::newRow("hang-up") << 16 << false << 619;
+        QTest::newRow("echo") << 15 << false << 619;
+        QTest::newRow("negotiation") << 10 << false << 720;
+        for (int s : {1, 2, 3, 4, 6})
+            QTest::addRow("system %d", s) << s << false << 633;
+        QTest::newRow("hang-up when up") << 16 << true << 0;
+        QTest::newRow("terminated when up") << 5 << true << 0;
+    }
+
+    void exitStatusTable()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, wasUp);
+        QFETCH(int, error);
+        QCOMPARE(errorForPppdExit(status, wasUp), error);
+    }
+
+    // pppd reads every option (and loads its plugins) before it looks for kernel support, which
+    // this machine lacks: status 4 proves our arguments and option files parse; 2 would mean not.
+    void realPppdAcceptsOurOptions()
+    {
+        const QString pppd = QStringLiteral("/usr/sbin/pppd");
+        if (!TestSupport::isRoot())
+            QSKIP("the real pppd checks its options only as root");
+        if (!QFileInfo(pppd).isExecutable())
+            QSKIP("pppd is not installed");
+        if (QFileInfo::exists(QStringLiteral("/dev/ppp")))
+            QSKIP("this kernel has PPP: pppd would really dial");
+
+        QTemporaryDir dir;
+        const DialFiles files{dir.path()};
+        for (const DialProtocol protocol : {DialProtocol::Pptp, DialProtocol::L2tp}) {
+            for (const bool strict : {true, false}) {
+                DialEntry entry;
+                entry.name = QStringLiteral("t1");
+                entry.server = QStringLiteral("192.0.2.1");
+                entry.protocol = protocol;
+                entry.requireMaxEncryption = strict;
+                int fds[2];
+                QVERIFY(::pipe(fds) == 0);
+                QFile options(files.options());
+                QVERIFY(options.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                options.write(dialOptions(entryOptions(entry), entry.name, QStringLiteral("zadurivid05\\alice"),
+                                          files, protocol, fds[0])
+                                  .toUtf8());
+                options.close();
+                // L2TP: xl2tpd starts pppd with its pty first and our file; PPTP: our own vector.
+                const int pty = ::posix_openpt(O_RDWR | O_NOCTTY);
+                QVERIFY(pty >= 0 && ::grantpt(pty) == 0 && ::unlockpt(pty) == 0);
+                const QStringList args =
+                    protocol == DialProtocol::Pptp
+                        ? pptpArguments(files, QStringLiteral("/usr/sbin/pptp"), entry.server, fds[0])
+                        : QStringList{QString::fromLocal8Bit(::ptsname(pty)), QStringLiteral("file"), files.options()};
+                QProcess p;
+                p.setProcessChannelMode(QProcess::MergedChannels);
+                p.start(pppd, args);
+                QVERIFY(p.waitForFinished(20000));
+                ::close(fds[0]);
+                ::close(fds[1]);
+                ::close(pty);
+                QVERIFY2(p.exitCode() == 4, qPrintable(QStringLiteral("status %1: %2")
+                                                           .arg(p.exitCode())
+                                                           .arg(QString::fromLocal8Bit(p.readAll()))));
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPppdConfig)
+#include "tst_pppdconfig.moc"
