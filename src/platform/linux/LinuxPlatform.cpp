@@ -1,11 +1,13 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/linux/FileRegistryStore.h"
+#include "platform/linux/LinuxBrowserData.h"
 #include "platform/linux/LinuxNetworkAdapters.h"
 #include "platform/linux/LinuxPinger.h"
 #include "platform/linux/LinuxRouteTable.h"
 #include "platform/linux/LinuxServiceControl.h"
 #include "platform/linux/SodiumSecretProtector.h"
+#include "platform/linux/UnavailableHotKeys.h"
 
 void fillLinuxPlatform(Platform &platform)
 {
@@ -16,4 +18,8 @@ void fillLinuxPlatform(Platform &platform)
     platform.routes = std::make_unique<LinuxRouteTable>();
     platform.adapters = std::make_unique<LinuxNetworkAdapters>();
     platform.services = std::make_unique<LinuxServiceControl>();
+    platform.browser = std::make_unique<LinuxBrowserData>(LinuxBrowserData::defaultOptions());
+    // Without a display there is no global key; a graphical program replaces this with the
+    // desktop's own (platform/x11/DesktopHotKeys.h).
+    platform.hotKeys = std::make_unique<UnavailableHotKeys>();
 }

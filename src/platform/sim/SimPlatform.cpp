@@ -2,8 +2,10 @@
 
 #include "platform/linux/FileRegistryStore.h"
 #include "platform/linux/SodiumSecretProtector.h"
-#include "platform/sim/SimNetworkAdapters.h"
+#include "platform/sim/SimBrowserData.h"
 #include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimHotKeys.h"
+#include "platform/sim/SimNetworkAdapters.h"
 #include "platform/sim/SimPinger.h"
 #include "platform/sim/SimRouteTable.h"
 #include "platform/sim/SimServiceControl.h"
@@ -36,4 +38,6 @@ void fillSimPlatform(Platform &platform)
     platform.adapters = std::make_unique<SimNetworkAdapters>();
     platform.services = std::make_unique<SimServiceControl>();
     platform.desktop = std::make_unique<SimDesktop>();
+    platform.hotKeys = std::make_unique<SimHotKeys>();
+    platform.browser = std::make_unique<SimBrowserData>();
 }
