@@ -15,6 +15,11 @@ const QList<CliCommand> &cliCommands()
         {"routes", "Print the route table, neighbours and adapters as the program sees them.", "", &runRoutesCommand},
         {"restore-network", "Undo the network changes a crashed run left behind.", "[--force]",
          &runRestoreNetworkCommand},
+        {"status", "Print the running client's state, line, current IP, traffic and online time.", "",
+         &runStatusCommand},
+        {"change-ip", "Make the running client change to the next line (the one-key IP change).", "",
+         &runChangeIpCommand},
+        {"disconnect", "Make the running client disconnect.", "", &runDisconnectCommand},
     };
     return commands;
 }

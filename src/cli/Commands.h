@@ -11,3 +11,6 @@ int runSpeedtestCommand(CliContext &context, const QStringList &args);
 int runPasswordChangeCommand(CliContext &context, const QStringList &args);
 int runRoutesCommand(CliContext &context, const QStringList &args);
 int runRestoreNetworkCommand(CliContext &context, const QStringList &args);
+int runStatusCommand(CliContext &context, const QStringList &args);
+int runChangeIpCommand(CliContext &context, const QStringList &args);
+int runDisconnectCommand(CliContext &context, const QStringList &args);

@@ -1,6 +1,8 @@
 #include "netconfig/TunnelRoutes.h"
 
 #include "netconfig/NetconfigLog.h"
+#include "netconfig/NetworkJournal.h"
+#include "netconfig/NetworkRecovery.h"
 #include "platform/ServiceControl.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPlatform.h"
 
 #include "platform/linux/FileRegistryStore.h"
+#include "platform/linux/LinuxBrowserData.h"
 #include "platform/linux/LinuxDialer.h"
 #include "platform/linux/LinuxL2tpSupport.h"
 #include "platform/linux/LinuxNetworkAdapters.h"
@@ -8,7 +9,6 @@
 #include "platform/linux/LinuxRouteTable.h"
 #include "platform/linux/LinuxServiceControl.h"
 #include "platform/linux/SodiumSecretProtector.h"
-#include "platform/unavailable/UnavailableBrowserData.h"
 #include "platform/unavailable/UnavailableDesktop.h"
 #include "platform/unavailable/UnavailableHotKeys.h"
 
@@ -22,8 +22,10 @@ void fillLinuxPlatform(Platform &platform, std::unique_ptr<Desktop> desktop)
     platform.adapters = std::make_unique<LinuxNetworkAdapters>();
     platform.services = std::make_unique<LinuxServiceControl>();
     platform.desktop = desktop ? std::move(desktop) : std::make_unique<UnavailableDesktop>();
+    platform.browser = std::make_unique<LinuxBrowserData>(LinuxBrowserData::defaultOptions());
+    // Without a display there is no global key; a graphical program replaces this with the
+    // desktop's own (platform/x11/DesktopHotKeys.h).
     platform.hotKeys = std::make_unique<UnavailableHotKeys>();
-    platform.browser = std::make_unique<UnavailableBrowserData>();
 
     const LinuxDialerOptions dialerOptions = LinuxDialerOptions::fromEnvironment();
     auto dialer = std::make_unique<LinuxDialer>(*platform.routes, platform.services.get(), dialerOptions);

@@ -2,16 +2,16 @@
 
 #include "platform/linux/FileRegistryStore.h"
 #include "platform/linux/SodiumSecretProtector.h"
+#include "platform/sim/SimBrowserData.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimDialer.h"
+#include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimL2tpSupport.h"
 #include "platform/sim/SimNetworkAdapters.h"
 #include "platform/sim/SimPinger.h"
 #include "platform/sim/SimRouteTable.h"
 #include "platform/sim/SimServiceControl.h"
-#include "platform/unavailable/UnavailableBrowserData.h"
 #include "platform/unavailable/UnavailableDialer.h"
-#include "platform/unavailable/UnavailableHotKeys.h"
 #include "platform/unavailable/UnavailableL2tpSupport.h"
 
 #include <QDir>
@@ -74,6 +74,6 @@ SimPlatform::SimPlatform(const PlatformOptions &givenOptions, std::unique_ptr<De
     auto simDialer = std::make_unique<SimDialer>(std::move(world));
     m_control.scriptedDialer = simDialer.get();
     dialer = std::move(simDialer);
-    hotKeys = std::make_unique<UnavailableHotKeys>();
-    browser = std::make_unique<UnavailableBrowserData>();
+    m_control.recordingHotKeys = install<SimHotKeys>(hotKeys);
+    m_control.recordingBrowser = install<SimBrowserData>(browser);
 }

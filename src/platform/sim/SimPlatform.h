@@ -34,6 +34,8 @@ private:
         SimServiceControl &services() override { return *serviceControl; }
         SimDialer &dialer() override { return *scriptedDialer; }
         SimL2tpSupport &l2tp() override { return *l2tpSupport; }
+        SimHotKeys &hotKeys() override { return *recordingHotKeys; }
+        SimBrowserData &browser() override { return *recordingBrowser; }
 
         SimDesktop *recordingDesktop = nullptr;
         SimPinger *scriptedPinger = nullptr;
@@ -42,6 +44,8 @@ private:
         SimServiceControl *serviceControl = nullptr;
         SimDialer *scriptedDialer = nullptr;
         SimL2tpSupport *l2tpSupport = nullptr;
+        SimHotKeys *recordingHotKeys = nullptr;
+        SimBrowserData *recordingBrowser = nullptr;
     };
     Control m_control;
 };

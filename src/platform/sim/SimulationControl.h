@@ -1,7 +1,9 @@
 #pragma once
 
+class SimBrowserData;
 class SimDesktop;
 class SimDialer;
+class SimHotKeys;
 class SimL2tpSupport;
 class SimNetworkAdapters;
 class SimPinger;
@@ -22,4 +24,6 @@ public:
     virtual SimServiceControl &services() = 0;
     virtual SimDialer &dialer() = 0;
     virtual SimL2tpSupport &l2tp() = 0;
+    virtual SimHotKeys &hotKeys() = 0;
+    virtual SimBrowserData &browser() = 0;
 };

@@ -2,12 +2,14 @@
 
 #include "platform/HotKeys.h"
 
-// A desktop without global hot keys: registering fails, so the key never fires.
+// Where no global key can be grabbed (Wayland, a console, the offscreen platform, kelvo-cli):
+// nothing is ever registered and the settings window says the hot key is not available here.
 class UnavailableHotKeys : public HotKeys
 {
     Q_OBJECT
 public:
     using HotKeys::HotKeys;
+    bool available() const override { return false; }
     bool registerKey(const QString &keyName) override;
     void unregisterKey() override {}
 };

@@ -1,0 +1,7 @@
+#include "control/ControlTarget.h"
+
+QString ControlStatus::toText() const
+{
+    return QStringLiteral("State: %1\nLine: %2\nIP: %3\nTraffic: %4\nOnline: %5\n")
+        .arg(state, line, currentIp, traffic, onlineTime);
+}

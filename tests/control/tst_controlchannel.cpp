@@ -1,0 +1,227 @@
+// The control socket of a running client, driven by the real kelvo-cli.
+#include "control/ControlServer.h"
+#include "control/ControlSocketPath.h"
+#include "control/ControlTarget.h"
+#include "control/SingleInstance.h"
+#include "core/Wait.h"
+#include "support/TestSupport.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <future>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+class FakeTarget : public ControlTarget
+{
+public:
+    ControlStatus status() override
+    {
+        return {QStringLiteral("connected"), QStringLiteral("HK 01"), QStringLiteral("203.0.113.5"),
+                QStringLiteral("1.2 MB"), QStringLiteral("00:01:02")};
+    }
+    ControlAnswer changeIp() override
+    {
+        ++changes;
+        return changeAnswer;
+    }
+    ControlAnswer disconnect() override
+    {
+        ++disconnects;
+        return {};
+    }
+    ControlAnswer showWindow() override
+    {
+        ++shows;
+        return {};
+    }
+
+    ControlAnswer changeAnswer;
+    int changes = 0;
+    int disconnects = 0;
+    int shows = 0;
+};
+
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Runs kelvo-cli while this thread's event loop keeps serving the socket.
+Run runCli(const QStringList &args, const std::function<void()> &inChild = {})
+{
+    QProcess cli;
+    if (inChild)
+        cli.setChildProcessModifier(inChild);
+    QSignalSpy finished(&cli, &QProcess::finished);
+    cli.start(TestSupport::programPath("KELVO_CLI"), args);
+    if (!cli.waitForStarted())
+        return {-1, {}, cli.errorString()};
+    if (!finished.wait(60000)) {
+        cli.kill();
+        cli.waitForFinished();
+        return {};
+    }
+    return {cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
+            QString::fromUtf8(cli.readAllStandardError())};
+}
+
+// A socket file with nobody listening, as a crashed run leaves it.
+void leaveStaleSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path);
+    QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+    ::close(fd);
+}
+
+} // namespace
+
+class TestControlChannel : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_state;
+    PlatformOptions options() const { return {PlatformKind::Sim, m_state.path()}; }
+    QString socketPath() const { return controlSocketPath(options()); }
+    QStringList cliArgs(const QString &command) const
+    {
+        return {QStringLiteral("--platform"), QStringLiteral("sim"), QStringLiteral("--state-dir"), m_state.path(),
+                command};
+    }
+
+private Q_SLOTS:
+    void socketPathRule()
+    {
+        QCOMPARE(socketPath(), m_state.path() + QStringLiteral("/control/kelvo-sim.sock"));
+        QCOMPARE(controlSocketPath({PlatformKind::Linux, m_state.path()}),
+                 m_state.path() + QStringLiteral("/control/kelvo.sock"));
+        QTemporaryDir runtime;
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        QCOMPARE(controlSocketPath({PlatformKind::Linux, {}}), runtime.path() + QStringLiteral("/kelvo/kelvo.sock"));
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    void commands_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("changeRefused");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("printed");
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<int>("disconnects");
+        const auto s = [](const char *text) { return QString::fromUtf8(text); };
+        const QString warning = s("You replace the IP too much, do not tired, please wait a moment");
+        QTest::newRow("status")
+            << s("status") << false << 0
+            << s("State: connected\nLine: HK 01\nIP: 203.0.113.5\nTraffic: 1.2 MB\nOnline: 00:01:02\n") << 0 << 0;
+        QTest::newRow("change-ip") << s("change-ip") << false << 0 << QString() << 1 << 0;
+        QTest::newRow("change-ip too soon")
+            << s("change-ip") << true << 1 << s("kelvo-cli: ") + warning + s("\n") << 1 << 0;
+        QTest::newRow("disconnect") << s("disconnect") << false << 0 << QString() << 0 << 1;
+    }
+    void commands()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, changeRefused);
+        FakeTarget target;
+        if (changeRefused)
+            target.changeAnswer = {false,
+                                   QStringLiteral("You replace the IP too much, do not tired, please wait a moment")};
+        ControlServer server(target);
+        QString error;
+        QCOMPARE(server.listen(socketPath(), &error), ControlServer::Listen::Listening);
+
+        const Run run = runCli(cliArgs(command));
+        QTEST(run.status, "status");
+        QTEST(run.status == 0 ? run.out : run.err, "printed");
+        QTEST(target.changes, "changes");
+        QTEST(target.disconnects, "disconnects");
+    }
+
+    void noRunningClient()
+    {
+        const Run run = runCli(cliArgs(QStringLiteral("change-ip")));
+        QCOMPARE(run.status, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("no running Kelvo client")), qPrintable(run.err));
+    }
+
+    void crashedRunIsReplaced()
+    {
+        // A directory left too open and the socket of a run that crashed.
+        const QString dir = QFileInfo(socketPath()).path();
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
+        leaveStaleSocket(socketPath());
+        QCOMPARE(runCli(cliArgs(QStringLiteral("status"))).status, 1);
+
+        FakeTarget target;
+        ControlServer server(target);
+        QString error;
+        QCOMPARE(server.listen(socketPath(), &error), ControlServer::Listen::Listening);
+        QCOMPARE(QFileInfo(dir).permissions() & 0x0077, 0); // no group or other bits
+        QCOMPARE(runCli(cliArgs(QStringLiteral("status"))).status, 0);
+    }
+
+    void secondStartShowsTheFirst()
+    {
+        FakeTarget first;
+        ControlServer server(first);
+        QString error;
+        QCOMPARE(server.listen(socketPath(), &error), ControlServer::Listen::Listening);
+
+        FakeTarget second;
+        ControlServer other(second);
+        QCOMPARE(other.listen(socketPath(), &error), ControlServer::Listen::AlreadyRunning);
+        QVERIFY(error.contains(QStringLiteral("already running")));
+
+        auto shown =
+            std::async(std::launch::async, [path = socketPath()] { return SingleInstance::showRunning(path); });
+        QVERIFY(
+            Wait::until([&] { return shown.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+        QVERIFY(shown.get());
+        QCOMPARE(first.shows, 1);
+
+        server.close();
+        QVERIFY(!SingleInstance::showRunning(socketPath()));
+        QCOMPARE(other.listen(socketPath(), &error), ControlServer::Listen::Listening);
+    }
+
+    void anotherUserIsRefused()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("needs root to run the client as another user");
+        FakeTarget target;
+        ControlServer server(target);
+        QString error;
+        QCOMPARE(server.listen(socketPath(), &error), ControlServer::Listen::Listening);
+        // Open the way for the other user, so the server's own check is what stops it.
+        for (const QString &path : {m_state.path(), QFileInfo(socketPath()).path()})
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(socketPath()).constData(), 0777) == 0);
+
+        const Run run = runCli(cliArgs(QStringLiteral("disconnect")), [] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+        });
+        QVERIFY2(run.status == int(ControlServer::NotAllowed), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("belongs to another user")), qPrintable(run.err));
+        QCOMPARE(target.disconnects, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestControlChannel)
+#include "tst_controlchannel.moc"
