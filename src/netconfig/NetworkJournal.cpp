@@ -1,6 +1,7 @@
 #include "netconfig/NetworkJournal.h"
 
 #include "core/AtomicFile.h"
+#include "core/BoundedFile.h"
 
 #include "netconfig/NetconfigLog.h"
 #include "platform/ServiceControl.h"
@@ -77,12 +78,12 @@ bool NetworkJournal::isEmpty() const
 
 bool NetworkJournal::load()
 {
-    QFile file(path());
-    if (!file.open(QIODevice::ReadOnly))
+    const BoundedFile::Result file = BoundedFile::read(path(), BoundedFile::journalCap);
+    if (file.failure == BoundedFile::Failure::Missing || file.failure == BoundedFile::Failure::Unreadable)
         return false;
+    // A journal above the cap (none of ours comes near it) reads as empty text: damaged.
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(4 << 20), &error);
-    file.close();
+    const QJsonDocument doc = QJsonDocument::fromJson(file.data, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         // Keep what cannot be read for a person to look at, and start clean.
         qCDebug(lcNetconfig) << "journal" << path() << "unreadable:" << error.errorString();
