@@ -1,4 +1,5 @@
 #include "cli/CliContext.h"
+#include "core/SecretMemory.h"
 #include "views/GuiProgram.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 int main(int argc, char *argv[])
 {
+    SecretMemory::keepOutOfCoreDumps();
     // Our global options are taken out before Qt sees the arguments: Qt reads "--platform" as
     // the name of its own display plugin (that one stays available as QT_QPA_PLATFORM).
     QStringList ours;
