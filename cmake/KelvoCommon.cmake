@@ -14,3 +14,12 @@ function(kelvo_sources out)
     endforeach()
     set(${out} ${files} PARENT_SCOPE)
 endfunction()
+
+# AddressSanitizer and UndefinedBehaviorSanitizer for every target (./run sanitize builds with it
+# in its own directory). Undefined behaviour stops the program like a memory error does.
+option(KELVO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(KELVO_SANITIZE)
+    target_compile_options(kelvo_common INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                                                  -fno-omit-frame-pointer)
+    target_link_options(kelvo_common INTERFACE -fsanitize=address,undefined)
+endif()

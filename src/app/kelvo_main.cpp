@@ -1,5 +1,6 @@
 #include "app/ProgramOptions.h"
 #include "app/gui/GuiProgram.h"
+#include "core/SecretMemory.h"
 
 #include <QApplication>
 
@@ -8,6 +9,7 @@
 
 int main(int argc, char *argv[])
 {
+    SecretMemory::keepOutOfCoreDumps();
     std::vector<char *> rest;
     QStringList ours = ProgramOptions::takeFromArgv(argc, argv, &rest);
     int qtArgc = int(rest.size());

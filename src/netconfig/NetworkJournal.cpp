@@ -1,6 +1,7 @@
 #include "netconfig/NetworkJournal.h"
 
 #include "core/AtomicFile.h"
+#include "core/BoundedFile.h"
 
 #include "netconfig/NetconfigLog.h"
 #include "platform/ServiceControl.h"
@@ -70,15 +71,16 @@ bool NetworkJournal::load()
 {
     m_problem.clear();
     m_setAside.clear();
-    QFile file(path());
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (file.exists())
-            m_problem = QStringLiteral("cannot read the recovery journal %1: %2").arg(path(), file.errorString());
+    const BoundedFile::Result file = BoundedFile::read(path(), BoundedFile::journalCap);
+    if (file.failure == BoundedFile::Failure::Missing)
+        return false;
+    if (file.failure == BoundedFile::Failure::Unreadable) {
+        m_problem = file.error;
         return false;
     }
+    // A journal above the cap (none of ours comes near it) reads as empty text: damaged.
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(4 << 20), &error);
-    file.close();
+    const QJsonDocument doc = QJsonDocument::fromJson(file.data, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         qCDebug(lcNetconfig) << "journal" << path() << "unreadable:" << error.errorString();
         m_problem = setAside() ? QStringLiteral("the recovery journal %1 is damaged (%2); it was set aside as %3 and "

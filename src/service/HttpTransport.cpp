@@ -1,6 +1,7 @@
 #include "service/HttpTransport.h"
 
 #include "core/Intervals.h"
+#include "core/SecretMemory.h"
 #include "core/Wait.h"
 
 #include <QLoggingCategory>
@@ -21,6 +22,8 @@ const QByteArray postAgent = QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Li
 
 // A read time-out ends a stalled transfer; this ceiling also ends one that trickles forever.
 constexpr int overallFactor = 4;
+// How much of an answer the network thread may buffer before we have read it.
+constexpr qint64 readAhead = 64 * 1024;
 
 bool unreserved(char c)
 {
@@ -76,14 +79,32 @@ Outcome perform(const QString &address, const QByteArray &agent, const QByteArra
     } else {
         reply = manager.get(request);
     }
+    // The answer is read as it arrives and the request aborted as soon as it passes the size cap:
+    // the network thread only reads ahead one small buffer, so a huge or endless answer costs
+    // about the cap in memory and ends as soon as the cap is passed.
+    reply->setReadBufferSize(readAhead);
     Outcome outcome;
     bool tooLarge = false;
+    const auto stopAboveCap = [&] {
+        tooLarge = true;
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        // Set once more: a request that Qt started at once (a POST) got its network side before
+        // the first call, and that side only takes the limit once the answer has begun.
+        reply->setReadBufferSize(readAhead);
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!tooLarge && length.isValid() && length.toLongLong() > HttpTransport::maxBodyBytes)
+            stopAboveCap();
+    });
+    const auto takeArrived = [&] {
+        outcome.body += reply->read(HttpTransport::maxBodyBytes + 1 - outcome.body.size());
+        if (outcome.body.size() > HttpTransport::maxBodyBytes)
+            stopAboveCap();
+    };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        outcome.body += reply->readAll();
-        if (outcome.body.size() > HttpTransport::maxBodyBytes && !tooLarge) {
-            tooLarge = true;
-            reply->abort();
-        }
+        if (!tooLarge)
+            takeArrived();
     });
     const bool finished =
         reply->isFinished() || Wait::forSignal(reply, &QNetworkReply::finished, readTimeoutMs * overallFactor);
@@ -93,8 +114,9 @@ Outcome perform(const QString &address, const QByteArray &agent, const QByteArra
         delete reply;
         return {};
     }
-    if (!tooLarge)
-        outcome.body += reply->readAll();
+    // An aborted reply (time-out, cap) is closed: there is nothing left to read from it.
+    if (!tooLarge && reply->isOpen() && reply->error() == QNetworkReply::NoError)
+        takeArrived();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (tooLarge || outcome.body.size() > HttpTransport::maxBodyBytes) {
         qCDebug(lcHttp) << "answer above the size cap from" << url.toString(QUrl::RemoveQuery);
@@ -125,8 +147,10 @@ HttpReply HttpTransport::get(const QString &address) const
 
 HttpReply HttpTransport::post(const QString &address, const FormFields &fields, int readTimeoutMs) const
 {
-    const QByteArray body = formBody(fields);
+    // The form carries passwords: its encoded copy is wiped as soon as it has been sent.
+    QByteArray body = formBody(fields);
     const Outcome outcome = perform(address, postAgent, &body, readTimeoutMs);
+    SecretMemory::wipe(body);
     return {outcome.raised, decode(outcome.body)};
 }
 

@@ -1,6 +1,7 @@
 #include "service/ServiceProfile.h"
 
-#include <QFile>
+#include "core/BoundedFile.h"
+
 #include <QRegularExpression>
 
 #include <functional>
@@ -165,14 +166,14 @@ std::optional<ServiceProfile> ServiceProfile::fromText(const QString &text, QStr
 
 std::optional<ServiceProfile> ServiceProfile::fromFile(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const BoundedFile::Result file = BoundedFile::read(path, BoundedFile::profileCap);
+    if (!file.ok()) {
         if (error)
-            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+            *error = file.error;
         return std::nullopt;
     }
     QString inner;
-    auto profile = fromText(QString::fromUtf8(file.readAll()), &inner);
+    auto profile = fromText(QString::fromUtf8(file.data), &inner);
     if (!profile && error)
         *error = path + QStringLiteral(": ") + inner;
     return profile;

@@ -24,12 +24,10 @@ void RegistryKey::setroot(Hive root)
 
 void RegistryKey::openkey(const QString &key, bool createIfMissing)
 {
-    m_open = false;
     m_key = key.startsWith(QLatin1Char('\\')) ? key.mid(1) : key;
-    if (m_store.keyExists(m_root, m_key))
-        m_open = true;
-    else if (createIfMissing)
-        m_open = m_store.createKey(m_root, m_key);
+    const bool exists = m_store.keyExists(m_root, m_key);
+    m_open = exists || createIfMissing;
+    m_createOnWrite = !exists && createIfMissing;
 }
 
 void RegistryKey::openuserkey()
@@ -103,6 +101,11 @@ void RegistryKey::write(const RegistryValue &value)
 {
     if (!m_open)
         raise(QStringLiteral("key is not open"), m_key, m_name);
+    if (m_createOnWrite) {
+        if (!m_store.createKey(m_root, m_key))
+            raise(QStringLiteral("cannot create key"), m_key, m_name);
+        m_createOnWrite = false;
+    }
     if (!m_store.setValue(m_root, m_key, m_name, value))
         raise(QStringLiteral("cannot write value"), m_key, m_name);
 }

@@ -33,8 +33,9 @@ public:
     Hive root() const { return m_root; }
 
     // Closes any open key and opens key (one leading backslash is dropped; paths are always
-    // taken from the root). With createIfMissing a missing key is created. A failure is not
-    // reported here: reads then give their defaults and writes raise.
+    // taken from the root). With createIfMissing a missing key counts as open and empty, and is
+    // created by the first write: opening a key to read it never writes the hive. A failure is
+    // not reported here: reads then give their defaults and writes raise.
     void openkey(const QString &key, bool createIfMissing);
     bool isopen() const { return m_open; }
 
@@ -71,5 +72,6 @@ private:
     Hive m_root = Hive::CurrentUser;
     QString m_key;
     bool m_open = false;
+    bool m_createOnWrite = false; // opened with createIfMissing while the key did not exist
     QString m_name;
 };

@@ -1,5 +1,6 @@
 #include "settings/RememberedPassword.h"
 
+#include "core/SecretMemory.h"
 #include "settings/SettingsLog.h"
 
 RememberedPassword::RememberedPassword(SecretProtector &protector)
@@ -14,17 +15,21 @@ RememberedPassword::Stored RememberedPassword::read(const RegistryKey &key) cons
     const QByteArray data = key.readbinary();
     if (data.isEmpty())
         return {};
-    const auto secret = m_protector.unprotect(data);
+    auto secret = m_protector.unprotect(data);
     if (!secret) {
         qCDebug(lcSettings) << "the remembered password cannot be unprotected; it reads as empty";
         return {};
     }
-    return {QString::fromUtf8(*secret), false};
+    Stored stored{QString::fromUtf8(*secret), false};
+    SecretMemory::wipe(*secret);
+    return stored;
 }
 
 void RememberedPassword::write(RegistryKey &key, const QString &password) const
 {
-    const auto data = m_protector.protect(password.toUtf8());
+    QByteArray clear = password.toUtf8();
+    const auto data = m_protector.protect(clear);
+    SecretMemory::wipe(clear);
     if (!data)
         throw RegistryError("the password cannot be protected");
     key.writebinary(*data);

@@ -1,5 +1,7 @@
 #include "account/LoginFlow.h"
 #include "app/EngineAssembly.h"
+#include "platform/factory/PlatformFactory.h"
+#include "settings/Settings.h"
 #include "support/CliProcess.h"
 #include "support/RecordingPresenter.h"
 #include "support/SimServer.h"
@@ -85,6 +87,36 @@ private Q_SLOTS:
         QVERIFY2(run.status == 0, qPrintable(run.err));
         QCOMPARE(run.out.value(0), u"[电信线路]"_qs);
         QCOMPARE(userHive(state.path()), remembered);
+    }
+
+    // A read-only command writes no hive: none is made in a fresh state directory, and a damaged
+    // one keeps its bytes while every readable value (name, password, language) is still used.
+    void readingLeavesTheHivesUntouched()
+    {
+        QTemporaryDir state;
+        Run run = cli(state.path(), {u"lines"_qs, u"--user"_qs, u"demo"_qs, u"--password-stdin"_qs}, "demo123\n");
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QCOMPARE(QDir(state.path()).entryList({u"*.reg*"_qs}, QDir::Files), QStringList());
+
+        {
+            const std::unique_ptr<Platform> platform = createPlatform({PlatformKind::Sim, state.path()});
+            Settings settings(*platform->registry, *platform->secrets);
+            settings.saveLoginChoices(true, 1, u"demo"_qs, u"demo123"_qs);
+        }
+        QByteArray damaged = userHive(state.path());
+        QVERIFY(damaged.contains("\nend\n"));
+        damaged.replace("\nend\n", "\nbroken line\n[unclosed\nlost = dword:1\nend\n");
+        damaged.replace("[Software", "garbage = string:%ZZ\n[Software");
+        QFile file(QDir(state.path()).filePath(u"user.reg"_qs));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+        file.close();
+
+        run = cli(state.path(), {u"lines"_qs, u"--user"_qs, u"demo"_qs});
+        QVERIFY2(run.status == 0, qPrintable(run.err));
+        QCOMPARE(run.out.value(0), u"[Telecom]"_qs);
+        QCOMPARE(userHive(state.path()), damaged);
+        QCOMPARE(QDir(state.path()).entryList({u"*.reg*"_qs}, QDir::Files), QStringList{u"user.reg"_qs});
     }
 
     void noPasswordFailsBeforeAnyRequest()

@@ -44,8 +44,8 @@ private:
 private Q_SLOTS:
     void init()
     {
-        QFile::remove(paths().currentUser);
-        QFile::remove(paths().localMachine);
+        for (const QString &name : QDir(m_dir.path()).entryList(QDir::Files))
+            QFile::remove(m_dir.filePath(name));
     }
 
     void textsRoundTripExactly_data()
@@ -149,22 +149,32 @@ private Q_SLOTS:
         QFile::remove(blocker);
     }
 
-    void damagedHiveReadsEmptyAndIsReplaced_data()
+    void damagedHiveKeepsEveryReadableValue_data()
     {
-        QTest::addColumn<QByteArray>("damage"); // empty: cut the written file in half
-        QTest::newRow("truncated mid-write") << QByteArray();
-        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe garbage\n", 13);
-        QTest::newRow("no end line") << QByteArray("kelvo-hive 1\n[a]\nx = dword:1\n");
-        QTest::newRow("bad escape") << QByteArray("kelvo-hive 1\n[a]\nx = string:%G1\nend\n");
-        QTest::newRow("bad number") << QByteArray("kelvo-hive 1\n[a]\nx = dword:-1\nend\n");
-        QTest::newRow("odd hex") << QByteArray("kelvo-hive 1\n[a]\nx = hex:abc\nend\n");
-        QTest::newRow("value before key") << QByteArray("kelvo-hive 1\nx = dword:1\nend\n");
-        QTest::newRow("invalid utf-8") << QByteArray("kelvo-hive 1\n[a]\nx = string:\xc3\x28\nend\n");
+        QTest::addColumn<QByteArray>("damage"); // empty: cut a written file of 200 values in half
+        QTest::addColumn<bool>("survivorKept"); // "a\y = dword:2" still reads
+        const QByteArray head = "kelvo-hive 1\n[a]\n";
+        const QByteArray survivor = "y = dword:2\n";
+        QTest::newRow("truncated mid-write") << QByteArray() << false;
+        QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe garbage\n", 13) << false;
+        QTest::newRow("no end line") << head + survivor << true;
+        QTest::newRow("bad escape") << head + "x = string:%G1\n" + survivor + "end\n" << true;
+        QTest::newRow("bad number") << head + "x = dword:-1\n" + survivor + "end\n" << true;
+        QTest::newRow("odd hex") << head + "x = hex:abc\n" + survivor + "end\n" << true;
+        QTest::newRow("invalid utf-8") << head + "x = string:\xc3\x28\n" + survivor + "end\n" << true;
+        QTest::newRow("value before any key") << "kelvo-hive 1\nx = dword:1\n[a]\n" + survivor + "end\n" << true;
+        QTest::newRow("bad key line hides its values")
+            << "kelvo-hive 1\n[a%G1]\nx = dword:1\n[a]\n" + survivor + "end\n"
+            << true;
+        QTest::newRow("cut last line is not trusted") << head + survivor + "x = dword:12" << true;
     }
 
-    void damagedHiveReadsEmptyAndIsReplaced()
+    // Every value that can still be read is read; reading writes nothing; the first change keeps
+    // a copy of the damaged file and saves the readable values with it.
+    void damagedHiveKeepsEveryReadableValue()
     {
         QFETCH(QByteArray, damage);
+        QFETCH(bool, survivorKept);
         const QString path = paths().currentUser;
         if (damage.isEmpty()) {
             FileRegistryStore writer(paths());
@@ -178,19 +188,74 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(damage);
         }
+        QFile original(path);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray damagedText = original.readAll();
 
         WarningCounter warnings;
         FileRegistryStore store(paths());
-        QVERIFY(!store.keyExists(Hive::CurrentUser, key));
-        QVERIFY(!store.keyExists(Hive::CurrentUser, QStringLiteral("a")));
-        QVERIFY(!store.value(Hive::CurrentUser, key, QStringLiteral("value1")));
-        QVERIFY(store.valueNames(Hive::CurrentUser, QStringLiteral("a")).isEmpty());
+        QCOMPARE(store.value(Hive::CurrentUser, QStringLiteral("a"), QStringLiteral("y")).has_value(), survivorKept);
+        QVERIFY(!store.value(Hive::CurrentUser, QStringLiteral("a"), QStringLiteral("x")));
+        if (damage.isEmpty()) {
+            QCOMPARE(store.value(Hive::CurrentUser, key, QStringLiteral("value1")),
+                     RegistryValue::fromString(QStringLiteral("内容 1")));
+            QVERIFY(!store.value(Hive::CurrentUser, key, QStringLiteral("value199")));
+        }
         QCOMPARE(warnings.count(), 1);
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("user.reg")});
 
         QVERIFY(store.createKey(Hive::CurrentUser, key));
         QVERIFY(store.setValue(Hive::CurrentUser, key, QStringLiteral("fresh"), RegistryValue::fromInteger(1)));
+        QVERIFY(store.setValue(Hive::CurrentUser, key, QStringLiteral("fresher"), RegistryValue::fromInteger(2)));
+        QFile copy(path + QStringLiteral(".damaged"));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), damagedText);
+        QCOMPARE(QFileInfo(copy).permissions() & 0x0077, QFileDevice::Permissions());
+        // One copy for one damage: the file written over it is clean.
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).size(), 2);
+
         FileRegistryStore reader(paths());
         QCOMPARE(reader.value(Hive::CurrentUser, key, QStringLiteral("fresh")), RegistryValue::fromInteger(1));
+        QCOMPARE(reader.value(Hive::CurrentUser, QStringLiteral("a"), QStringLiteral("y")).has_value(), survivorKept);
+        if (damage.isEmpty())
+            QVERIFY(reader.value(Hive::CurrentUser, key, QStringLiteral("value1")));
+    }
+
+    // A second damage later gets a copy of its own; the first copy stays.
+    void laterDamageGetsItsOwnCopy()
+    {
+        const QString path = paths().currentUser;
+        for (const QByteArray &damage : {QByteArray("kelvo-hive 1\n[a]\nx = dword:1\n"), QByteArray("garbage\n")}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(damage);
+            file.close();
+            WarningCounter warnings;
+            FileRegistryStore store(paths());
+            QVERIFY(store.createKey(Hive::CurrentUser, key));
+        }
+        QFile first(path + QStringLiteral(".damaged"));
+        QFile second(path + QStringLiteral(".damaged-2"));
+        QVERIFY(first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly));
+        QCOMPARE(first.readAll(), QByteArray("kelvo-hive 1\n[a]\nx = dword:1\n"));
+        QCOMPARE(second.readAll(), QByteArray("garbage\n"));
+    }
+
+    // A hive that cannot be read at all (here: far above the size cap, like /dev/zero) reads as
+    // empty and is never written over.
+    void unreadableHiveIsNotWrittenOver()
+    {
+        const QString path = paths().currentUser;
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(64 << 20)); // sparse: costs no disk
+        file.close();
+        WarningCounter warnings;
+        FileRegistryStore store(paths());
+        QVERIFY(!store.keyExists(Hive::CurrentUser, key));
+        QVERIFY(!store.createKey(Hive::CurrentUser, key));
+        QVERIFY(!store.setValue(Hive::CurrentUser, QString(), QStringLiteral("x"), RegistryValue::fromInteger(1)));
+        QCOMPARE(QFileInfo(path).size(), qint64(64 << 20));
         QCOMPARE(warnings.count(), 1);
     }
 

@@ -2,12 +2,38 @@
 #include "service/HttpTransport.h"
 #include "support/SimServer.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+
+namespace {
+
+// VmHWM of this process.
+qint64 peakMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Sets VmHWM back to the current resident size.
+bool resetPeakMemory()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+} // namespace
 
 // The transport against the real simulator: what goes on the wire, and how each kind of failure
 // comes back.
@@ -119,6 +145,8 @@ private Q_SLOTS:
         SimServer sim;
         QString error;
         QVERIFY2(sim.start(withFault(endpoint, fault), ServiceProfile::builtIn(), &error), qPrintable(error));
+        // A failed request reads nothing from its closed reply (Qt would warn "device not open").
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
         const HttpTransport transport(QStringLiteral("GBK"));
         const HttpReply reply = endpoint == QLatin1String("netcheck")
                                     ? transport.get(address(sim, QStringLiteral("netcheckkelvo20204")))
@@ -130,6 +158,39 @@ private Q_SLOTS:
         QVERIFY(reply.text.startsWith(text));
         if (raised)
             QVERIFY(reply.text.isEmpty());
+    }
+
+    void hugeAnswerStopsAtTheCap_data()
+    {
+        QTest::addColumn<QString>("endpoint");
+        QTest::addColumn<bool>("sized");
+        QTest::newRow("GET, chunks") << "netcheck" << false;
+        QTest::newRow("GET, announced length") << "netcheck" << true;
+        QTest::newRow("POST, chunks") << "usercheck" << false;
+    }
+
+    // A 1 GiB answer ends the request as soon as the cap is passed: it raises, and the peak memory
+    // of this process grows by little more than the cap.
+    void hugeAnswerStopsAtTheCap()
+    {
+        QFETCH(QString, endpoint);
+        QFETCH(bool, sized);
+        SimServer sim;
+        QString error;
+        const QJsonObject fault{{QStringLiteral("kind"), QStringLiteral("huge")},
+                                {QStringLiteral("bytes"), qint64(1) << 30},
+                                {QStringLiteral("sized"), sized}};
+        QVERIFY2(sim.start(withFault(endpoint, fault), ServiceProfile::builtIn(), &error), qPrintable(error));
+        QVERIFY(resetPeakMemory());
+        const qint64 before = peakMemoryKiB();
+        const HttpTransport transport(QStringLiteral("GBK"));
+        const HttpReply reply =
+            endpoint == QLatin1String("netcheck")
+                ? transport.get(address(sim, QStringLiteral("netcheckkelvo20204")))
+                : transport.post(address(sim, QStringLiteral("usercheckkelvo20204")), {}, Intervals::httpPostTimeout);
+        QVERIFY(reply.raised);
+        const qint64 growth = peakMemoryKiB() - before;
+        QVERIFY2(growth < 3 * HttpTransport::maxBodyBytes / 1024, qPrintable(QStringLiteral("%1 KiB").arg(growth)));
     }
 
     void binaryAnswerIsJustText()

@@ -66,6 +66,12 @@ private Q_SLOTS:
         QVERIFY(cli.waitForFinished(10000));
         QVERIFY(cli.exitCode() != 0);
         QVERIFY(cli.readAllStandardError().startsWith("kelvo-cli: cannot read"));
+
+        // A file without end stops at the size cap with a clear error instead of eating memory.
+        cli.start(qEnvironmentVariable("KELVO_CLI"), {u"--profile"_qs, u"/dev/zero"_qs, u"profile"_qs});
+        QVERIFY(cli.waitForFinished(10000));
+        QVERIFY(cli.exitCode() != 0);
+        QCOMPARE(cli.readAllStandardError(), "kelvo-cli: cannot read /dev/zero: the file is larger than 1 MiB\n");
     }
 };
 

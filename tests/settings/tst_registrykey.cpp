@@ -100,8 +100,10 @@ private Q_SLOTS:
         key.openuserkey();
         QVERIFY(key.isopen());
         key.selectvalue(QStringLiteral("acltime"));
+        // The key was opened with create while missing: it exists once something is written.
         if (stored)
-            QVERIFY(m_store->setValue(Hive::CurrentUser, RegistryKey::userKey, QStringLiteral("ACLTIME"), *stored));
+            QVERIFY(m_store->createKey(Hive::CurrentUser, RegistryKey::userKey) &&
+                    m_store->setValue(Hive::CurrentUser, RegistryKey::userKey, QStringLiteral("ACLTIME"), *stored));
         QCOMPARE(key.valueexists(QStringLiteral("acltime")), stored.has_value());
         const Outcome outcome = readWith(key, read);
         QCOMPARE(outcome.raised, raises);
@@ -140,9 +142,18 @@ private Q_SLOTS:
         QVERIFY(raises([&] { key.writestr(QStringLiteral("lost")); }));
         QVERIFY(!m_store->keyExists(Hive::CurrentUser, QStringLiteral("Software\\missing")));
 
+        // Opening with create and reading writes nothing: the key is made by the first write.
         // One leading backslash is dropped: both spellings are the same key below the root.
         key.openkey(QStringLiteral("\\Software\\made"), true);
         QVERIFY(key.isopen());
+        key.selectvalue(QStringLiteral("x"));
+        QCOMPARE(key.readstr(), QString());
+        QVERIFY(!key.valueexists(QStringLiteral("x")));
+        key.openuserkey();
+        key.selectvalue(QStringLiteral("savepassword"));
+        QCOMPARE(key.readbool(), false);
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("user.reg"))));
+        key.openkey(QStringLiteral("\\Software\\made"), true);
         key.selectvalue(QStringLiteral("x"));
         key.writestr(QStringLiteral("kept"));
         RegistryKey other(*m_store);
@@ -186,7 +197,6 @@ private Q_SLOTS:
         FileRegistryStore store({m_dir.filePath(QStringLiteral("user.reg")), blocker + QStringLiteral("/machine.reg")});
         RegistryKey key(store);
         key.openmachinekey();
-        QVERIFY(!key.isopen());
         key.selectvalue(QStringLiteral("IPCombobox2"));
         QCOMPARE(key.readstr(), QString());
         QVERIFY(raises([&] { key.writestr(QStringLiteral("1")); }));

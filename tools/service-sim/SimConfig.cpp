@@ -84,6 +84,7 @@ std::optional<SimFault> fault(const QJsonObject &o, QString *error)
         f.body = text(o, QStringLiteral("text")).toUtf8();
     if (o.contains(QStringLiteral("bytes")))
         f.bytes = o.value(QStringLiteral("bytes")).toInteger();
+    f.sized = o.value(QStringLiteral("sized")).toBool();
     if (f.endpoint.isEmpty() || !faultKinds.contains(f.kind)) {
         *error =
             QStringLiteral("a fault needs an endpoint and one of the kinds: ") + faultKinds.join(QStringLiteral(", "));

@@ -67,6 +67,7 @@ struct SimFault {
     int times = -1;                  // how many requests get it; -1 all
     QByteArray body;                 // body: exact bytes ("text" or "hex" in the file)
     qint64 bytes = 16 * 1024 * 1024; // huge
+    bool sized = false;              // huge: announce the length (Content-Length) instead of chunks
 };
 
 struct SimWorld;

@@ -26,16 +26,23 @@ void dropConnection(httplib::Response &res)
     });
 }
 
-void hugeAnswer(httplib::Response &res, qint64 total)
+// total bytes of "x", made as they are sent: chunked, or with the length announced up front.
+void hugeAnswer(httplib::Response &res, qint64 total, bool sized)
 {
-    res.set_chunked_content_provider("text/html", [total](size_t offset, httplib::DataSink &sink) {
+    const auto provide = [total](size_t offset, httplib::DataSink &sink) {
         static const std::string block(64 * 1024, 'x');
         if (qint64(offset) >= total) {
             sink.done();
             return true;
         }
         return sink.write(block.data(), size_t(std::min<qint64>(qint64(block.size()), total - qint64(offset))));
-    });
+    };
+    if (sized)
+        res.set_content_provider(size_t(total), "text/html", [provide](size_t offset, size_t, httplib::DataSink &sink) {
+            return provide(offset, sink);
+        });
+    else
+        res.set_chunked_content_provider("text/html", provide);
 }
 
 } // namespace
@@ -99,7 +106,7 @@ struct SimHttpServer::Impl {
                     res.set_content(bytes(fault->body), "text/html");
                     return;
                 } else if (fault->kind == QLatin1String("huge")) {
-                    hugeAnswer(res, fault->bytes);
+                    hugeAnswer(res, fault->bytes, fault->sized);
                     return;
                 }
             }

@@ -1,6 +1,7 @@
 #include "platform/linux/FileRegistryStore.h"
 
 #include "core/AtomicFile.h"
+#include "core/BoundedFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,12 @@ Q_LOGGING_CATEGORY(lcRegistry, "kelvo.registry", QtWarningMsg)
 int index(Hive hive)
 {
     return hive == Hive::CurrentUser ? 0 : 1;
+}
+
+// The user's hive holds the protected password: readable by its owner only.
+unsigned hiveMode(Hive hive)
+{
+    return hive == Hive::CurrentUser ? 0600 : 0644;
 }
 
 QString hiveTitle(Hive hive)
@@ -43,37 +50,71 @@ QString FileRegistryStore::hivePath(Hive hive) const
     return hive == Hive::CurrentUser ? m_paths.currentUser : m_paths.localMachine;
 }
 
-HiveDocument FileRegistryStore::load(Hive hive) const
+FileRegistryStore::Loaded FileRegistryStore::load(Hive hive) const
 {
     const QString path = hivePath(hive);
-    QFile file(path);
     bool &reported = m_reported[index(hive)];
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!reported)
-            qCWarning(lcRegistry) << "cannot read settings hive" << path << file.errorString();
-        reported = true;
-        return {};
+    Loaded loaded;
+    BoundedFile::Result file = BoundedFile::read(path, BoundedFile::settingsHiveCap);
+    if (file.failure == BoundedFile::Failure::Missing) {
+        reported = false;
+        return loaded;
     }
-    QString error;
-    auto document = HiveDocument::parse(file.readAll(), &error);
-    if (!document) {
+    if (!file.ok()) {
         if (!reported)
-            qCWarning(lcRegistry).noquote() << "settings hive" << path << "is damaged and reads as empty:" << error;
+            qCWarning(lcRegistry).noquote() << file.error << "- the settings read as empty and are not saved";
         reported = true;
-        return {};
+        loaded.state = FileState::Unreadable;
+        return loaded;
+    }
+    HiveDocument::Damage damage;
+    loaded.document = HiveDocument::parse(file.data, &damage);
+    if (damage.any()) {
+        if (!reported)
+            qCWarning(lcRegistry).noquote()
+                << "settings hive" << path << "is damaged:" << damage.lines << "unreadable line(s) skipped, first"
+                << damage.first << "- a copy is kept before the next change";
+        reported = true;
+        loaded.state = FileState::Damaged;
+        loaded.text = std::move(file.data);
+        return loaded;
     }
     reported = false;
-    return *document;
+    loaded.state = FileState::Clean;
+    return loaded;
 }
 
-bool FileRegistryStore::save(Hive hive, const HiveDocument &document)
+bool FileRegistryStore::keepDamagedCopy(Hive hive, const QByteArray &text)
 {
-    // The user's hive holds the protected password: readable by its owner only.
-    const unsigned mode = hive == Hive::CurrentUser ? 0600 : 0644;
+    const QString base = hivePath(hive) + QStringLiteral(".damaged");
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString copy = attempt == 1 ? base : base + QStringLiteral("-%1").arg(attempt);
+        bool existed = false;
+        QString error;
+        if (AtomicFile::create(copy, text, hiveMode(hive), &existed, &error)) {
+            qCWarning(lcRegistry).noquote() << "the damaged settings hive was kept as" << copy;
+            return true;
+        }
+        if (!existed) {
+            qCWarning(lcRegistry).noquote()
+                << "cannot keep a copy of the damaged settings hive as" << copy << error << "- the change is not saved";
+            return false;
+        }
+    }
+    qCWarning(lcRegistry).noquote() << "too many copies of damaged settings hives beside" << hivePath(hive)
+                                    << "- the change is not saved";
+    return false;
+}
+
+bool FileRegistryStore::save(Hive hive, const Loaded &loaded)
+{
+    // What could not be read is not replaced: it may hold values we would lose.
+    if (loaded.state == FileState::Unreadable)
+        return false;
+    if (loaded.state == FileState::Damaged && !keepDamagedCopy(hive, loaded.text))
+        return false;
     QString error;
-    if (!AtomicFile::write(hivePath(hive), document.serialize(hiveTitle(hive)), mode, &error)) {
+    if (!AtomicFile::write(hivePath(hive), loaded.document.serialize(hiveTitle(hive)), hiveMode(hive), &error)) {
         qCDebug(lcRegistry) << "cannot write settings hive" << hivePath(hive) << error;
         return false;
     }
@@ -84,25 +125,25 @@ bool FileRegistryStore::save(Hive hive, const HiveDocument &document)
 bool FileRegistryStore::keyExists(Hive hive, const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
-    return load(hive).hasKey(key);
+    return load(hive).document.hasKey(key);
 }
 
 bool FileRegistryStore::createKey(Hive hive, const QString &key)
 {
     QMutexLocker lock(&m_mutex);
-    HiveDocument document = load(hive);
-    if (document.hasKey(key))
+    Loaded loaded = load(hive);
+    if (loaded.document.hasKey(key))
         return true;
-    document.createKey(key);
-    return save(hive, document);
+    loaded.document.createKey(key);
+    return save(hive, loaded);
 }
 
 QStringList FileRegistryStore::valueNames(Hive hive, const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
-    const HiveDocument document = load(hive);
+    const Loaded loaded = load(hive);
     QStringList names;
-    if (const auto *entry = document.key(key)) {
+    if (const auto *entry = loaded.document.key(key)) {
         for (const auto &value : entry->values)
             names.append(value.first);
     }
@@ -112,8 +153,8 @@ QStringList FileRegistryStore::valueNames(Hive hive, const QString &key) const
 std::optional<RegistryValue> FileRegistryStore::value(Hive hive, const QString &key, const QString &name) const
 {
     QMutexLocker lock(&m_mutex);
-    const HiveDocument document = load(hive);
-    const auto *entry = document.key(key);
+    const Loaded loaded = load(hive);
+    const auto *entry = loaded.document.key(key);
     const RegistryValue *found = entry ? HiveDocument::value(*entry, name) : nullptr;
     return found ? std::optional(*found) : std::nullopt;
 }
@@ -121,20 +162,20 @@ std::optional<RegistryValue> FileRegistryStore::value(Hive hive, const QString &
 bool FileRegistryStore::setValue(Hive hive, const QString &key, const QString &name, const RegistryValue &value)
 {
     QMutexLocker lock(&m_mutex);
-    HiveDocument document = load(hive);
-    auto *entry = document.key(key);
+    Loaded loaded = load(hive);
+    auto *entry = loaded.document.key(key);
     if (!entry)
         return false;
     HiveDocument::setValue(*entry, name, value);
-    return save(hive, document);
+    return save(hive, loaded);
 }
 
 bool FileRegistryStore::deleteValue(Hive hive, const QString &key, const QString &name)
 {
     QMutexLocker lock(&m_mutex);
-    HiveDocument document = load(hive);
-    auto *entry = document.key(key);
+    Loaded loaded = load(hive);
+    auto *entry = loaded.document.key(key);
     if (!entry || !HiveDocument::deleteValue(*entry, name))
         return true;
-    return save(hive, document);
+    return save(hive, loaded);
 }

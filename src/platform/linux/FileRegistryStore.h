@@ -9,8 +9,11 @@
 
 // The settings hives as text files (format in HiveDocument.h), one file per hive. Every call reads
 // the file afresh, so several processes see each other's writes; every change rewrites the file
-// atomically. A file that cannot be parsed reads as an empty hive (reported once) and is replaced
-// by the next successful write. Safe to share between threads.
+// atomically, and only a change writes. Nothing readable is lost: a damaged file gives every value
+// it still holds (the damage is reported once), and before the first write over it a copy of the
+// damaged file is kept beside it ("user.reg.damaged", then "user.reg.damaged-2", ...). A file that
+// cannot be read at all (permissions, above the size cap) reads as empty and is never written
+// over. Safe to share between threads.
 class FileRegistryStore : public RegistryStore
 {
 public:
@@ -34,8 +37,17 @@ public:
     bool deleteValue(Hive hive, const QString &key, const QString &name) override;
 
 private:
-    HiveDocument load(Hive hive) const;
-    bool save(Hive hive, const HiveDocument &document);
+    enum class FileState { Missing, Clean, Damaged, Unreadable };
+    struct Loaded {
+        HiveDocument document;
+        FileState state = FileState::Missing;
+        QByteArray text; // the file as read; kept for the copy of a damaged file
+    };
+
+    Loaded load(Hive hive) const;
+    // Writes loaded.document over the file it was read from; a damaged file is copied aside first.
+    bool save(Hive hive, const Loaded &loaded);
+    bool keepDamagedCopy(Hive hive, const QByteArray &text);
 
     Paths m_paths;
     mutable QMutex m_mutex;

@@ -23,11 +23,6 @@ int hexDigit(uchar c)
     return -1;
 }
 
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 QByteArray encode(const QString &text, const char *specials)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -109,52 +104,74 @@ QString HiveDocument::normalizedPath(const QString &path)
     return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts).join(QLatin1Char('\\'));
 }
 
-std::optional<HiveDocument> HiveDocument::parse(const QByteArray &text, QString *error)
+HiveDocument HiveDocument::parse(const QByteArray &text, Damage *damage)
 {
     HiveDocument document;
     Key *current = nullptr;
     bool sawFormat = false;
     bool sawEnd = false;
+    bool reportedAfterEnd = false;
     int lineNumber = 0;
-    auto fail = [&](const char *what) {
-        *error = QStringLiteral("line %1: %2").arg(lineNumber).arg(QLatin1String(what));
-        return std::nullopt;
+    *damage = {};
+    auto skip = [&](const char *what) {
+        if (!damage->lines)
+            damage->first = QStringLiteral("line %1: %2").arg(lineNumber).arg(QLatin1String(what));
+        ++damage->lines;
     };
-    for (const QByteArray &raw : text.split('\n')) {
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
         ++lineNumber;
-        const QByteArray line = raw.trimmed();
+        const QByteArray line = lines[i].trimmed();
         if (line.isEmpty() || line.startsWith(';') || line.startsWith('#'))
             continue;
-        if (sawEnd)
-            return fail("text after the end line");
-        if (!sawFormat) {
-            if (line != formatLine)
-                return fail("not a kelvo hive (missing format line)");
+        // Every line the store writes ends with a line break; one without it was cut short.
+        if (i == lines.size() - 1 && line != endLine) {
+            skip("incomplete last line");
+            continue;
+        }
+        if (sawEnd && !reportedAfterEnd) {
+            skip("text after the end line");
+            reportedAfterEnd = true;
+        }
+        if (line == formatLine) {
             sawFormat = true;
-        } else if (line == endLine) {
+            continue;
+        }
+        if (!sawFormat) {
+            skip("not a kelvo hive (missing format line)");
+            sawFormat = true; // reported once; what follows is still read
+        }
+        if (line == endLine) {
             sawEnd = true;
         } else if (line.startsWith('[')) {
             const auto path = line.endsWith(']') ? decode(line.mid(1, line.size() - 2)) : std::nullopt;
-            if (!path)
-                return fail("bad key line");
-            document.createKey(*path);
-            current = document.key(*path);
+            if (!path) {
+                // The values below belong to a key we cannot name: skip them with it.
+                skip("bad key line");
+                current = nullptr;
+                continue;
+            }
+            current = document.createKey(*path);
         } else {
             const qsizetype equals = line.indexOf('=');
-            if (!current || equals < 0)
-                return fail("value outside a key or without \"=\"");
+            if (!current || equals < 0) {
+                skip("value outside a readable key or without \"=\"");
+                continue;
+            }
             const QByteArray name = line.left(equals).trimmed();
             const auto decodedName = name == "@" ? std::optional<QString>(QString()) : decode(name);
             const auto value = decodeValue(line.mid(equals + 1).trimmed());
-            if (name.isEmpty() || !decodedName || !value)
-                return fail("bad value line");
+            if (name.isEmpty() || !decodedName || !value) {
+                skip("bad value line");
+                continue;
+            }
             setValue(*current, *decodedName, *value);
         }
     }
     if (!sawFormat)
-        return fail("empty file");
-    if (!sawEnd)
-        return fail("missing end line (truncated file)");
+        skip("empty file");
+    else if (!sawEnd)
+        skip("missing end line (truncated file)");
     return document;
 }
 
@@ -179,25 +196,30 @@ bool HiveDocument::hasKey(const QString &path) const
     return key(path) != nullptr;
 }
 
-void HiveDocument::createKey(const QString &path)
+HiveDocument::Key *HiveDocument::createKey(const QString &path)
 {
     const QStringList parts = normalizedPath(path).split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     QString prefix;
+    qsizetype position = 0;
     for (const QString &part : parts) {
         prefix = prefix.isEmpty() ? part : prefix + QLatin1Char('\\') + part;
-        if (!hasKey(prefix))
-            m_keys.append(Key{prefix, {}});
+        const QString wanted = folded(prefix);
+        const auto found = m_keyIndex.constFind(wanted);
+        if (found != m_keyIndex.cend()) {
+            position = *found;
+        } else {
+            position = m_keys.size();
+            m_keys.append(Key{prefix, {}, {}});
+            m_keyIndex.insert(wanted, position);
+        }
     }
+    return &m_keys[position];
 }
 
 const HiveDocument::Key *HiveDocument::key(const QString &path) const
 {
-    const QString wanted = normalizedPath(path);
-    for (const Key &key : m_keys) {
-        if (sameName(key.path, wanted))
-            return &key;
-    }
-    return nullptr;
+    const auto found = m_keyIndex.constFind(folded(normalizedPath(path)));
+    return found == m_keyIndex.cend() ? nullptr : &m_keys[*found];
 }
 
 HiveDocument::Key *HiveDocument::key(const QString &path)
@@ -207,25 +229,30 @@ HiveDocument::Key *HiveDocument::key(const QString &path)
 
 const RegistryValue *HiveDocument::value(const Key &key, const QString &name)
 {
-    for (const auto &entry : key.values) {
-        if (sameName(entry.first, name))
-            return &entry.second;
-    }
-    return nullptr;
+    const auto found = key.valueIndex.constFind(folded(name));
+    return found == key.valueIndex.cend() ? nullptr : &key.values[*found].second;
 }
 
 void HiveDocument::setValue(Key &key, const QString &name, const RegistryValue &value)
 {
-    for (auto &entry : key.values) {
-        if (sameName(entry.first, name)) {
-            entry.second = value;
-            return;
-        }
+    const QString wanted = folded(name);
+    const auto found = key.valueIndex.constFind(wanted);
+    if (found != key.valueIndex.cend()) {
+        key.values[*found].second = value;
+        return;
     }
+    key.valueIndex.insert(wanted, key.values.size());
     key.values.append({name, value});
 }
 
 bool HiveDocument::deleteValue(Key &key, const QString &name)
 {
-    return key.values.removeIf([&](const auto &entry) { return sameName(entry.first, name); }) > 0;
+    const auto found = key.valueIndex.constFind(folded(name));
+    if (found == key.valueIndex.cend())
+        return false;
+    key.values.removeAt(*found);
+    key.valueIndex.clear();
+    for (qsizetype i = 0; i < key.values.size(); ++i)
+        key.valueIndex.insert(folded(key.values[i].first), i);
+    return true;
 }

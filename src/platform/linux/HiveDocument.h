@@ -3,10 +3,10 @@
 #include "platform/RegistryStore.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
-#include <optional>
 #include <utility>
 
 // The content of one settings hive and its text form. Keys are backslash paths, kept with the
@@ -29,16 +29,29 @@
 // characters (line breaks, tabs), spaces at either end of a text, and in names "=", "@", ";",
 // "#" and "[", in key paths "[" and "]". dword values are decimal, hex values two digits per
 // byte. The closing "end" line tells a complete file from a truncated one.
+//
+// Lookups go through hashes of the case-folded names, so reading or building a hive of n values
+// takes time linear in n.
 class HiveDocument
 {
 public:
     struct Key {
         QString path;
         QList<std::pair<QString, RegistryValue>> values;
+        QHash<QString, qsizetype> valueIndex; // case-folded name -> position in values
     };
 
-    // Empty optional with a reason when the text is not a complete, well-formed hive.
-    static std::optional<HiveDocument> parse(const QByteArray &text, QString *error);
+    // What a parse had to skip. A damaged hive still yields every line that could be read.
+    struct Damage {
+        int lines = 0; // lines skipped or missing (a missing end line counts as one)
+        QString first; // the first problem, "line N: what"
+        bool any() const { return lines > 0; }
+    };
+
+    // Every readable key and value of text. Lines that cannot be read are skipped and counted in
+    // *damage: a bad value line loses that value, a bad key line the values below it, and a last
+    // line without its line break (a cut-off write) is not trusted.
+    static HiveDocument parse(const QByteArray &text, Damage *damage);
     // title names the hive in the heading comment.
     QByteArray serialize(const QString &title) const;
 
@@ -46,8 +59,8 @@ public:
     static QString normalizedPath(const QString &path);
 
     bool hasKey(const QString &path) const;
-    // Adds the key and every missing parent.
-    void createKey(const QString &path);
+    // Adds the key and every missing parent; returns the key (valid until the next createKey).
+    Key *createKey(const QString &path);
     const Key *key(const QString &path) const;
     Key *key(const QString &path);
 
@@ -57,5 +70,8 @@ public:
     static bool deleteValue(Key &key, const QString &name);
 
 private:
-    QList<Key> m_keys{Key{}}; // the hive's root key is always there
+    static QString folded(const QString &name) { return name.toCaseFolded(); }
+
+    QList<Key> m_keys{Key{}};                             // the hive's root key is always there
+    QHash<QString, qsizetype> m_keyIndex{{QString(), 0}}; // folded normalized path -> position
 };
