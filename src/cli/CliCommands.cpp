@@ -15,6 +15,8 @@ const QList<CliCommand> &cliCommands()
         {"routes", "Print the route table, neighbours and adapters as the program sees them.", "", &runRoutesCommand},
         {"restore-network", "Undo the network changes a crashed run left behind.", "[--force]",
          &runRestoreNetworkCommand},
+        {"settings", "Show the advanced settings, or change them with the settings window's checks and messages.",
+         "[set NAME VALUE...] [--lang zh|en|tw]", &runSettingsCommand},
     };
     return commands;
 }

@@ -11,3 +11,4 @@ int runSpeedtestCommand(CliContext &context, const QStringList &args);
 int runPasswordChangeCommand(CliContext &context, const QStringList &args);
 int runRoutesCommand(CliContext &context, const QStringList &args);
 int runRestoreNetworkCommand(CliContext &context, const QStringList &args);
+int runSettingsCommand(CliContext &context, const QStringList &args);
