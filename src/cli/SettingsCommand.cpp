@@ -3,33 +3,39 @@
 #include "cli/CliLogin.h"
 #include "cli/Commands.h"
 #include "settings/AdvancedSettings.h"
+#include "settings/Settings.h"
+
+#include <optional>
 
 namespace {
 
-// The options by their stored names, in the order the settings window shows them.
+// The options in the order the settings window shows them, named as they are stored.
 struct OptionField {
-    const char *name;
+    std::optional<Settings::Flag> flagName;
+    std::optional<Settings::Text> textName;
     bool AdvancedOptions::*flag;
     QString AdvancedOptions::*text;
+
+    QString name() const { return flagName ? Settings::valueName(*flagName) : Settings::valueName(*textName); }
 };
 
 const OptionField fields[] = {
-    {"shortcutkeycheck", &AdvancedOptions::shortcutkeycheck, nullptr},
-    {"shortcutname", nullptr, &AdvancedOptions::shortcutname},
-    {"shortcutdelcheck", &AdvancedOptions::shortcutdelcheck, nullptr},
-    {"aclcheck", &AdvancedOptions::aclcheck, nullptr},
-    {"acltime", nullptr, &AdvancedOptions::acltime},
-    {"acldelcheck", &AdvancedOptions::acldelcheck, nullptr},
-    {"redialcheck", &AdvancedOptions::redialcheck, nullptr},
-    {"redialtime", nullptr, &AdvancedOptions::redialtime},
-    {"stoplocalcheck", &AdvancedOptions::stoplocalcheck, nullptr},
-    {"taskmincheck", &AdvancedOptions::taskmincheck, nullptr},
+    {Settings::Flag::shortcutkeycheck, {}, &AdvancedOptions::shortcutkeycheck, nullptr},
+    {{}, Settings::Text::shortcutname, nullptr, &AdvancedOptions::shortcutname},
+    {Settings::Flag::shortcutdelcheck, {}, &AdvancedOptions::shortcutdelcheck, nullptr},
+    {Settings::Flag::aclcheck, {}, &AdvancedOptions::aclcheck, nullptr},
+    {{}, Settings::Text::acltime, nullptr, &AdvancedOptions::acltime},
+    {Settings::Flag::acldelcheck, {}, &AdvancedOptions::acldelcheck, nullptr},
+    {Settings::Flag::redialcheck, {}, &AdvancedOptions::redialcheck, nullptr},
+    {{}, Settings::Text::redialtime, nullptr, &AdvancedOptions::redialtime},
+    {Settings::Flag::stoplocalcheck, {}, &AdvancedOptions::stoplocalcheck, nullptr},
+    {Settings::Flag::taskmincheck, {}, &AdvancedOptions::taskmincheck, nullptr},
 };
 
 const OptionField *fieldNamed(const QString &name)
 {
     for (const OptionField &f : fields) {
-        if (name == QLatin1String(f.name))
+        if (name == f.name())
             return &f;
     }
     return nullptr;
@@ -48,7 +54,7 @@ void print(QTextStream &out, const AdvancedOptions &o)
 {
     for (const OptionField &f : fields) {
         const QString value = f.flag ? QString::fromLatin1(o.*f.flag ? "on" : "off") : o.*f.text;
-        out << QStringLiteral("%1 %2\n").arg(QLatin1String(f.name), -17).arg(value);
+        out << QStringLiteral("%1 %2\n").arg(f.name(), -17).arg(value);
     }
 }
 

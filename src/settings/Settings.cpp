@@ -92,6 +92,16 @@ QString readText(RegistryKey &key, Settings::Text text)
 
 } // namespace
 
+QString Settings::valueName(Flag flag)
+{
+    return nameOf(flag);
+}
+
+QString Settings::valueName(Text text)
+{
+    return nameOf(text);
+}
+
 Settings::Settings(RegistryStore &store, SecretProtector &protector)
     : m_store(store)
     , m_protector(protector)

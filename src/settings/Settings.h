@@ -51,6 +51,10 @@ public:
 
     Settings(RegistryStore &store, SecretProtector &protector);
 
+    // The stored name of a value (kelvo-cli names the options by it).
+    static QString valueName(Flag flag);
+    static QString valueName(Text text);
+
     // One value. Absent or unreadable: false, or the text's default ("F6", "180", "30", else empty).
     bool flag(Flag flag) const;
     QString text(Text text) const;
