@@ -17,7 +17,7 @@ const QString dnsGroup = QStringLiteral("sGroupBox5");
 } // namespace
 
 const QStringList AdvancedSettings::hotKeyNames = {
-    QStringLiteral("F6"),  QStringLiteral("F7"),  QStringLiteral("F8"),   QStringLiteral("F9"), QStringLiteral("F10"),
+    QStringLiteral("F6"),  QStringLiteral("F7"),  QStringLiteral("F8"),   QStringLiteral("F9"),  QStringLiteral("F10"),
     QStringLiteral("F11"), QStringLiteral("F12"), QStringLiteral("HOME"), QStringLiteral("END"),
 };
 
@@ -113,8 +113,8 @@ bool AdvancedSettings::validate() const
 }
 
 bool AdvancedSettings::checkInterval(const QString &text, int minimum, const QString &emptyEnglish,
-                                     const QString &emptyChinese, const QString &lowEnglish,
-                                     const QString &lowChinese, const QString &name, const QString &nameChinese) const
+                                     const QString &emptyChinese, const QString &lowEnglish, const QString &lowChinese,
+                                     const QString &name, const QString &nameChinese) const
 {
     if (text.isEmpty()) {
         m_app.warn(emptyEnglish, emptyChinese);
@@ -124,10 +124,9 @@ bool AdvancedSettings::checkInterval(const QString &text, int minimum, const QSt
     const int seconds = text.toInt(&whole);
     if (!whole) {
         // The typed text is data: shown as it is, in every language.
-        const QString message = composeText(m_app.session.langmode,
-                                            {TextPiece::fixed(name + u" \""_qs, nameChinese + u"“"_qs),
-                                             TextPiece::data(text),
-                                             TextPiece::fixed(u"\" is not a whole number of seconds"_qs, u"”不是整数秒数"_qs)});
+        const QString message = composeText(
+            m_app.session.langmode, {TextPiece::fixed(name + u" \""_qs, nameChinese + u"“"_qs), TextPiece::data(text),
+                                     TextPiece::fixed(u"\" is not a whole number of seconds"_qs, u"”不是整数秒数"_qs)});
         m_app.messages().show({Message::Kind::Warning, m_app.title(), message});
         return false;
     }
@@ -168,23 +167,47 @@ Captions AdvancedSettings::captions() const
         {u"sLabel3"_qs, u"重拨间隔时间："_qs, u"redial interval:"_qs, u"重拨间隔时间："_qs, u"重拨间隔时间:"_qs},
         {u"sLabel4"_qs, u"秒"_qs, u"seconds"_qs, u"秒"_qs, {}},
         {u"sGroupBox4"_qs, u"其它"_qs, u"Other"_qs, u"其它"_qs, {}},
-        {u"stoplocalcheck"_qs, u"断线状态时自动禁止本地IP网络(掉线断网)"_qs,
-         u"Automatically disable local networks when disconnected"_qs, u"断线状态时自动禁止本地IP网络(掉线断网)"_qs, {}},
-        {u"taskmincheck"_qs, u"连接成功后最小化到任务栏"_qs, u"Minimized to the tray After successful"_qs,
-         u"连接成功后最小化到任务栏"_qs, {}},
+        {u"stoplocalcheck"_qs,
+         u"断线状态时自动禁止本地IP网络(掉线断网)"_qs,
+         u"Automatically disable local networks when disconnected"_qs,
+         u"断线状态时自动禁止本地IP网络(掉线断网)"_qs,
+         {}},
+        {u"taskmincheck"_qs,
+         u"连接成功后最小化到任务栏"_qs,
+         u"Minimized to the tray After successful"_qs,
+         u"连接成功后最小化到任务栏"_qs,
+         {}},
         {u"sGroupBox5"_qs, u"DNS设置"_qs, u"DNS Settings"_qs, u"DNS设置"_qs, {}},
-        {u"sRadioButton1"_qs, u"保持当前DNS设置"_qs, u"Maintain the current DNS settings"_qs, u"保持当前DNS设置"_qs, {}},
-        {u"sRadioButton2"_qs, u"恢复默认本地DNS设置"_qs, u"Recover the local default DNS settings"_qs,
-         u"恢复默认本地DNS设置"_qs, {}},
-        {u"sRadioButton3"_qs, u"设置为DNSPodDNS(119.29.29.29,182.254.116.116)"_qs,
-         u"Set to DNSPodDNS(119.29.29.29,182.254.116.116)"_qs, u"设置为DNSPodDNS(119.29.29.29,182.254.116.116)"_qs, {}},
-        {u"sRadioButton7"_qs, u"设置为阿里DNS(223.5.5.5,223.6.6.6)"_qs, u"Set to Ali DNS(223.5.5.5,223.6.6.6)"_qs,
-         u"设置为阿里DNS(223.5.5.5,223.6.6.6)"_qs, {}},
-        {u"sRadioButton4"_qs, u"设置为OpenDNS(208.67.222.222,208.67.220.220)"_qs,
-         u"Set to OpenDNS(208.67.222.222,208.67.220.220)"_qs, u"设置为OpenDNS(208.67.222.222,208.67.220.220)"_qs, {}},
-        {u"sRadioButton5"_qs, u"设置为安全DNS(114.114.114.119,114.114.115.119)"_qs,
+        {u"sRadioButton1"_qs,
+         u"保持当前DNS设置"_qs,
+         u"Maintain the current DNS settings"_qs,
+         u"保持当前DNS设置"_qs,
+         {}},
+        {u"sRadioButton2"_qs,
+         u"恢复默认本地DNS设置"_qs,
+         u"Recover the local default DNS settings"_qs,
+         u"恢复默认本地DNS设置"_qs,
+         {}},
+        {u"sRadioButton3"_qs,
+         u"设置为DNSPodDNS(119.29.29.29,182.254.116.116)"_qs,
+         u"Set to DNSPodDNS(119.29.29.29,182.254.116.116)"_qs,
+         u"设置为DNSPodDNS(119.29.29.29,182.254.116.116)"_qs,
+         {}},
+        {u"sRadioButton7"_qs,
+         u"设置为阿里DNS(223.5.5.5,223.6.6.6)"_qs,
+         u"Set to Ali DNS(223.5.5.5,223.6.6.6)"_qs,
+         u"设置为阿里DNS(223.5.5.5,223.6.6.6)"_qs,
+         {}},
+        {u"sRadioButton4"_qs,
+         u"设置为OpenDNS(208.67.222.222,208.67.220.220)"_qs,
+         u"Set to OpenDNS(208.67.222.222,208.67.220.220)"_qs,
+         u"设置为OpenDNS(208.67.222.222,208.67.220.220)"_qs,
+         {}},
+        {u"sRadioButton5"_qs,
+         u"设置为安全DNS(114.114.114.119,114.114.115.119)"_qs,
          u"Set to security DNS(114.114.114.119,114.114.115.119)"_qs,
-         u"设置为安全DNS(114.114.114.119,114.114.115.119)"_qs, {}},
+         u"设置为安全DNS(114.114.114.119,114.114.115.119)"_qs,
+         {}},
         {u"sRadioButton6"_qs, u"手工设置为:"_qs, u"Custom setting:"_qs, u"手工设置为:"_qs, {}},
         {u"sButton1"_qs, u"确认"_qs, u"OK"_qs, u"确认"_qs, {}},
         {u"sButton2"_qs, u"取消"_qs, u"Cancel"_qs, u"取消"_qs, {}},

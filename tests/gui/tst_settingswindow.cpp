@@ -16,8 +16,7 @@ class TestSettingsWindow : public QObject
 {
     Q_OBJECT
 
-    template <typename W>
-    static W *child(QWidget &window, const char *name)
+    template <typename W> static W *child(QWidget &window, const char *name)
     {
         W *w = window.findChild<W *>(QLatin1String(name));
         if (!w)
@@ -46,7 +45,8 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>(window, "redialtime")->text(), u"30"_qs);
         QCOMPARE(child<QLineEdit>(window, "dnsiptxt")->text(), u"202.96.128.86,202.96.134.33"_qs);
         QVERIFY(child<QRadioButton>(window, "sRadioButton1")->isChecked());
-        QCOMPARE(child<QRadioButton>(window, "sRadioButton3")->text(), u"Set to DNSPodDNS(119.29.29.29,182.254.116.116)"_qs);
+        QCOMPARE(child<QRadioButton>(window, "sRadioButton3")->text(),
+                 u"Set to DNSPodDNS(119.29.29.29,182.254.116.116)"_qs);
         for (const char *box : {"shortcutkeycheck", "shortcutdelcheck", "aclcheck", "acldelcheck", "redialcheck",
                                 "stoplocalcheck", "taskmincheck"})
             QVERIFY(!child<QCheckBox>(window, box)->isChecked());

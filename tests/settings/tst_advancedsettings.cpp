@@ -63,8 +63,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("langmode");
         QTest::addColumn<QString>("refusal"); // empty: accepted and saved
 
-        QTest::newRow("interval 29 refused") << true << u"29"_qs << false << u"30"_qs << 2
-                                             << u"Interval Time cannot be less than 30 seconds"_qs;
+        QTest::newRow("interval 29 refused")
+            << true << u"29"_qs << false << u"30"_qs << 2 << u"Interval Time cannot be less than 30 seconds"_qs;
         QTest::newRow("interval 30 accepted") << true << u"30"_qs << false << u"30"_qs << 2 << QString();
         QTest::newRow("redial 14 refused") << false << u"180"_qs << true << u"14"_qs << 2
                                            << u"auto redial Interval Time cannot be less than 15 seconds"_qs;
@@ -79,8 +79,8 @@ private Q_SLOTS:
                                               << u"Auto redial and Auto Change IP cannot simultaneously enabled"_qs;
         QTest::newRow("both ticked come before the intervals")
             << true << u""_qs << true << u""_qs << 1 << u"自动换IP和自动重拨不能同时启用"_qs;
-        QTest::newRow("interval not whole, English") << true << u"3o"_qs << false << u"30"_qs << 2
-                                                     << u"Interval \"3o\" is not a whole number of seconds"_qs;
+        QTest::newRow("interval not whole, English")
+            << true << u"3o"_qs << false << u"30"_qs << 2 << u"Interval \"3o\" is not a whole number of seconds"_qs;
         QTest::newRow("interval not whole, Simplified")
             << true << u"3o"_qs << false << u"30"_qs << 1 << u"间隔时间“3o”不是整数秒数"_qs;
         QTest::newRow("interval not whole, Traditional")
@@ -139,8 +139,8 @@ private Q_SLOTS:
                                  << QStringList{u"set 208.67.222.222,208.67.220.220"_qs};
         QTest::newRow("security") << int(DnsOption::security) << QString()
                                   << QStringList{u"set 114.114.114.119,114.114.115.119"_qs};
-        QTest::newRow("custom passed as typed")
-            << int(DnsOption::custom) << u" 1.2.3.4 ;not-an-address"_qs << QStringList{u"set  1.2.3.4 ;not-an-address"_qs};
+        QTest::newRow("custom passed as typed") << int(DnsOption::custom) << u" 1.2.3.4 ;not-an-address"_qs
+                                                << QStringList{u"set  1.2.3.4 ;not-an-address"_qs};
     }
 
     void dnsIsAppliedBeforeTheChecks()

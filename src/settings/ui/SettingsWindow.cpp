@@ -51,8 +51,8 @@ SettingsWindow::SettingsWindow(AdvancedSettings &form, bool connected, QWidget *
     , m_connected(connected)
 {
     setObjectName(QStringLiteral("Form7"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
-                   Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setFont(WindowLook::baseFont());
     WindowLook::fixClientSize(this, {644, 413});
     AdvancedOptions &o = m_form.options;
@@ -167,8 +167,8 @@ void SettingsWindow::refresh()
         else if (auto *label = qobject_cast<QLabel *>(it.value()))
             label->setText(text);
         else if (auto *button = qobject_cast<QAbstractButton *>(it.value()))
-            button->setText(qobject_cast<QCheckBox *>(button) ? fitted(text, button->fontMetrics(), button->width() - 24)
-                                                              : text);
+            button->setText(
+                qobject_cast<QCheckBox *>(button) ? fitted(text, button->fontMetrics(), button->width() - 24) : text);
     }
     // The custom address edit follows its option's caption.
     auto *customOption = findChild<QRadioButton *>(dnsOptionControl(DnsOption::custom));
