@@ -2,7 +2,9 @@
 
 #include "account/AccountService.h"
 #include "netconfig/NetworkConfig.h"
+#include "platform/Dialer.h"
 #include "platform/factory/PlatformFactory.h"
+#include "settings/AdvancedSettings.h"
 
 EngineAssembly::EngineAssembly(EngineSetup setup)
     : m_profile(setup.options.profile)
@@ -22,4 +24,38 @@ NetworkConfig &EngineAssembly::network()
     if (!m_network)
         m_network = std::make_unique<NetworkConfig>(*m_platform);
     return *m_network;
+}
+
+std::unique_ptr<AdvancedSettings> EngineAssembly::newAdvancedSettings(bool holdHotKey)
+{
+    if (!holdHotKey)
+        return std::make_unique<AdvancedSettings>(m_app, m_settings, m_sessionSettings, nullptr, DnsActions{});
+    DnsActions dns;
+    dns.setServers = [this](const QString &list) {
+        // The tunnel adapter is found by the address of the tunnel that is up now, if any.
+        QString clientAddress;
+        QString entry;
+        if (const DialHandle handle = m_platform->dialer->activeDial(&entry))
+            clientAddress = m_platform->dialer->projection(handle).localAddress;
+        DnsManager &d = network().dns();
+        d.setlocaldns(list);
+        d.setvpndns(list, clientAddress);
+    };
+    dns.restoreLocal = [this] {
+        // Only what the program changed is put back; dnschanged stays set, so the shutdown
+        // restores once more.
+        DnsManager &d = network().dns();
+        if (d.dnschanged() != QLatin1String("2"))
+            return;
+        if (d.localdnskind() == QLatin1String("2"))
+            d.setlocaldns(d.localdns());
+        else if (d.localdnskind() == QLatin1String("3"))
+            d.setlocaldns(QStringLiteral("aa"));
+    };
+    auto form = std::make_unique<AdvancedSettings>(m_app, m_settings, m_sessionSettings, m_platform->hotKeys.get(),
+                                                   std::move(dns));
+    // Where the hot-key backend reports that no global key can be held on this desktop (Wayland,
+    // a console), the window says so and points to kelvo-cli change-ip:
+    // form->setHotKeysAvailable(<the backend's availability>);
+    return form;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class AccountService;
+class AdvancedSettings;
 class Desktop;
 class MessagePresenter;
 class NetworkConfig;
@@ -35,6 +36,9 @@ public:
     const ServiceProfile &profile() const { return m_profile; }
     Platform &platform() { return *m_platform; }
     Settings &settings() { return m_settings; }
+    // The in-memory copies of the advanced options, filled by the settings window's engine side
+    // (the hidden instance at start, then every confirmed window).
+    SessionSettings &sessionSettings() { return m_sessionSettings; }
     AppContext &app() { return m_app; }
     Session &session() { return m_app.session; }
     MessagePresenter &messages() { return m_app.messages(); }
@@ -46,10 +50,16 @@ public:
     // that only read (routes, restore-network) use the journal themselves.
     NetworkConfig &network();
 
+    // The engine side of one settings window on this run's settings, session copies, hot key and
+    // DNS configuration. holdHotKey false leaves the key to the running client (kelvo-cli), and
+    // the DNS choice with it.
+    std::unique_ptr<AdvancedSettings> newAdvancedSettings(bool holdHotKey = true);
+
 private:
     ServiceProfile m_profile;
     std::unique_ptr<Platform> m_platform;
     Settings m_settings;
+    SessionSettings m_sessionSettings;
     AppContext m_app;
     std::unique_ptr<AccountService> m_ownService;
     AccountService *m_service;

@@ -20,6 +20,8 @@ const QList<CliCommand> &cliCommands()
         {"change-ip", "Make the running client change to the next line (the one-key IP change).", "",
          &runChangeIpCommand},
         {"disconnect", "Make the running client disconnect.", "", &runDisconnectCommand},
+        {"settings", "Show the advanced settings, or change them with the settings window's checks and messages.",
+         "[set NAME VALUE...] [--lang zh|en|tw]", &runSettingsCommand},
     };
     return commands;
 }

@@ -14,3 +14,4 @@ int runRestoreNetworkCommand(CliContext &context, const QStringList &args);
 int runStatusCommand(CliContext &context, const QStringList &args);
 int runChangeIpCommand(CliContext &context, const QStringList &args);
 int runDisconnectCommand(CliContext &context, const QStringList &args);
+int runSettingsCommand(CliContext &context, const QStringList &args);

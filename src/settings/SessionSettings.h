@@ -1,9 +1,12 @@
 #pragma once
 
+#include "settings/AdvancedOptions.h"
+
 #include <QString>
 
 // The in-memory copies of the user's advanced options, named like their stored values. All start
-// off or empty; the settings window fills them when it is created and when the user confirms it.
+// off or empty; the settings window fills them when it is created and when the user confirms it,
+// and the other parts read them at their next use.
 struct SessionSettings {
     bool shortcutkeycheck = false;
     QString shortcutname;
@@ -16,4 +19,23 @@ struct SessionSettings {
     bool taskmincheck = false;
     bool stoplocalcheck = false;
     bool operator==(const SessionSettings &) const = default;
+
+    // Copies the options in. The hot-key name and the two intervals are copied only while their
+    // own switch is on; otherwise the earlier copy stays (nothing reads it while the switch is off).
+    void takeFrom(const AdvancedOptions &o)
+    {
+        shortcutkeycheck = o.shortcutkeycheck;
+        if (o.shortcutkeycheck)
+            shortcutname = o.shortcutname;
+        shortcutdelcheck = o.shortcutdelcheck;
+        aclcheck = o.aclcheck;
+        if (o.aclcheck)
+            acltime = o.acltime;
+        acldelcheck = o.acldelcheck;
+        redialcheck = o.redialcheck;
+        if (o.redialcheck)
+            redialtime = o.redialtime;
+        taskmincheck = o.taskmincheck;
+        stoplocalcheck = o.stoplocalcheck;
+    }
 };

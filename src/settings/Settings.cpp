@@ -92,6 +92,16 @@ QString readText(RegistryKey &key, Settings::Text text)
 
 } // namespace
 
+QString Settings::valueName(Flag flag)
+{
+    return nameOf(flag);
+}
+
+QString Settings::valueName(Text text)
+{
+    return nameOf(text);
+}
+
 Settings::Settings(RegistryStore &store, SecretProtector &protector)
     : m_store(store)
     , m_protector(protector)
@@ -219,32 +229,68 @@ void Settings::saveLineChoice(const LineChoice &choice)
     });
 }
 
+AdvancedOptions Settings::loadAdvancedOptions() const
+{
+    AdvancedOptions o;
+    guarded("reading the hot-key group", Hive::CurrentUser, true, [&](RegistryKey &key) {
+        o.shortcutdelcheck = readFlag(key, Flag::shortcutdelcheck);
+        o.shortcutkeycheck = readFlag(key, Flag::shortcutkeycheck);
+        if (o.shortcutkeycheck)
+            o.shortcutname = readText(key, Text::shortcutname);
+    });
+    guarded("reading the automatic-change group", Hive::CurrentUser, true, [&](RegistryKey &key) {
+        o.acldelcheck = readFlag(key, Flag::acldelcheck);
+        o.aclcheck = readFlag(key, Flag::aclcheck);
+        if (o.aclcheck)
+            o.acltime = readText(key, Text::acltime);
+    });
+    guarded("reading the redial group", Hive::CurrentUser, true, [&](RegistryKey &key) {
+        o.redialcheck = readFlag(key, Flag::redialcheck);
+        if (o.redialcheck)
+            o.redialtime = readText(key, Text::redialtime);
+    });
+    guarded("reading the other settings", Hive::CurrentUser, true, [&](RegistryKey &key) {
+        o.stoplocalcheck = readFlag(key, Flag::stoplocalcheck);
+        if (key.valueexists(nameOf(Flag::taskmincheck)))
+            o.taskmincheck = readFlag(key, Flag::taskmincheck);
+    });
+    return o;
+}
+
 SessionSettings Settings::loadSessionSettings() const
 {
     SessionSettings s;
-    guarded("reading the hot-key group", Hive::CurrentUser, true, [&](RegistryKey &key) {
-        s.shortcutdelcheck = readFlag(key, Flag::shortcutdelcheck);
-        s.shortcutkeycheck = readFlag(key, Flag::shortcutkeycheck);
-        if (s.shortcutkeycheck)
-            s.shortcutname = readText(key, Text::shortcutname);
-    });
-    guarded("reading the automatic-change group", Hive::CurrentUser, true, [&](RegistryKey &key) {
-        s.acldelcheck = readFlag(key, Flag::acldelcheck);
-        s.aclcheck = readFlag(key, Flag::aclcheck);
-        if (s.aclcheck)
-            s.acltime = readText(key, Text::acltime);
-    });
-    guarded("reading the redial group", Hive::CurrentUser, true, [&](RegistryKey &key) {
-        s.redialcheck = readFlag(key, Flag::redialcheck);
-        if (s.redialcheck)
-            s.redialtime = readText(key, Text::redialtime);
-    });
-    guarded("reading the other settings", Hive::CurrentUser, true, [&](RegistryKey &key) {
-        s.stoplocalcheck = readFlag(key, Flag::stoplocalcheck);
-        if (key.valueexists(nameOf(Flag::taskmincheck)))
-            s.taskmincheck = readFlag(key, Flag::taskmincheck);
-    });
+    s.takeFrom(loadAdvancedOptions());
     return s;
+}
+
+bool Settings::saveAdvancedOptions(const AdvancedOptions &o)
+{
+    auto writeFlag = [](RegistryKey &key, Flag flag, bool on) {
+        key.selectvalue(nameOf(flag));
+        key.writebool(on);
+    };
+    auto writeText = [](RegistryKey &key, Text text, const QString &value) {
+        key.selectvalue(nameOf(text));
+        key.writestr(value);
+    };
+    bool saved = guarded("saving the hot-key group", Hive::CurrentUser, true, [&](RegistryKey &key) {
+        writeFlag(key, Flag::shortcutdelcheck, o.shortcutdelcheck);
+        writeFlag(key, Flag::shortcutkeycheck, o.shortcutkeycheck);
+        writeText(key, Text::shortcutname, o.shortcutname);
+    });
+    saved &= guarded("saving the other and automatic-change groups", Hive::CurrentUser, true, [&](RegistryKey &key) {
+        writeFlag(key, Flag::taskmincheck, o.taskmincheck);
+        writeFlag(key, Flag::stoplocalcheck, o.stoplocalcheck);
+        writeFlag(key, Flag::acldelcheck, o.acldelcheck);
+        writeFlag(key, Flag::aclcheck, o.aclcheck);
+        writeText(key, Text::acltime, o.acltime);
+    });
+    saved &= guarded("saving the redial group", Hive::CurrentUser, true, [&](RegistryKey &key) {
+        writeFlag(key, Flag::redialcheck, o.redialcheck);
+        writeText(key, Text::redialtime, o.redialtime);
+    });
+    return saved;
 }
 
 Settings::DnsPreset Settings::loadDnsPreset() const

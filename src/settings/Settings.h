@@ -51,6 +51,10 @@ public:
 
     Settings(RegistryStore &store, SecretProtector &protector);
 
+    // The stored name of a value (kelvo-cli names the options by it).
+    static QString valueName(Flag flag);
+    static QString valueName(Text text);
+
     // One value. Absent or unreadable: false, or the text's default ("F6", "180", "30", else empty).
     bool flag(Flag flag) const;
     QString text(Text text) const;
@@ -83,8 +87,16 @@ public:
 
     // The advanced options as the settings window's creation reads them: four groups (hot key,
     // automatic change, redial, other), each in its own guard; a text is read only when its
-    // switch is on, taskmincheck only when it exists.
+    // switch is on (otherwise it keeps the control's default), taskmincheck only when it exists.
+    AdvancedOptions loadAdvancedOptions() const;
+    // The session copies of those options (the switch rule of SessionSettings::takeFrom, from an
+    // empty session).
     SessionSettings loadSessionSettings() const;
+    // The settings window's OK: three groups in their own guard each, in this order: hot key
+    // (shortcutdelcheck, shortcutkeycheck, shortcutname); other and automatic change
+    // (taskmincheck, stoplocalcheck, acldelcheck, aclcheck, acltime); redial (redialcheck,
+    // redialtime). Texts are written whatever their switch. False when a group was not written.
+    bool saveAdvancedOptions(const AdvancedOptions &options);
 
     // The preset DNS choice of the first show.
     struct DnsPreset {

@@ -5,6 +5,7 @@
 #include "support/SimServer.h"
 #include "views/MessageBoxPresenter.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
@@ -94,6 +95,50 @@ private Q_SLOTS:
         QCOMPARE(stage, 2);
         QCOMPARE(status, 0);
         QVERIFY(MessageBoxPresenter::recorded().isEmpty());
+    }
+
+    void settingsMenuOpensTheSettingsWindow()
+    {
+        int stage = 0;
+        const int status = runProgram([&] {
+            if (stage == 0) {
+                QDialog *w = login();
+                if (!w)
+                    return false;
+                w->findChild<QLineEdit *>(u"edt_user"_qs)->setText(u"demo"_qs);
+                Q_EMIT w->findChild<QLineEdit *>(u"edt_user"_qs)->textEdited(u"demo"_qs);
+                w->findChild<QLineEdit *>(u"edt_pass"_qs)->setText(u"demo123"_qs);
+                Q_EMIT w->findChild<QLineEdit *>(u"edt_pass"_qs)->textEdited(u"demo123"_qs);
+                stage = 1;
+                w->findChild<QPushButton *>(u"btn_login"_qs)->click();
+                return false;
+            }
+            if (stage == 2) {
+                // The settings window runs modally; Cancel closes it and the main window goes on.
+                QDialog *settings = login();
+                if (!settings || settings->objectName() != u"Form7"_qs)
+                    return false;
+                stage = 3;
+                settings->findChild<QPushButton *>(u"sButton2"_qs)->click();
+                return false;
+            }
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *main = qobject_cast<MainWindow *>(top);
+                if (!main || !main->isVisible() || !main->findChild<QWidget *>(u"vt1"_qs) || login())
+                    continue;
+                if (stage == 1) {
+                    stage = 2;
+                    QTimer::singleShot(0, main->findChild<QAction *>(u"N15"_qs), &QAction::trigger);
+                } else if (stage == 3) {
+                    stage = 4;
+                    main->close();
+                    return true;
+                }
+            }
+            return false;
+        });
+        QCOMPARE(stage, 4);
+        QCOMPARE(status, 0);
     }
 };
 

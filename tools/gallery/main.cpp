@@ -7,6 +7,8 @@
 #include "account/UpdatePrompt.h"
 #include "account/ui/LoginWindow.h"
 #include "account/ui/PasswordWindow.h"
+#include "settings/AdvancedSettings.h"
+#include "settings/ui/SettingsWindow.h"
 #include "account/ui/UpdateWindow.h"
 #include "app/EngineAssembly.h"
 #include "core/Wait.h"
@@ -113,6 +115,13 @@ bool shoot(const ServiceProfile &profile, int item, const QString &outDir)
     password.show();
     ok &= save(&password, QStringLiteral("%1/password-%2.png").arg(outDir, suffix));
     password.close();
+
+    const std::unique_ptr<AdvancedSettings> form = engine.newAdvancedSettings();
+    form->load();
+    SettingsWindow settings(*form, false, &main);
+    settings.show();
+    ok &= save(&settings, QStringLiteral("%1/settings-%2.png").arg(outDir, suffix));
+    settings.close();
     main.hide();
     return ok;
 }

@@ -11,6 +11,8 @@
 #include "mainwindow/MainController.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "netconfig/NetworkConfig.h"
+#include "settings/AdvancedSettings.h"
+#include "settings/ui/SettingsWindow.h"
 #include "views/MessageBoxPresenter.h"
 #include "views/Theme.h"
 #include "views/WindowLook.h"
@@ -51,6 +53,17 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options)
     hiddenLogin.loadRemembered();
     PasswordChangeFlow hiddenPassword(engine.app(), service);
     UpdatePrompt hiddenUpdate(engine.app());
+    // The hidden settings instance loads the options into the session and registers the hot key.
+    const std::unique_ptr<AdvancedSettings> hiddenSettings = engine.newAdvancedSettings();
+    hiddenSettings->load();
+
+    // The settings command: a new instance, loaded again, shown modally, destroyed when closed.
+    QObject::connect(&controller, &MainController::settingsRequested, &window, [&] {
+        const std::unique_ptr<AdvancedSettings> form = engine.newAdvancedSettings();
+        form->load();
+        SettingsWindow settingsWindow(*form, controller.connected(), &window);
+        settingsWindow.exec();
+    });
 
     // The program ends when the main window closes, not when the last visible window does: the
     // main window may sit in the tray while a message box closes.

@@ -1,0 +1,113 @@
+#include "app/CommandOptions.h"
+#include "cli/CliContext.h"
+#include "cli/CliLogin.h"
+#include "cli/Commands.h"
+#include "settings/AdvancedSettings.h"
+#include "settings/Settings.h"
+
+#include <optional>
+
+namespace {
+
+// The options in the order the settings window shows them, named as they are stored.
+struct OptionField {
+    std::optional<Settings::Flag> flagName;
+    std::optional<Settings::Text> textName;
+    bool AdvancedOptions::*flag;
+    QString AdvancedOptions::*text;
+
+    QString name() const { return flagName ? Settings::valueName(*flagName) : Settings::valueName(*textName); }
+};
+
+const OptionField fields[] = {
+    {Settings::Flag::shortcutkeycheck, {}, &AdvancedOptions::shortcutkeycheck, nullptr},
+    {{}, Settings::Text::shortcutname, nullptr, &AdvancedOptions::shortcutname},
+    {Settings::Flag::shortcutdelcheck, {}, &AdvancedOptions::shortcutdelcheck, nullptr},
+    {Settings::Flag::aclcheck, {}, &AdvancedOptions::aclcheck, nullptr},
+    {{}, Settings::Text::acltime, nullptr, &AdvancedOptions::acltime},
+    {Settings::Flag::acldelcheck, {}, &AdvancedOptions::acldelcheck, nullptr},
+    {Settings::Flag::redialcheck, {}, &AdvancedOptions::redialcheck, nullptr},
+    {{}, Settings::Text::redialtime, nullptr, &AdvancedOptions::redialtime},
+    {Settings::Flag::stoplocalcheck, {}, &AdvancedOptions::stoplocalcheck, nullptr},
+    {Settings::Flag::taskmincheck, {}, &AdvancedOptions::taskmincheck, nullptr},
+};
+
+const OptionField *fieldNamed(const QString &name)
+{
+    for (const OptionField &f : fields) {
+        if (name == f.name())
+            return &f;
+    }
+    return nullptr;
+}
+
+std::optional<bool> switchValue(const QString &value)
+{
+    if (value == QLatin1String("on") || value == QLatin1String("1") || value == QLatin1String("true"))
+        return true;
+    if (value == QLatin1String("off") || value == QLatin1String("0") || value == QLatin1String("false"))
+        return false;
+    return std::nullopt;
+}
+
+void print(QTextStream &out, const AdvancedOptions &o)
+{
+    for (const OptionField &f : fields) {
+        const QString value = f.flag ? QString::fromLatin1(o.*f.flag ? "on" : "off") : o.*f.text;
+        out << QStringLiteral("%1 %2\n").arg(f.name(), -17).arg(value);
+    }
+}
+
+} // namespace
+
+int runSettingsCommand(CliContext &context, const QStringList &arguments)
+{
+    QStringList args = arguments;
+    QString error;
+    const auto given = CommandOptions::take(args, {}, {QStringLiteral("--lang")}, &error);
+    if (!given)
+        return context.fail(error);
+    EngineAssembly &engine = context.engine();
+    // Messages in the language asked for, else in the one the login window remembered.
+    if (given->has(QStringLiteral("--lang"))) {
+        const auto item = cliLanguageItem(given->value(QStringLiteral("--lang")), &error);
+        if (!item)
+            return context.fail(error);
+        engine.app().applyLanguage(*item);
+    } else {
+        bool numeric = false;
+        const int item = engine.settings().text(Settings::Text::savelang).toInt(&numeric);
+        if (numeric)
+            engine.app().applyLanguage(item);
+    }
+
+    // The running client holds the hot key and the DNS state; this command only edits the options.
+    const std::unique_ptr<AdvancedSettings> form = engine.newAdvancedSettings(false);
+    form->load();
+    if (args.isEmpty()) {
+        print(context.out, form->options);
+        return 0;
+    }
+    if (args.takeFirst() != QLatin1String("set"))
+        return context.fail(QStringLiteral("settings takes no argument but \"set NAME VALUE...\""));
+    if (args.isEmpty() || args.size() % 2 != 0)
+        return context.fail(QStringLiteral("settings set needs NAME VALUE pairs"));
+    for (qsizetype i = 0; i < args.size(); i += 2) {
+        const OptionField *f = fieldNamed(args[i]);
+        if (!f)
+            return context.fail(QStringLiteral("unknown setting \"%1\"").arg(args[i]));
+        if (f->text) {
+            form->options.*f->text = args[i + 1];
+            continue;
+        }
+        const std::optional<bool> on = switchValue(args[i + 1]);
+        if (!on)
+            return context.fail(QStringLiteral("%1 takes on or off, not \"%2\"").arg(args[i], args[i + 1]));
+        form->options.*f->flag = *on;
+    }
+    // The window's checks and messages; a refusal saves nothing.
+    if (!form->confirm())
+        return 1;
+    print(context.out, form->options);
+    return 0;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/CaptionTable.h"
+#include "settings/AdvancedOptions.h"
+#include "settings/DnsChoice.h"
+
+#include <QObject>
+#include <QStringList>
+
+class AppContext;
+class HotKeys;
+class Settings;
+struct SessionSettings;
+
+// The advanced settings window `TForm7` without its widgets. Each instance loads the options at
+// creation (the hidden instance of the start fills the session settings and registers the hot
+// key that way); confirming applies the DNS choice at once, checks the options, saves them, copies
+// them into the session and registers or releases the hot key. The other options take effect at
+// their next use (the automatic change at the next connect, the redial at the next drop, the
+// local-network block at the next connect, the tray minimising at the next successful connect).
+class AdvancedSettings : public QObject
+{
+    Q_OBJECT
+public:
+    // hotKeys may be null where no key is held for the user (kelvo-cli: the running client
+    // registers the saved key when it next starts).
+    AdvancedSettings(AppContext &app, Settings &settings, SessionSettings &session, HotKeys *hotKeys, DnsActions dns,
+                     QObject *parent = nullptr);
+
+    // The names the hot-key combo offers; any other text registers nothing.
+    static const QStringList hotKeyNames;
+    static const QString defaultCustomDns;
+
+    // The controls' values. The DNS choice and the custom text are never stored: every instance
+    // starts with keep current and the default text.
+    AdvancedOptions options;
+    DnsOption dnsOption = DnsOption::keepCurrent;
+    QString dnsiptxt = defaultCustomDns;
+
+    // Creation (FormCreate): the options from the store, into the session, the hot key registered
+    // or released.
+    void load();
+    // Show (FormShow): the IP-change groups appear only when the service allows IP changes
+    // (ipchangeflag "2"); while connected only the DNS group and the buttons can be used.
+    void show(bool connected);
+    // OK (sButton1): DNS first (it stays in force when a check refuses), then the checks in order,
+    // then save, session and hot key. True when saved; the window then closes (closeRequested).
+    bool confirm();
+    // Cancel (sButton2): nothing is saved or applied.
+    void cancel();
+    // The checks of OK alone, in order; the first that fails shows its warning.
+    bool validate() const;
+
+    // Observable state. Group names: sGroupBox2 hot key, sGroupBox1 automatic change, sGroupBox3
+    // redial, sGroupBox4 other, sGroupBox5 DNS.
+    Captions captions() const;
+    // The fixed Chinese hints (tool tips), the same in every language.
+    static Captions hints();
+    bool isGroupVisible(const QString &group) const;
+    bool isGroupEnabled(const QString &group) const;
+    // Empty while the platform can hold a global key; otherwise what to use instead.
+    QString hotKeyNote() const;
+    // Set from the hot-key backend's availability once the platform reports it.
+    void setHotKeysAvailable(bool available);
+
+Q_SIGNALS:
+    void changed();
+    void closeRequested();
+
+private:
+    bool applyDns();
+    void applyHotKey();
+    bool checkInterval(const QString &text, int minimum, const QString &emptyEnglish, const QString &emptyChinese,
+                       const QString &lowEnglish, const QString &lowChinese, const QString &name,
+                       const QString &nameChinese) const;
+
+    AppContext &m_app;
+    Settings &m_settings;
+    SessionSettings &m_session;
+    HotKeys *m_hotKeys;
+    DnsActions m_dns;
+    bool m_connected = false;
+    bool m_ipChangeShown = false;
+    bool m_hotKeysAvailable = true;
+};
