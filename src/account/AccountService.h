@@ -6,8 +6,11 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <optional>
 
+class QObject;
 struct Session;
 
 // The requests the account windows and the main window make, in the shape they use them. The
@@ -28,8 +31,10 @@ public:
     virtual std::optional<LineList> fetchLineList(const Session &session, const QString &user, bool refresh) = 0;
     // The password change post to passwordurl.
     virtual PasswordChangeOutcome changePassword(const Session &session, const PasswordChangeFields &fields) = 0;
-    // A web page for the banner and news panes; empty when it could not be fetched.
-    virtual QString fetchPage(const QString &address) = 0;
+    // A web page for the banner and news panes, fetched without blocking: done runs later on the
+    // caller's thread with the page (empty when it could not be fetched), and not at all when
+    // receiver has gone by then.
+    virtual void fetchPage(const QString &address, QObject *receiver, std::function<void(const QString &)> done) = 0;
 };
 
 #include <memory>

@@ -2,8 +2,10 @@
 
 #include "account/AccountService.h"
 #include "account/UpdatePrompt.h"
+#include "account/WebPages.h"
 #include "core/AppContext.h"
 #include "core/MessagePresenter.h"
+#include "core/StringLib.h"
 #include "core/Version.h"
 #include "platform/Platform.h"
 #include "service/Discovery.h"
@@ -14,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+
+#include <utility>
 
 namespace {
 Q_LOGGING_CATEGORY(lcLogin, "kelvo.login", QtWarningMsg)
@@ -86,8 +90,29 @@ void LoginFlow::loadRemembered()
     Q_EMIT changed();
 }
 
+void LoginFlow::setUser(const QString &text)
+{
+    if (!m_working)
+        m_user = text;
+}
+
+void LoginFlow::setPassword(const QString &text)
+{
+    if (!m_working)
+        m_pass = text;
+}
+
+void LoginFlow::setChkpass(bool on)
+{
+    if (!m_working)
+        m_chkpass = on;
+}
+
 void LoginFlow::selectLang(int item)
 {
+    // The check and the line list of a running login must ask for the same language variant.
+    if (m_working)
+        return;
     m_lang = item >= 0 && item < languageItems.size() ? item : -1;
     langChange();
 }
@@ -129,12 +154,12 @@ void LoginFlow::cancel()
 
 void LoginFlow::openShop()
 {
-    m_app.platform().desktop->openUrl(m_app.profile().shopUrl);
+    openWebPage(m_app, m_app.profile().shopUrl);
 }
 
 void LoginFlow::openServiceChat()
 {
-    m_app.platform().desktop->openUrl(m_app.profile().serviceUrl);
+    openWebPage(m_app, m_app.profile().serviceUrl);
 }
 
 void LoginFlow::logIn()
@@ -153,20 +178,25 @@ void LoginFlow::logIn()
         return;
     }
     m_working = true;
+    m_outcome = Outcome::None;
     Q_EMIT changed();
-    login();
+    login({m_user, m_pass, m_chkpass, m_lang});
     m_working = false;
     Q_EMIT changed();
+    // The field to correct gets the focus once it is unlocked again.
+    if (const auto field = std::exchange(m_focusAfter, std::nullopt))
+        Q_EMIT focusRequested(*field);
 }
 
-void LoginFlow::login()
+void LoginFlow::login(const Attempt &attempt)
 {
     Session &s = m_app.session;
-    applyLoginTokens(s, m_user, m_pass, m_app.profile());
+    applyLoginTokens(s, attempt.user, attempt.pass, m_app.profile());
     setLabel3(m_app.text(u"Connecting to server, please wait......"_qs, u"请稍候，正在向主节点获取连接信息......"_qs));
     QCoreApplication::processEvents();
 
     if (!m_service.discover(s)) {
+        m_outcome = Outcome::NetworkFailure;
         inform(networkMessage(s.langmode));
         QCoreApplication::processEvents();
         hideLabel3();
@@ -174,19 +204,22 @@ void LoginFlow::login()
     }
     if (s.latestversion == QLatin1String(newerVersion) && !applyUpdatePolicy())
         return;
-    if (!checkCredentials())
+    if (!checkCredentials(attempt))
         return;
 
-    const QString user = m_user.trimmed();
+    const QString user = trimField(attempt.user);
     s.loggedin = true;
     s.passwordurl = passwordChangeAddress(s.accounthost);
     s.loginuser = user;
-    s.loginpass = m_pass.trimmed();
+    s.loginpass = trimField(attempt.pass);
+    m_outcome = Outcome::LoggedIn;
     Q_EMIT loggedIn();
 
     if (m_savesChoices)
-        m_settings.saveLoginChoices(m_chkpass, m_lang, m_user, m_pass);
-    if (auto list = m_service.fetchLineList(s, user, false))
+        m_settings.saveLoginChoices(attempt.chkpass, attempt.lang, attempt.user, attempt.pass);
+    const auto list = m_service.fetchLineList(s, user, false);
+    m_lineListFetched = list.has_value();
+    if (list)
         m_lineList = *list;
     else
         m_lineList.clear();
@@ -200,9 +233,10 @@ bool LoginFlow::applyUpdatePolicy()
     s.updatenotices = 0;
     Q_EMIT updateAnnounced();
     if (s.updatemode == QLatin1String("3")) {
+        m_outcome = Outcome::UpdateForced;
         Q_EMIT updateForced();
         Q_EMIT closeRequested();
-        m_app.platform().desktop->openUrl(s.downloadurl);
+        openWebPage(m_app, s.downloadurl);
         return false;
     }
     setLabel3(updateNotice());
@@ -210,6 +244,7 @@ bool LoginFlow::applyUpdatePolicy()
     if (m_updatePrompt)
         m_updatePrompt(prompt);
     if (s.updatechoice == QLatin1String("2")) {
+        m_outcome = Outcome::UpdateDeclined;
         Q_EMIT closeRequested();
         return false;
     }
@@ -221,22 +256,24 @@ void LoginFlow::inform(const QString &text)
     m_app.messages().show({Message::Kind::Information, m_app.title(), text});
 }
 
-bool LoginFlow::checkCredentials()
+bool LoginFlow::checkCredentials(const Attempt &attempt)
 {
     Session &s = m_app.session;
-    const CredentialCheck check = m_service.checkCredentials(s, m_user.trimmed(), m_pass.trimmed());
+    const CredentialCheck check = m_service.checkCredentials(s, trimField(attempt.user), trimField(attempt.pass));
     const QString message = credentialMessage(check.kind, s.langmode);
     switch (check.kind) {
     case AccountAnswer::Empty:
+        m_outcome = Outcome::NetworkFailure;
         inform(message);
         hideLabel3();
-        Q_EMIT focusRequested(Field::User);
+        m_focusAfter = Field::User;
         return false;
     case AccountAnswer::Error:
     case AccountAnswer::Useup:
+        m_outcome = Outcome::Refused;
         inform(message);
         setLabel3(message);
-        Q_EMIT focusRequested(Field::User);
+        m_focusAfter = Field::User;
         return false;
     case AccountAnswer::Expire:
         inform(message);

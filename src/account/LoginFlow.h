@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class AccountService;
 class AppContext;
@@ -20,6 +21,15 @@ class LoginFlow : public QObject
     Q_OBJECT
 public:
     enum class Field { User, Password };
+    // How the last login attempt ended.
+    enum class Outcome {
+        None,           // nothing sent (no attempt yet, or an empty field)
+        LoggedIn,       // accepted
+        NetworkFailure, // no discovery answer or no credential answer
+        Refused,        // wrong credentials or a used-up trial
+        UpdateForced,   // the update is forced: no login
+        UpdateDeclined, // the user chose to download the update: no login
+    };
 
     LoginFlow(AppContext &app, AccountService &service, Settings &settings, QObject *parent = nullptr);
 
@@ -48,13 +58,17 @@ public:
     Captions captions() const;
     // The status text that tells of a newer client.
     QString updateNotice() const;
+    Outcome outcome() const { return m_outcome; }
     // The account's line list, fetched after a successful login (empty when that failed).
     const LineList &lineList() const { return m_lineList; }
+    // Whether the service answered the line list request of the last login.
+    bool lineListFetched() const { return m_lineListFetched; }
 
-    // What the user does.
-    void setUser(const QString &text) { m_user = text; }
-    void setPassword(const QString &text) { m_pass = text; }
-    void setChkpass(bool on) { m_chkpass = on; }
+    // What the user does. While a login runs the fields, the check box and the language are
+    // locked: the attempt uses the values it started with throughout, and changes are refused.
+    void setUser(const QString &text);
+    void setPassword(const QString &text);
+    void setChkpass(bool on);
     void selectLang(int item); // choosing an item applies its language
     void toggleLanguage();
     void logIn();
@@ -77,9 +91,16 @@ private:
     void langChange();
     void setLabel3(const QString &text);
     void hideLabel3();
-    void login();
+    // The values one login attempt uses from start to end.
+    struct Attempt {
+        QString user;
+        QString pass;
+        bool chkpass = false;
+        int lang = 0;
+    };
+    void login(const Attempt &attempt);
     bool applyUpdatePolicy();
-    bool checkCredentials();
+    bool checkCredentials(const Attempt &attempt);
     void inform(const QString &text);
 
     AppContext &m_app;
@@ -95,5 +116,8 @@ private:
     QString m_label3;
     bool m_label3Visible = true;
     bool m_working = false;
+    std::optional<Field> m_focusAfter;
     LineList m_lineList;
+    bool m_lineListFetched = false;
+    Outcome m_outcome = Outcome::None;
 };

@@ -3,20 +3,9 @@
 #include "account/AccountService.h"
 #include "core/AppContext.h"
 #include "core/MessagePresenter.h"
+#include "core/StringLib.h"
 
 namespace {
-
-// Leading and trailing blanks and control characters removed.
-QString trimmed(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && text[from] <= QChar(u' '))
-        ++from;
-    while (to > from && text[to - 1] <= QChar(u' '))
-        --to;
-    return text.mid(from, to - from);
-}
 
 bool asciiLettersAndDigits(const QString &text)
 {
@@ -60,17 +49,17 @@ bool PasswordChangeFlow::refuse(Field field, const QString &english, const QStri
 
 bool PasswordChangeFlow::checkFields()
 {
-    const QString user = trimmed(UserID);
+    const QString user = trimField(UserID);
     if (user.isEmpty())
         return refuse(Field::UserID, u"The user name cannot be empty"_qs, u"用户名不能为空"_qs);
     if (!asciiLettersAndDigits(user))
         return refuse(Field::UserID, u"User name can only be letters and numbers or a combination of the two"_qs,
                       u"用户名只能为字母和数字或两者的组合"_qs);
-    if (trimmed(Upassword).isEmpty())
+    if (trimField(Upassword).isEmpty())
         return refuse(Field::Upassword, u"Password cannot be empty"_qs, u"旧密码不能为空"_qs);
-    if (trimmed(Upassword1).size() < 6)
+    if (trimField(Upassword1).size() < 6)
         return refuse(Field::Upassword1, u"Need at least 6"_qs, u"新密码至少6位"_qs);
-    if (trimmed(Upassword2).isEmpty())
+    if (trimField(Upassword2).isEmpty())
         return refuse(Field::Upassword2, u"Confirm Password can not be empty"_qs, u"确认密码不能为空"_qs);
     // Compared as typed: a trailing blank makes them differ.
     if (Upassword1 != Upassword2)
@@ -80,14 +69,21 @@ bool PasswordChangeFlow::checkFields()
 
 std::optional<PasswordChangeOutcome> PasswordChangeFlow::submit()
 {
-    if (!checkFields())
+    // One request at a time: a second click while the first waits sends nothing.
+    if (m_working || !checkFields())
         return std::nullopt;
-    const QString user = trimmed(UserID);
+    const QString user = trimField(UserID);
 
+    m_working = true;
+    Q_EMIT workingChanged(true);
     const PasswordChangeOutcome outcome = m_service.changePassword(
-        m_app.session, {user, trimmed(Upassword), trimmed(Upassword1), trimmed(Upassword2)});
-    m_app.messages().show(
-        {Message::Kind::Warning, m_app.title(), passwordChangeMessage(outcome, m_app.session.langmode)});
+        m_app.session, {user, trimField(Upassword), trimField(Upassword1), trimField(Upassword2)});
+    m_working = false;
+    Q_EMIT workingChanged(false);
+    // A refusal or failure warns; the success is told with the information icon.
+    const Message::Kind kind =
+        outcome == PasswordChangeOutcome::Changed ? Message::Kind::Information : Message::Kind::Warning;
+    m_app.messages().show({kind, m_app.title(), passwordChangeMessage(outcome, m_app.session.langmode)});
     if (outcome == PasswordChangeOutcome::Changed)
         Q_EMIT closeRequested();
     return outcome;

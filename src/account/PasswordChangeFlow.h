@@ -30,17 +30,21 @@ public:
     // Submit: the checks in order, then the post. Messages go through the message seam.
     // The checks alone, in order; the first that fails shows its message and asks for focus.
     bool checkFields();
-    // Empty when a check refused the fields and nothing was sent.
+    // Empty when a check refused the fields, or a request already waits, and nothing was sent.
     std::optional<PasswordChangeOutcome> submit(); // sButton1
+    // A request waits: Submit is locked.
+    bool working() const { return m_working; }
     void cancel(); // sButton2
 
 Q_SIGNALS:
     void focusRequested(PasswordChangeFlow::Field field);
     void closeRequested();
+    void workingChanged(bool working);
 
 private:
     bool refuse(Field field, const QString &english, const QString &chinese);
 
     AppContext &m_app;
     AccountService &m_service;
+    bool m_working = false;
 };

@@ -4,6 +4,7 @@
 #include "service/Discovery.h"
 #include "service/HttpTransport.h"
 #include "service/LineListRequest.h"
+#include "service/PageLoader.h"
 #include "service/ServiceProfile.h"
 
 namespace {
@@ -15,6 +16,7 @@ public:
     explicit ServiceAccountService(const ServiceProfile &profile)
         : m_profile(profile)
         , m_transport(profile.codePage)
+        , m_pages(profile.codePage)
     {
     }
 
@@ -36,11 +38,15 @@ public:
         return requestPasswordChange(session.passwordurl, fields, m_transport);
     }
 
-    QString fetchPage(const QString &address) override { return m_transport.get(address).text; }
+    void fetchPage(const QString &address, QObject *receiver, std::function<void(const QString &)> done) override
+    {
+        m_pages.load(address, receiver, std::move(done));
+    }
 
 private:
     const ServiceProfile &m_profile;
     HttpTransport m_transport;
+    PageLoader m_pages;
 };
 
 } // namespace

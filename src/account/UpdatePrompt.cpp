@@ -1,5 +1,6 @@
 #include "account/UpdatePrompt.h"
 
+#include "account/WebPages.h"
 #include "core/AppContext.h"
 #include "platform/Platform.h"
 
@@ -26,7 +27,7 @@ Captions UpdatePrompt::captions() const
 
 void UpdatePrompt::download()
 {
-    m_app.platform().desktop->openUrl(m_app.session.downloadurl);
+    openWebPage(m_app, m_app.session.downloadurl);
     m_app.session.updatechoice = QStringLiteral("2");
     Q_EMIT closeRequested();
 }

@@ -1,5 +1,7 @@
 #include "cli/CliContext.h"
 
+#include "core/TerminalText.h"
+
 #include <cstdio>
 
 CliContext::CliContext()
@@ -16,11 +18,11 @@ EngineAssembly &CliContext::engine()
     return *m_engine;
 }
 
-int CliContext::fail(const QString &message)
+int CliContext::fail(const QString &message, int status)
 {
     out.flush();
-    err << "kelvo-cli: " << message << Qt::endl;
-    return 1;
+    err << "kelvo-cli: " << printableText(message) << Qt::endl;
+    return status;
 }
 
 namespace {
@@ -33,7 +35,24 @@ void printHelp(QTextStream &out)
     out << "\n\"kelvo-cli COMMAND --help\" shows the options of a command.\n";
 }
 
+void printCommandUsage(QTextStream &out, const CliCommand &c)
+{
+    out << "Usage: kelvo-cli [global options] " << c.name << " " << c.usage << "\n"
+        << QString::fromUtf8(c.summary) << "\n";
+}
+
 } // namespace
+
+int CliContext::usageError(const QString &message)
+{
+    fail(message, CliExit::usage);
+    if (command)
+        printCommandUsage(err, *command);
+    else
+        printHelp(err);
+    err.flush();
+    return CliExit::usage;
+}
 
 int runCli(const QStringList &arguments)
 {
@@ -42,22 +61,24 @@ int runCli(const QStringList &arguments)
     QString error;
     const auto options = ProgramOptions::take(args, &error);
     if (!options)
-        return context.fail(error);
+        return context.usageError(error);
     context.options = *options;
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+    if (args.isEmpty())
+        return context.usageError(QStringLiteral("no command given"));
+    if (args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         printHelp(context.out);
-        return args.isEmpty() ? 2 : 0;
+        return CliExit::success;
     }
     const QString name = args.takeFirst();
     for (const CliCommand &c : cliCommands()) {
         if (name != QLatin1String(c.name))
             continue;
         if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-            context.out << "Usage: kelvo-cli [global options] " << c.name << " " << c.usage << "\n"
-                        << QString::fromUtf8(c.summary) << "\n";
-            return 0;
+            printCommandUsage(context.out, c);
+            return CliExit::success;
         }
+        context.command = &c;
         return c.run(context, args);
     }
-    return context.fail(QStringLiteral("unknown command \"%1\"; see kelvo-cli --help").arg(name));
+    return context.usageError(QStringLiteral("unknown command \"%1\"").arg(name));
 }

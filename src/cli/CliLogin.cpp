@@ -49,21 +49,36 @@ std::optional<int> cliLogIn(CliContext &context, const CliLoginOptions &options)
     if (options.passwordStdin)
         flow.setPassword(readStdinLines(1).value(0));
     else if (flow.edt_pass().isEmpty())
-        return context.fail(QStringLiteral("no password: give --password-stdin, or remember one in the login window"));
+        return context.usageError(
+            QStringLiteral("no password: give --password-stdin, or remember one in the login window"));
 
     bool loggedIn = false;
     bool forced = false;
     QObject::connect(&flow, &LoginFlow::loggedIn, &flow, [&loggedIn] { loggedIn = true; });
     QObject::connect(&flow, &LoginFlow::updateForced, &flow, [&forced] { forced = true; });
     QObject::connect(&flow, &LoginFlow::updateAnnounced, &flow,
-                     [&context, &flow] { context.err << flow.updateNotice() << Qt::endl; });
+                     [&context, &flow] { context.fail(flow.updateNotice()); });
     flow.logIn();
-    if (forced) {
-        context.err << engine.session().downloadurl << Qt::endl;
-        return 3;
+    if (forced)
+        return context.fail(QStringLiteral("the service asks for the update at %1").arg(engine.session().downloadurl),
+                            CliExit::updateForced);
+    if (!loggedIn) {
+        // The login's own message has been printed.
+        switch (flow.outcome()) {
+        case LoginFlow::Outcome::NetworkFailure:
+            return CliExit::networkFailure;
+        case LoginFlow::Outcome::Refused:
+            return CliExit::loginRefused;
+        default:
+            return CliExit::failure;
+        }
     }
-    if (!loggedIn)
-        return 1;
+    // The line list is all the commands that log in work on: say when there is none.
+    if (!flow.lineListFetched())
+        return context.fail(QStringLiteral("the line list could not be fetched from the service"),
+                            CliExit::networkFailure);
+    if (flow.lineList().isEmpty())
+        return context.fail(QStringLiteral("the service's line list holds no lines"));
     engine.lines().setLanguage(engine.session().langmode, engine.app().title());
     engine.lines().load(flow.lineList(), {}, {});
     return std::nullopt;

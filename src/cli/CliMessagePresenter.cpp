@@ -1,5 +1,7 @@
 #include "cli/CliMessagePresenter.h"
 
+#include "core/TerminalText.h"
+
 CliMessagePresenter::CliMessagePresenter(QTextStream &err)
     : m_err(err)
 {
@@ -7,6 +9,7 @@ CliMessagePresenter::CliMessagePresenter(QTextStream &err)
 
 bool CliMessagePresenter::show(const Message &message)
 {
-    m_err << message.text << Qt::endl;
+    // Every message of kelvo-cli names it; service texts in it cannot steer the terminal.
+    m_err << "kelvo-cli: " << printableText(message.text) << Qt::endl;
     return true;
 }

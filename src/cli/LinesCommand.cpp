@@ -3,6 +3,7 @@
 #include "app/CommandOptions.h"
 #include "cli/Commands.h"
 
+#include "core/TerminalText.h"
 #include "lines/LinePanel.h"
 
 int runLinesCommand(CliContext &context, const QStringList &arguments)
@@ -11,11 +12,11 @@ int runLinesCommand(CliContext &context, const QStringList &arguments)
     QString error;
     const auto loginOptions = takeLoginOptions(args, "lines", &error);
     if (!loginOptions)
-        return context.fail(error);
+        return context.usageError(error);
     const auto options =
         CommandOptions::parseAll(args, {}, {QStringLiteral("--area"), QStringLiteral("--search")}, &error);
     if (!options)
-        return context.fail(error);
+        return context.usageError(error);
     const std::optional<QString> area = options->optional(QStringLiteral("--area"));
     const std::optional<QString> search = options->optional(QStringLiteral("--search"));
     if (const auto status = cliLogIn(context, *loginOptions))
@@ -34,10 +35,12 @@ int runLinesCommand(CliContext &context, const QStringList &arguments)
             catalogue.setLinenametxt(*search);
             catalogue.search();
         }
-        context.out << '[' << catalogue.areaItems().at(i) << "]\n";
+        // The section line and a table of the area's rows, aligned on the terminal.
+        context.out << '[' << printableText(catalogue.areaItems().at(i)) << "]\n";
+        QList<QStringList> table = {{u"Line"_qs, u"Online rate"_qs, u"L2TP"_qs, u"Kind"_qs}};
         for (const LineRowPtr &row : lines.table().rows())
-            context.out << row->name << '\t' << row->onlinerate << '\t' << row->l2tpstatus << '\t' << row->marknum
-                        << '\n';
+            table.append({row->name, row->onlinerate, row->l2tpstatus, row->marknum});
+        context.out << alignedTable(table);
     }
     context.out.flush();
     return 0;

@@ -16,18 +16,18 @@ int runPasswordChangeCommand(CliContext &context, const QStringList &args)
     const auto options = CommandOptions::parseAll(args, {QStringLiteral("--passwords-stdin")},
                                               {QStringLiteral("--user"), QStringLiteral("--lang")}, &error);
     if (!options)
-        return context.fail(error);
+        return context.usageError(error);
     const QString user = options->value(QStringLiteral("--user"));
     const bool passwordsStdin = options->has(QStringLiteral("--passwords-stdin"));
     int langItem = -1;
     if (options->has(QStringLiteral("--lang"))) {
         const auto item = cliLanguageItem(options->value(QStringLiteral("--lang")), &error);
         if (!item)
-            return context.fail(error);
+            return context.usageError(error);
         langItem = *item;
     }
     if (!passwordsStdin)
-        return context.fail(QStringLiteral("password-change needs --passwords-stdin"));
+        return context.usageError(QStringLiteral("password-change needs --passwords-stdin"));
 
     EngineAssembly &engine = context.engine();
     AppContext &app = engine.app();
@@ -46,9 +46,11 @@ int runPasswordChangeCommand(CliContext &context, const QStringList &args)
     Session &s = app.session;
     if (!service.discover(s)) {
         app.messages().show({Message::Kind::Information, app.title(), networkMessage(s.langmode)});
-        return 1;
+        return CliExit::networkFailure;
     }
     s.passwordurl = passwordChangeAddress(s.accounthost);
     const auto outcome = change.submit();
-    return outcome == PasswordChangeOutcome::Changed ? 0 : 1;
+    if (outcome == PasswordChangeOutcome::WrongCredentials)
+        return CliExit::loginRefused;
+    return outcome == PasswordChangeOutcome::Changed ? CliExit::success : CliExit::failure;
 }

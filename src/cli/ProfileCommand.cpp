@@ -4,7 +4,7 @@
 int runProfileCommand(CliContext &context, const QStringList &args)
 {
     if (!args.isEmpty())
-        return context.fail(QStringLiteral("profile takes no options"));
+        return context.usageError(QStringLiteral("profile takes no options"));
     context.out << context.options.profile.toText();
     return 0;
 }

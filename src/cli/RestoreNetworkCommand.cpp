@@ -9,7 +9,7 @@ int runRestoreNetworkCommand(CliContext &context, const QStringList &args)
     QString error;
     const auto options = CommandOptions::parseAll(args, {QStringLiteral("--force")}, {}, &error);
     if (!options)
-        return context.fail(error);
+        return context.usageError(error);
     const bool force = options->has(QStringLiteral("--force"));
     Platform &platform = context.engine().platform();
     NetworkJournal journal(platform.machineStateDir(), platform.services.get());

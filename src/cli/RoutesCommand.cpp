@@ -33,7 +33,7 @@ QString listOrNone(const QStringList &list)
 int runRoutesCommand(CliContext &context, const QStringList &args)
 {
     if (!args.isEmpty())
-        return context.fail(QStringLiteral("routes takes no options"));
+        return context.usageError(QStringLiteral("routes takes no options"));
     Platform &platform = context.engine().platform();
     QTextStream &out = context.out;
 

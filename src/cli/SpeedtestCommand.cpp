@@ -3,6 +3,7 @@
 #include "app/CommandOptions.h"
 #include "cli/Commands.h"
 
+#include "core/TerminalText.h"
 #include "core/Wait.h"
 #include "lines/LinePanel.h"
 
@@ -51,10 +52,10 @@ int runSpeedtestCommand(CliContext &context, const QStringList &arguments)
     QString error;
     const auto loginOptions = takeLoginOptions(args, "speedtest", &error);
     if (!loginOptions)
-        return context.fail(error);
+        return context.usageError(error);
     const auto options = parseOptions(args, &error);
     if (!options)
-        return context.fail(error);
+        return context.usageError(error);
     if (const auto status = cliLogIn(context, *loginOptions))
         return *status;
 
@@ -91,9 +92,15 @@ int runSpeedtestCommand(CliContext &context, const QStringList &arguments)
     const QList<LineRowPtr> &rows = table.rows();
     if (std::all_of(rows.begin(), rows.end(), [](const LineRowPtr &r) { return r->delay() == QLatin1String("NA"); }))
         return context.fail(QStringLiteral("no line could be pinged (is ICMP allowed for this user?)"));
-    context.out << '[' << areaName << "]\n";
+    // Every ping failed (time-outs, unreachable): no line of the area answered.
+    if (std::none_of(rows.begin(), rows.end(), [](const LineRowPtr &r) { return LineTableModel::delayBackground(r->delay()); }))
+        return context.fail(QStringLiteral("no line of the area \"%1\" answered the ping").arg(areaName),
+                            CliExit::networkFailure);
+    context.out << '[' << printableText(areaName) << "]\n";
+    QList<QStringList> printed = {{u"Line"_qs, u"Delay(ms)"_qs, u"Online rate"_qs, u"L2TP"_qs}};
     for (const LineRowPtr &row : rows)
-        context.out << row->name << '\t' << row->delay() << '\t' << row->onlinerate << '\t' << row->l2tpstatus << '\n';
+        printed.append({row->name, row->delay(), row->onlinerate, row->l2tpstatus});
+    context.out << alignedTable(printed);
     context.out.flush();
     return 0;
 }

@@ -44,3 +44,14 @@ QString replacestr(const QString &text, const QString &oldText, const QString &n
     QString result = text;
     return result.replace(oldText, newText, Qt::CaseSensitive);
 }
+
+QString trimField(const QString &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text[from].unicode() <= u' ')
+        ++from;
+    while (to > from && text[to - 1].unicode() <= u' ')
+        --to;
+    return text.mid(from, to - from);
+}

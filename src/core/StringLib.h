@@ -14,5 +14,9 @@ QStringList splitlist(const QString &text, const QString &sep);
 QStringList split5(const QString &text, const QString &sep);
 QStringList split10(const QString &text, const QString &sep);
 
+// The one trim rule of every field the user types: leading and trailing blanks and control
+// characters (every code up to U+0020) removed. Other white space (U+00A0, U+3000) is content.
+QString trimField(const QString &text);
+
 // Every occurrence of oldText replaced by newText, case-sensitive. An empty oldText changes nothing.
 QString replacestr(const QString &text, const QString &oldText, const QString &newText);

@@ -13,11 +13,13 @@ Q_LOGGING_CATEGORY(lcTraditional, "kelvo.core.traditional", QtWarningMsg)
 
 namespace {
 
-// One dictionary (single characters only) and no phrase step: each character maps on its own.
+// Single characters only, no phrase step: each character maps on its own, to the standard
+// Traditional form and then to the form used in Taiwan (启 → 啓 → 啟, 为 → 爲 → 為).
 const char *const kCharacterConfig = R"({
-  "name": "Simplified to Traditional, characters only",
+  "name": "Simplified to Traditional (Taiwan standard), characters only",
   "segmentation": {"type": "mmseg", "dict": {"type": "ocd2", "file": "STCharacters.ocd2"}},
-  "conversion_chain": [{"dict": {"type": "ocd2", "file": "STCharacters.ocd2"}}]
+  "conversion_chain": [{"dict": {"type": "ocd2", "file": "STCharacters.ocd2"}},
+                       {"dict": {"type": "ocd2", "file": "TWVariants.ocd2"}}]
 })";
 
 class CharacterMap

@@ -145,6 +145,12 @@ void LineCatalogue::fillRows(const QString &areaName, const QString *filter)
 
 void LineCatalogue::chooseArea(int index)
 {
+    // Refused during a batch test: the area box goes back to the area the table shows (changed
+    // tells the windows to show it again).
+    if (refuseWhileTesting()) {
+        Q_EMIT changed();
+        return;
+    }
     m_areaIndex = index >= 0 && index < m_areaItems.size() ? index : -1;
     showSelectedArea();
 }

@@ -174,9 +174,12 @@ void LineTableModel::refreshAll()
 
 std::optional<quint32> LineTableModel::delayBackground(const QString &delay)
 {
-    if (delay == QLatin1String("NA"))
+    // "NA" (not measured) and a failure text (the ping failed) have no band: counting a failure
+    // as 0 ms would paint it as the fastest line.
+    const std::optional<qint64> measured = decimal(delay);
+    if (!measured)
         return std::nullopt;
-    const qint64 ms = decimal(delay).value_or(0);
+    const qint64 ms = *measured;
     if (ms <= 200)
         return 0xAAFF9B; // RGB(170,255,155)
     if (ms <= 250)

@@ -50,7 +50,7 @@ public:
     // Tells the view that row fields changed off the main thread (the speed test's repaint).
     void refreshAll();
 
-    // Background of a measured row by its delay; nothing for "NA".
+    // Background of a measured row by its delay; nothing for "NA" or a failed ping.
     static std::optional<quint32> delayBackground(const QString &delay);
     static constexpr quint32 focusedBackground = 0x64C8FF; // RGB(100,200,255)
     // Sort key of the delay column: the integer, or 37000000 for anything else.

@@ -2,6 +2,7 @@
 
 #include "account/AccountService.h"
 #include "account/LoginFlow.h"
+#include "account/WebPages.h"
 #include "core/AppContext.h"
 #include "core/Intervals.h"
 #include "core/MessagePresenter.h"
@@ -149,7 +150,7 @@ void MainController::copyLineName()
 
 void MainController::openShop()
 {
-    m_app.platform().desktop->openUrl(m_app.profile().shopUrl);
+    openWebPage(m_app, m_app.profile().shopUrl);
 }
 
 void MainController::exitFromTray()

@@ -2,6 +2,7 @@
 
 #include "core/Intervals.h"
 #include "core/Session.h"
+#include "core/StringLib.h"
 #include "core/TextChoice.h"
 #include "service/Discovery.h"
 #include "service/ServicePaths.h"
@@ -40,8 +41,8 @@ HttpReply postWithRetry(Session &session, const HttpTransport &transport, const 
 CredentialCheck checkCredentials(Session &session, const HttpTransport &transport, const QString &user,
                                  const QString &password)
 {
-    const FormFields fields = {{QStringLiteral("UserID"), user.trimmed()},
-                               {QStringLiteral("Upassword"), password.trimmed()}};
+    const FormFields fields = {{QStringLiteral("UserID"), trimField(user)},
+                               {QStringLiteral("Upassword"), trimField(password)}};
     const HttpReply reply = postWithRetry(session, transport, ServicePaths::usercheck, fields);
     return {classifyAccountAnswer(reply.text), reply.text};
 }

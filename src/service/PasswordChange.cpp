@@ -1,6 +1,7 @@
 #include "service/PasswordChange.h"
 
 #include "core/Intervals.h"
+#include "core/StringLib.h"
 #include "core/TextChoice.h"
 #include "service/HttpTransport.h"
 #include "service/ServicePaths.h"
@@ -8,10 +9,10 @@
 PasswordChangeOutcome requestPasswordChange(const QString &passwordurl, const PasswordChangeFields &fields,
                                             const HttpTransport &transport)
 {
-    const FormFields form = {{QStringLiteral("UserID"), fields.user.trimmed()},
-                             {QStringLiteral("Upassword"), fields.oldPassword.trimmed()},
-                             {QStringLiteral("Upassword1"), fields.newPassword.trimmed()},
-                             {QStringLiteral("Upassword2"), fields.confirmation.trimmed()}};
+    const FormFields form = {{QStringLiteral("UserID"), trimField(fields.user)},
+                             {QStringLiteral("Upassword"), trimField(fields.oldPassword)},
+                             {QStringLiteral("Upassword1"), trimField(fields.newPassword)},
+                             {QStringLiteral("Upassword2"), trimField(fields.confirmation)}};
     const QString answer = transport.post(passwordurl, form, Intervals::httpPostTimeout).text;
     if (answer == QLatin1String("1"))
         return PasswordChangeOutcome::WrongCredentials;

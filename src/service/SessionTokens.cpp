@@ -2,6 +2,7 @@
 
 #include "core/Helpers.h"
 #include "core/Session.h"
+#include "core/StringLib.h"
 #include "service/ServiceProfile.h"
 
 QString deriveUsertoken(const QString &user, const ServiceProfile &profile)
@@ -30,8 +31,8 @@ QString deriveSecstr(const QString &user)
 void applyLoginTokens(Session &session, const QString &typedUser, const QString &typedPassword,
                       const ServiceProfile &profile)
 {
-    const QString user = typedUser.trimmed();
-    const QString password = typedPassword.trimmed();
+    const QString user = trimField(typedUser);
+    const QString password = trimField(typedPassword);
     session.usertoken = deriveUsertoken(user, profile);
     session.passtoken = derivePasstoken(password, profile);
     session.viewstr = deriveViewstr(user, password);

@@ -1,7 +1,7 @@
 #include "views/WebPane.h"
 
-#include <QPointer>
-#include <QTimer>
+#include "account/AccountService.h"
+
 #include <QUrl>
 
 WebPane::WebPane(Fetch fetch, OpenLink openLink, QWidget *parent)
@@ -21,18 +21,23 @@ WebPane::WebPane(Fetch fetch, OpenLink openLink, QWidget *parent)
 void WebPane::navigate(const QString &address)
 {
     m_address = address;
-    QPointer<WebPane> self(this);
-    QTimer::singleShot(0, this, [self, address] {
-        if (!self || !self->m_fetch)
-            return;
-        const QString page = self->m_fetch(address);
-        // The window may have closed while the request waited.
-        if (!self || self->m_address != address)
+    if (!m_fetch)
+        return;
+    m_fetch(address, this, [this, address](const QString &page) {
+        // A later navigation replaced this one.
+        if (m_address != address)
             return;
         if (page.isEmpty())
-            self->clear();
+            clear();
         else
-            self->setHtml(page);
-        Q_EMIT self->loaded(!page.isEmpty());
+            setHtml(page);
+        Q_EMIT loaded(!page.isEmpty());
     });
+}
+
+WebPane::Fetch WebPane::fetchThrough(AccountService &service)
+{
+    return [&service](const QString &address, QObject *receiver, std::function<void(const QString &)> done) {
+        service.fetchPage(address, receiver, std::move(done));
+    };
 }

@@ -204,6 +204,49 @@ private Q_SLOTS:
         QVERIFY(f.messages.shown.isEmpty());
     }
 
+    // Edits while the credential check waits change nothing: the pair the service checked is
+    // the pair logged in and remembered, and the line list asks in the language of the check.
+    void editsDuringTheCheckAreRefused()
+    {
+        EngineFixture f;
+        MainController main(*f.app, f.service, *f.settings, *f.lines);
+        QVERIFY(main.createWithLogin([&](LoginFlow &login) {
+            login.selectLang(1);
+            login.setUser(u"demo"_qs);
+            login.setPassword(u"pw"_qs);
+            login.setChkpass(true);
+            f.service.duringRequest = [&] {
+                login.setUser(u"mallory"_qs);
+                login.setPassword(u"other"_qs);
+                login.setChkpass(false);
+                login.selectLang(2);
+                login.toggleLanguage();
+            };
+            login.logIn();
+            QCOMPARE(login.edt_user(), u"demo"_qs);
+            QCOMPARE(login.lang(), 1);
+        }));
+        const Session &s = f.app->session;
+        QCOMPARE(s.loginuser, u"demo"_qs);
+        QCOMPARE(s.loginpass, u"pw"_qs);
+        QCOMPARE(s.langmode, 2);
+        QCOMPARE(f.service.calls, (QStringList{u"discover"_qs, u"check demo pw"_qs, u"lines demo"_qs}));
+        QCOMPARE(readUser(*f.platform, QStringLiteral("username"))->text, u"demo"_qs);
+        QCOMPARE(readUser(*f.platform, QStringLiteral("savepassword"))->number, 1u);
+        QCOMPARE(readUser(*f.platform, QStringLiteral("savelang"))->text, u"1"_qs);
+    }
+
+    // Without a browser the page cannot open: the user is told, with the address.
+    void pageThatCannotOpenIsReported()
+    {
+        EngineFixture f;
+        f.desktop().opens = false;
+        LoginFlow login(*f.app, f.service, *f.settings);
+        login.openShop();
+        QCOMPARE(f.messages.texts(), QStringList{u"无法打开网页，请在浏览器中打开："_qs + f.profile.shopUrl});
+        QCOMPARE(f.messages.shown.first().kind, Message::Kind::Information);
+    }
+
     void expiredAccountStillLogsIn()
     {
         EngineFixture f;

@@ -59,6 +59,27 @@ private Q_SLOTS:
         QCOMPARE(int(focused.first().first().value<PasswordChangeFlow::Field>()), focus);
     }
 
+    // A second Submit while the request waits (a double click) sends nothing and shows nothing.
+    void secondSubmitWhileWaitingIsIgnored()
+    {
+        EngineFixture f;
+        f.service.passwordAnswer = u"ok"_qs;
+        PasswordChangeFlow flow(*f.app, f.service);
+        flow.UserID = u"demo"_qs;
+        flow.Upassword = u"old"_qs;
+        flow.Upassword1 = flow.Upassword2 = u"newpass"_qs;
+        std::optional<PasswordChangeOutcome> second = PasswordChangeOutcome::Failed;
+        f.service.duringRequest = [&] {
+            QVERIFY(flow.working());
+            second = flow.submit();
+        };
+        QCOMPARE(flow.submit(), std::optional(PasswordChangeOutcome::Changed));
+        QVERIFY(!second);
+        QCOMPARE(f.service.calls.size(), 1);
+        QCOMPARE(f.messages.texts(), QStringList{u"修改成功"_qs});
+        QVERIFY(!flow.working());
+    }
+
     void answers_data()
     {
         QTest::addColumn<QString>("answer");
@@ -86,7 +107,8 @@ private Q_SLOTS:
         flow.Upassword1 = flow.Upassword2 = u"newpass"_qs;
         flow.submit();
         QCOMPARE(f.messages.texts(), QStringList{message});
-        QCOMPARE(f.messages.shown.first().kind, Message::Kind::Warning);
+        // The success is news, not a warning.
+        QCOMPARE(f.messages.shown.first().kind, closes ? Message::Kind::Information : Message::Kind::Warning);
         QCOMPARE(f.messages.shown.first().caption, u"Kelvo Network Client v2020.4"_qs);
         QCOMPARE(closed.size(), closes ? 1 : 0);
         QVERIFY(f.app->session.loginpass.isEmpty()); // the session's password is not touched

@@ -3,9 +3,11 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,13 +18,7 @@ class CliLinesTest : public QObject
     Q_OBJECT
 
 private:
-    struct Run {
-        int status = -1;
-        QString out;
-        QString err;
-    };
-
-    Run lines(const ServiceProfile &profile, const QStringList &options, const QByteArray &password)
+    CliResult lines(const ServiceProfile &profile, const QStringList &options, const QByteArray &password)
     {
         QTemporaryDir dir;
         const QString profilePath = dir.filePath(QStringLiteral("client.profile"));
@@ -30,11 +26,23 @@ private:
         if (!file.open(QIODevice::WriteOnly) || file.write(profile.toText().toUtf8()) < 0)
             return {};
         file.close();
-        const CliResult r = runKelvoCli(QStringList{QStringLiteral("--profile"), profilePath, QStringLiteral("lines"),
-                                                    QStringLiteral("--password-stdin")} +
-                                            options,
-                                        password);
-        return {r.status, r.out, r.err};
+        return runKelvoCli(QStringList{QStringLiteral("--profile"), profilePath, QStringLiteral("lines"),
+                                       QStringLiteral("--password-stdin")} +
+                               options,
+                           password);
+    }
+
+    static QJsonObject demoConfig()
+    {
+        QFile demo(SimServer::demoConfigPath());
+        demo.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(demo.readAll()).object();
+    }
+
+    // The cells of an aligned output line.
+    static QStringList cells(const QString &line)
+    {
+        return line.split(QRegularExpression(QStringLiteral(" {2,}")));
     }
 
     static QStringList demoOptions(const char *lang)
@@ -48,19 +56,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("lang");
         QTest::addColumn<QString>("variant");
         QTest::addColumn<QString>("firstArea");
-        QTest::addColumn<QString>("firstLine");
+        QTest::addColumn<QStringList>("firstLine");
         QTest::newRow("zh") << "zh"
                             << ""
                             << "[电信线路]"
-                            << "上海01\t98%\t支持\t1";
+                            << QStringList{u"上海01"_qs, u"98%"_qs, u"支持"_qs, u"1"_qs};
         QTest::newRow("en") << "en"
                             << "_en"
                             << "[Telecom]"
-                            << "Shanghai 01\t98%\tyes\t1";
+                            << QStringList{u"Shanghai 01"_qs, u"98%"_qs, u"yes"_qs, u"1"_qs};
         QTest::newRow("tw") << "tw"
                             << "_tw"
                             << "[電信線路]"
-                            << "上海01\t98%\t支持\t1";
+                            << QStringList{u"上海01"_qs, u"98%"_qs, u"支持"_qs, u"1"_qs};
     }
 
     void listsTheCatalogue()
@@ -68,17 +76,18 @@ private Q_SLOTS:
         QFETCH(QString, lang);
         QFETCH(QString, variant);
         QFETCH(QString, firstArea);
-        QFETCH(QString, firstLine);
+        QFETCH(QStringList, firstLine);
         SimServer sim;
         QString error;
         QVERIFY2(sim.startWithFile(SimServer::demoConfigPath(), ServiceProfile::builtIn(), &error), qPrintable(error));
-        const Run run = lines(sim.clientProfile(), demoOptions(qPrintable(lang)), "demo123\n");
+        const CliResult run = lines(sim.clientProfile(), demoOptions(qPrintable(lang)), "demo123\n");
         QVERIFY2(run.status == 0, qPrintable(run.err));
         const QStringList out = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(out.value(0), firstArea);
-        QCOMPARE(out.value(1), firstLine);
+        QCOMPARE(cells(out.value(1)), (QStringList{u"Line"_qs, u"Online rate"_qs, u"L2TP"_qs, u"Kind"_qs}));
+        QCOMPARE(cells(out.value(2)), firstLine);
         QCOMPARE(out.filter(QRegularExpression(QStringLiteral("^\\["))).size(), 4);
-        QCOMPARE(out.size(), 4 + 24);
+        QCOMPARE(out.size(), 4 + 4 + 24);
 
         const auto requests = sim.requests();
         QCOMPARE(requests.size(), 3);
@@ -101,11 +110,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QByteArray>("password");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong password") << "demo" << QByteArray("nope\n") << "The user name or password is incorrect";
+        QTest::addColumn<int>("status");
+        QTest::newRow("wrong password") << "demo" << QByteArray("nope\n") << "The user name or password is incorrect"
+                                        << 4;
         QTest::newRow("trial used up") << "trial" << QByteArray("demo123\n")
-                                       << "This account free test time has run out, please register normal account";
-        QTest::newRow("empty password") << "demo" << QByteArray("\n") << "Password cannot be empty";
-        QTest::newRow("empty user") << "" << QByteArray("demo123\n") << "The user name cannot be empty";
+                                       << "This account free test time has run out, please register normal account"
+                                       << 4;
+        QTest::newRow("empty password") << "demo" << QByteArray("\n") << "Password cannot be empty" << 1;
+        QTest::newRow("empty user") << "" << QByteArray("demo123\n") << "The user name cannot be empty" << 1;
     }
 
     void refusals()
@@ -116,12 +128,12 @@ private Q_SLOTS:
         SimServer sim;
         QString error;
         QVERIFY2(sim.startWithFile(SimServer::demoConfigPath(), ServiceProfile::builtIn(), &error), qPrintable(error));
-        const Run run =
+        const CliResult run =
             lines(sim.clientProfile(), {QStringLiteral("--user"), user, QStringLiteral("--lang"), QStringLiteral("en")},
                   password);
-        QVERIFY(run.status != 0);
+        QTEST(run.status, "status");
         QVERIFY(run.out.isEmpty());
-        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QCOMPARE(run.err, u"kelvo-cli: "_qs + message + u"\n"_qs);
     }
 
     // An expired account still logs in, with the expiry message.
@@ -130,7 +142,7 @@ private Q_SLOTS:
         SimServer sim;
         QString error;
         QVERIFY2(sim.startWithFile(SimServer::demoConfigPath(), ServiceProfile::builtIn(), &error), qPrintable(error));
-        const Run run =
+        const CliResult run =
             lines(sim.clientProfile(),
                   {QStringLiteral("--user"), QStringLiteral("expired"), QStringLiteral("--lang"), QStringLiteral("zh")},
                   "demo123\n");
@@ -145,9 +157,9 @@ private Q_SLOTS:
         profile.discoveryHost = QStringLiteral("127.0.0.1");
         profile.discoveryPort = SimServer::closedPort();
         profile.fallbackHost = QStringLiteral("127.0.0.1:%1").arg(SimServer::closedPort());
-        const Run run = lines(profile, demoOptions("zh"), "demo123\n");
-        QVERIFY(run.status != 0);
-        QCOMPARE(run.err.count(QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试")), 1);
+        const CliResult run = lines(profile, demoOptions("zh"), "demo123\n");
+        QCOMPARE(run.status, 5);
+        QCOMPARE(run.err, u"kelvo-cli: 服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试\n"_qs);
     }
 
     // A newer client: the notice is printed; an offered update is declined and the login goes on,
@@ -166,9 +178,7 @@ private Q_SLOTS:
         QFETCH(QString, updatemode);
         QFETCH(int, status);
         QFETCH(int, requests);
-        QFile demo(SimServer::demoConfigPath());
-        QVERIFY(demo.open(QIODevice::ReadOnly));
-        QJsonObject config = QJsonDocument::fromJson(demo.readAll()).object();
+        QJsonObject config = demoConfig();
         QJsonObject discovery = config.value(QStringLiteral("discovery")).toObject();
         discovery.insert(QStringLiteral("version"), QStringLiteral("2020.5"));
         discovery.insert(QStringLiteral("updatemode"), updatemode);
@@ -176,12 +186,96 @@ private Q_SLOTS:
         SimServer sim;
         QString error;
         QVERIFY2(sim.start(config, ServiceProfile::builtIn(), &error), qPrintable(error));
-        const Run run = lines(sim.clientProfile(), demoOptions("en"), "demo123\n");
+        const CliResult run = lines(sim.clientProfile(), demoOptions("en"), "demo123\n");
         QCOMPARE(run.status, status);
         QVERIFY(run.err.contains(QStringLiteral("There have been updated version")));
         QCOMPARE(run.err.contains(QStringLiteral("/kelvoclient/download.htm")), status != 0);
         QCOMPARE(run.out.startsWith(QStringLiteral("[Telecom]\n")), status == 0);
         QCOMPARE(sim.requests().size(), requests);
+        for (const QString &line : run.err.split(u'\n', Qt::SkipEmptyParts))
+            QVERIFY2(line.startsWith(u"kelvo-cli: "_qs), qPrintable(line));
+    }
+
+    // A line list that cannot be had is a failure with its reason, never an empty success.
+    void lineListFailures_data()
+    {
+        QTest::addColumn<QJsonObject>("fault");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QString notFetched = u"kelvo-cli: the line list could not be fetched from the service\n"_qs;
+        auto fault = [](const char *kind) {
+            return QJsonObject{{u"endpoint"_qs, u"vpnlist"_qs}, {u"kind"_qs, QLatin1String(kind)}};
+        };
+        QTest::newRow("empty") << fault("empty") << 5 << notFetched;
+        QTest::newRow("500") << fault("status500") << 5 << notFetched;
+        QTest::newRow("dropped") << fault("drop") << 5 << notFetched;
+        QJsonObject garbage = fault("body");
+        garbage.insert(u"text"_qs, u"<html>busy</html>"_qs);
+        QTest::newRow("garbage") << garbage << 1 << u"kelvo-cli: the service's line list holds no lines\n"_qs;
+    }
+    void lineListFailures()
+    {
+        QFETCH(QJsonObject, fault);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QJsonObject config = demoConfig();
+        config.insert(u"faults"_qs, QJsonArray{fault});
+        SimServer sim;
+        QString error;
+        QVERIFY2(sim.start(config, ServiceProfile::builtIn(), &error), qPrintable(error));
+        const CliResult run = lines(sim.clientProfile(), demoOptions("en"), "demo123\n");
+        QCOMPARE(run.status, status);
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(run.err, message);
+    }
+
+    // A line name with terminal escape codes reaches the terminal as harmless characters.
+    void controlCharactersAreReplaced()
+    {
+        QJsonObject config = demoConfig();
+        QJsonArray accounts = config.value(u"accounts"_qs).toArray();
+        QJsonObject demo = accounts.first().toObject();
+        demo.insert(u"areas"_qs, QJsonArray{QJsonObject{
+                                     {u"name"_qs, u"A\u001b]0;owned\u0007B"_qs},
+                                     {u"lines"_qs, QJsonArray{QJsonObject{{u"name"_qs, u"L\u001b[2J"_qs},
+                                                                          {u"server"_qs, u"127.0.0.11"_qs},
+                                                                          {u"onlinerate"_qs, u"9%"_qs},
+                                                                          {u"l2tp"_qs, 0},
+                                                                          {u"kind"_qs, u"1"_qs}}}}}});
+        accounts[0] = demo;
+        config.insert(u"accounts"_qs, accounts);
+        SimServer sim;
+        QString error;
+        QVERIFY2(sim.start(config, ServiceProfile::builtIn(), &error), qPrintable(error));
+        const CliResult run = lines(sim.clientProfile(), demoOptions("zh"), "demo123\n");
+        QCOMPARE(run.status, 0);
+        QVERIFY(!run.out.contains(QChar(0x1b)) && !run.out.contains(QChar(0x07)));
+        QCOMPARE(run.outLines().value(0), u"[A\uFFFD]0;owned\uFFFDB]"_qs);
+        QCOMPARE(cells(run.outLines().value(2)).value(0), u"L\uFFFD[2J"_qs);
+    }
+
+    // A wrong command line: status 2, the message and the command's usage on stderr.
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("usage");
+        QTest::newRow("unknown option") << QStringList{u"lines"_qs, u"--user"_qs, u"demo"_qs, u"--colour"_qs}
+                                        << u"Usage: kelvo-cli [global options] lines"_qs;
+        QTest::newRow("no user") << QStringList{u"speedtest"_qs} << u"Usage: kelvo-cli [global options] speedtest"_qs;
+        QTest::newRow("bad passes") << QStringList{u"speedtest"_qs, u"--user"_qs, u"demo"_qs, u"--passes"_qs, u"0"_qs}
+                                    << u"Usage: kelvo-cli [global options] speedtest"_qs;
+        QTest::newRow("unknown command") << QStringList{u"teleport"_qs} << u"Usage: kelvo-cli "_qs;
+        QTest::newRow("no command") << QStringList{} << u"Usage: kelvo-cli "_qs;
+    }
+    void usageErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, usage);
+        const CliResult run = runKelvoCli(args);
+        QCOMPARE(run.status, 2);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.startsWith(u"kelvo-cli: "_qs), qPrintable(run.err));
+        QVERIFY2(run.err.contains(u"\n"_qs + usage), qPrintable(run.err));
     }
 };
 

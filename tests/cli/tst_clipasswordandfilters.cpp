@@ -13,21 +13,14 @@ class CliPasswordAndFiltersTest : public QObject
 {
     Q_OBJECT
 
-    struct Run {
-        int status = -1;
-        QStringList out;
-        QString err;
-    };
-
     SimServer m_sim;
     QTemporaryDir m_dir;
     QString m_profile;
 
-    Run cli(const QStringList &args, const QByteArray &input)
+    CliResult cli(const QStringList &args, const QByteArray &input)
     {
-        const CliResult r = runKelvoCli(
+        return runKelvoCli(
             QStringList{u"--profile"_qs, m_profile, u"--platform"_qs, u"sim"_qs, u"--state-dir"_qs, m_dir.path()} + args, input);
-        return {r.status, r.outLines(), r.err};
     }
 
     int requestsTo(const QString &script) const
@@ -52,18 +45,19 @@ private Q_SLOTS:
     void linesOfOneAreaAndASearch()
     {
         const QStringList login{u"lines"_qs, u"--user"_qs, u"demo"_qs, u"--password-stdin"_qs};
-        Run run = cli(login + QStringList{u"--area"_qs, u"网通线路"_qs}, "demo123\n");
+        CliResult run = cli(login + QStringList{u"--area"_qs, u"网通线路"_qs}, "demo123\n");
         QVERIFY2(run.status == 0, qPrintable(run.err));
-        QCOMPARE(run.out.value(0), u"[网通线路]"_qs);
-        QCOMPARE(run.out.size(), 1 + 6);
+        QCOMPARE(run.outLines().value(0), u"[网通线路]"_qs);
+        QCOMPARE(run.outLines().size(), 2 + 6);
 
         // The search is case-sensitive and keeps the area's order.
         run = cli(login + QStringList{u"--area"_qs, u"网通线路"_qs, u"--search"_qs, u"北京"_qs}, "demo123\n");
-        QCOMPARE(run.out, (QStringList{u"[网通线路]"_qs, u"北京01\t55%\t支持\t2"_qs, u"北京02\t95%\t支持\t2"_qs}));
+        QCOMPARE(run.outLines(), (QStringList{u"[网通线路]"_qs, u"Line    Online rate  L2TP  Kind"_qs,
+                                              u"北京01  55%          支持  2"_qs, u"北京02  95%          支持  2"_qs}));
         run = cli(login + QStringList{u"--lang"_qs, u"en"_qs, u"--search"_qs, u"tokyo"_qs}, "demo123\n");
-        QVERIFY(!run.out.join(u'\n').contains(u"Tokyo"_qs));
+        QVERIFY(!run.out.contains(u"Tokyo"_qs));
         run = cli(login + QStringList{u"--lang"_qs, u"en"_qs, u"--search"_qs, u"Tokyo"_qs}, "demo123\n");
-        QCOMPARE(run.out.filter(u"Tokyo"_qs).size(), 2);
+        QCOMPARE(run.outLines().filter(u"Tokyo"_qs).size(), 2);
 
         run = cli(login + QStringList{u"--area"_qs, u"火星"_qs}, "demo123\n");
         QCOMPARE(run.status, 1);
@@ -74,7 +68,7 @@ private Q_SLOTS:
     {
         const QStringList args{u"password-change"_qs, u"--user"_qs, u"demo"_qs, u"--passwords-stdin"_qs};
         const int before = requestsTo(u"mypass_savekelvo20204.php"_qs);
-        Run run = cli(args, "demo123\n12345\n12345\n");
+        CliResult run = cli(args, "demo123\n12345\n12345\n");
         QCOMPARE(run.status, 1);
         QVERIFY2(run.err.contains(u"新密码至少6位"_qs), qPrintable(run.err));
         run = cli(args + QStringList{u"--lang"_qs, u"en"_qs}, "demo123\n123456\n123456 \n");
@@ -82,7 +76,7 @@ private Q_SLOTS:
         QCOMPARE(requestsTo(u"mypass_savekelvo20204.php"_qs), before); // nothing sent
 
         run = cli(args, "wrong\n123456\n123456\n");
-        QCOMPARE(run.status, 1);
+        QCOMPARE(run.status, 4); // refused
         QVERIFY2(run.err.contains(u"用户名或密码不对，请核对后再试"_qs), qPrintable(run.err));
         run = cli(args, "demo123\n123456\n123456\n");
         QVERIFY2(run.status == 0, qPrintable(run.err));

@@ -18,21 +18,14 @@ class CliRememberedTest : public QObject
 {
     Q_OBJECT
 
-    struct Run {
-        int status = -1;
-        QStringList out;
-        QString err;
-    };
-
     SimServer m_sim;
     QTemporaryDir m_dir;
     QString m_profile;
 
-    Run cli(const QString &stateDir, const QStringList &args, const QByteArray &input = {})
+    CliResult cli(const QString &stateDir, const QStringList &args, const QByteArray &input = {})
     {
-        const CliResult r = runKelvoCli(
+        return runKelvoCli(
             QStringList{u"--profile"_qs, m_profile, u"--platform"_qs, u"sim"_qs, u"--state-dir"_qs, stateDir} + args, input);
-        return {r.status, r.outLines(), r.err};
     }
 
     static QByteArray userHive(const QString &stateDir)
@@ -76,16 +69,16 @@ private Q_SLOTS:
         QVERIFY(remembered.contains("savelang"));
 
         // No --password-stdin and no --lang: the remembered password and language.
-        Run run = cli(state.path(), {u"lines"_qs, u"--user"_qs, u"demo"_qs});
+        CliResult run = cli(state.path(), {u"lines"_qs, u"--user"_qs, u"demo"_qs});
         QVERIFY2(run.status == 0, qPrintable(run.err));
-        QCOMPARE(run.out.value(0), u"[Telecom]"_qs);
+        QCOMPARE(run.outLines().value(0), u"[Telecom]"_qs);
         QCOMPARE(userHive(state.path()), remembered);
 
         // Another language and a typed password log in without being remembered either.
         run = cli(state.path(), {u"lines"_qs, u"--user"_qs, u"demo"_qs, u"--lang"_qs, u"zh"_qs, u"--password-stdin"_qs},
                   "demo123\n");
         QVERIFY2(run.status == 0, qPrintable(run.err));
-        QCOMPARE(run.out.value(0), u"[电信线路]"_qs);
+        QCOMPARE(run.outLines().value(0), u"[电信线路]"_qs);
         QCOMPARE(userHive(state.path()), remembered);
     }
 
@@ -123,8 +116,8 @@ private Q_SLOTS:
     {
         QTemporaryDir state;
         const qsizetype before = m_sim.requests().size();
-        const Run run = cli(state.path(), {u"lines"_qs, u"--user"_qs, u"demo"_qs});
-        QCOMPARE(run.status, 1);
+        const CliResult run = cli(state.path(), {u"lines"_qs, u"--user"_qs, u"demo"_qs});
+        QCOMPARE(run.status, 2); // a usage error
         QVERIFY(run.out.isEmpty());
         QVERIFY2(run.err.contains(u"--password-stdin"_qs), qPrintable(run.err));
         QCOMPARE(m_sim.requests().size(), before);

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,19 +23,14 @@ class CliSpeedtestTest : public QObject
     Q_OBJECT
 
 private:
-    struct Run {
-        int status = -1;
-        QStringList out;
-        QString err;
-    };
-
     QTemporaryDir m_dir;
     SimServer m_sim;
     QString m_profilePath;
 
-    Run speedtest(const QStringList &options, const QString &stateDir = QString())
+    CliResult speedtest(const QStringList &options, const QString &stateDir = QString(),
+                        const QString &profilePath = QString())
     {
-        QStringList args{QStringLiteral("--profile"), m_profilePath, QStringLiteral("--platform"),
+        QStringList args{QStringLiteral("--profile"), profilePath.isEmpty() ? m_profilePath : profilePath, QStringLiteral("--platform"),
                          QStringLiteral("sim")};
         if (!stateDir.isEmpty())
             args << QStringLiteral("--state-dir") << stateDir;
@@ -42,8 +38,16 @@ private:
              << QStringLiteral("--password-stdin") << options;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KELVO_TIME_SCALE"), QStringLiteral("0.05")); // the simulated pings wait less
-        const CliResult r = runKelvoCli(args, "demo123\n", env);
-        return {r.status, r.outLines(), r.err};
+        return runKelvoCli(args, "demo123\n", env);
+    }
+
+    // The rows of the printed table (after the area line and the header), cells joined by tabs.
+    static QStringList tableRows(const CliResult &run)
+    {
+        QStringList rows;
+        for (const QString &line : run.outLines().mid(2))
+            rows << line.split(QRegularExpression(u" {2,}"_qs)).join(u'\t');
+        return rows;
     }
 
     // The rank of an output line: its delay, or the sort key of the texts that are no number.
@@ -104,15 +108,17 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, options);
         QFETCH(QString, area);
-        const Run run = speedtest(options);
+        const CliResult run = speedtest(options);
         QVERIFY2(run.status == 0, qPrintable(run.err));
-        QCOMPARE(run.out.value(0), u"[%1]"_qs.arg(area));
+        QCOMPARE(run.outLines().value(0), u"[%1]"_qs.arg(area));
+        QCOMPARE(run.outLines().value(1).split(QRegularExpression(u" {2,}"_qs)),
+                 (QStringList{u"Line"_qs, u"Delay(ms)"_qs, u"Online rate"_qs, u"L2TP"_qs}));
         QStringList expected = expectedLines(area);
         QVERIFY(expected.size() >= 4);
         QVERIFY(
             std::any_of(expected.begin(), expected.end(), [](const QString &l) { return l.contains(u"Unknown"_qs); }));
         // Ranked by delay, lines without a reply last; lines of equal delay may come in either order.
-        QStringList ranked = run.out.mid(1);
+        QStringList ranked = tableRows(run);
         const auto byRank = [](const QString &a, const QString &b) { return rankOf(a) < rankOf(b); };
         QVERIFY2(std::is_sorted(ranked.begin(), ranked.end(), byRank), qPrintable(ranked.join(u'\n')));
         // Every line of the area, each with its own delay.
@@ -134,36 +140,73 @@ private Q_SLOTS:
             key.selectvalue(QStringLiteral("AREACombobox2"));
             key.writestr(u"3"_qs);
         }
-        const Run run = speedtest({u"--lang"_qs, u"zh"_qs}, state.path());
+        const CliResult run = speedtest({u"--lang"_qs, u"zh"_qs}, state.path());
         QVERIFY2(run.status == 0, qPrintable(run.err));
-        QCOMPARE(run.out.value(0), u"[游戏专线]"_qs);
-        QCOMPARE(run.out.size(), 1 + 4);
+        QCOMPARE(run.outLines().value(0), u"[游戏专线]"_qs);
+        const QStringList rows = tableRows(run);
+        QCOMPARE(rows.size(), 4);
         // Lines without a reply show the Chinese text and rank last.
-        const qsizetype firstLost = run.out.indexOf(QRegularExpression(u"\t禁ping\t"_qs));
-        for (qsizetype i = 1; i < run.out.size(); ++i)
-            QCOMPARE(run.out[i].contains(u"\t禁ping\t"_qs), firstLost > 0 && i >= firstLost);
+        const qsizetype firstLost = rows.indexOf(QRegularExpression(u".*\t禁ping\t.*"_qs));
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            QCOMPARE(rows[i].contains(u"\t禁ping\t"_qs), firstLost >= 0 && i >= firstLost);
     }
 
     void errors_data()
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("status");
         QTest::newRow("unknown area") << QStringList{u"--lang"_qs, u"en"_qs, u"--area"_qs, u"Mars"_qs}
-                                      << u"no area \"Mars\"; the areas are: Telecom, Netcom, Overseas, Gaming"_qs;
-        QTest::newRow("zero passes") << QStringList{u"--passes"_qs, u"0"_qs} << u"--passes takes a count"_qs;
-        QTest::newRow("passes not a number") << QStringList{u"--passes"_qs, u"many"_qs} << u"--passes takes a count"_qs;
-        QTest::newRow("area without value") << QStringList{u"--area"_qs} << u"--area needs a value"_qs;
-        QTest::newRow("unknown option") << QStringList{u"--fast"_qs} << u"unknown option \"--fast\""_qs;
+                                      << u"no area \"Mars\"; the areas are: Telecom, Netcom, Overseas, Gaming"_qs << 1;
+        QTest::newRow("zero passes") << QStringList{u"--passes"_qs, u"0"_qs} << u"--passes takes a count"_qs << 2;
+        QTest::newRow("passes not a number") << QStringList{u"--passes"_qs, u"many"_qs} << u"--passes takes a count"_qs
+                                             << 2;
+        QTest::newRow("area without value") << QStringList{u"--area"_qs} << u"--area needs a value"_qs << 2;
+        QTest::newRow("unknown option") << QStringList{u"--fast"_qs} << u"unknown option \"--fast\""_qs << 2;
     }
 
     void errors()
     {
         QFETCH(QStringList, options);
         QFETCH(QString, message);
-        const Run run = speedtest(options);
-        QVERIFY(run.status != 0);
+        const CliResult run = speedtest(options);
+        QTEST(run.status, "status");
         QVERIFY(run.out.isEmpty());
-        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY2(run.err.startsWith(u"kelvo-cli: "_qs + message), qPrintable(run.err));
+    }
+
+    // When no line of the area answers, the command says so and fails.
+    void everyPingFailing()
+    {
+        QStringList silent; // servers the simulated pinger never answers
+        for (int host = 2; silent.size() < 2 && host < 255; ++host)
+            if (SimPinger::builtInLatency(u"127.0.0.%1"_qs.arg(host)) < 0)
+                silent << u"127.0.0.%1"_qs.arg(host);
+        QCOMPARE(silent.size(), 2);
+        QFile file(SimServer::demoConfigPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QJsonObject config = QJsonDocument::fromJson(file.readAll()).object();
+        QJsonArray accounts = config[u"accounts"_qs].toArray();
+        QJsonObject demo = accounts.first().toObject();
+        QJsonArray lines;
+        for (const QString &server : silent)
+            lines.append(QJsonObject{{u"name"_qs, server}, {u"server"_qs, server}, {u"onlinerate"_qs, u"1%"_qs},
+                                     {u"l2tp"_qs, 0}, {u"kind"_qs, u"1"_qs}});
+        demo.insert(u"areas"_qs, QJsonArray{QJsonObject{{u"name"_qs, u"Silent"_qs}, {u"lines"_qs, lines}}});
+        accounts[0] = demo;
+        config.insert(u"accounts"_qs, accounts);
+        SimServer sim;
+        QString error;
+        QVERIFY2(sim.start(config, ServiceProfile::builtIn(), &error), qPrintable(error));
+        const QString profile = m_dir.filePath(u"silent.profile"_qs);
+        QFile out(profile);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(out.write(sim.clientProfile().toText().toUtf8()) > 0);
+        out.close();
+        const CliResult run = speedtest({u"--lang"_qs, u"en"_qs}, {}, profile);
+        QCOMPARE(run.status, 5);
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(run.err, u"kelvo-cli: no line of the area \"Silent\" answered the ping\n"_qs);
     }
 };
 

@@ -95,6 +95,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("traditional");
         QTest::newRow("title") << u"凯沃加速器官方版 v2020.4"_qs << u"凱沃加速器官方版 v2020.4"_qs;
         QTest::newRow("message") << u"服务器繁忙或此时网络质量差"_qs << u"服務器繁忙或此時網絡質量差"_qs;
+        // Taiwan's standard forms, not the older ones of the plain table.
+        QTest::newRow("taiwan forms") << u"启动为"_qs << u"啟動為"_qs;
         QTest::newRow("ascii") << u"Kelvo 10.1.1.5 (ok)"_qs << u"Kelvo 10.1.1.5 (ok)"_qs;
         QTest::newRow("empty") << QString() << QString();
     }

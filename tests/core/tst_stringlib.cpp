@@ -1,4 +1,5 @@
 #include "core/StringLib.h"
+#include "core/TerminalText.h"
 
 #include <QTest>
 
@@ -6,6 +7,40 @@ class TestStringLib : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The one trim rule of typed fields: codes up to U+0020 go, other white space is content.
+    void trimField_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("trimmed");
+        QTest::newRow("blanks and controls") << u"\t\x01 demo \r\n"_qs << u"demo"_qs;
+        QTest::newRow("inner blanks kept") << u" de mo "_qs << u"de mo"_qs;
+        QTest::newRow("wide blanks are content") << u"\u3000pw\u00A0"_qs << u"\u3000pw\u00A0"_qs;
+        QTest::newRow("only blanks") << u"  \t"_qs << QString();
+    }
+    void trimField()
+    {
+        QFETCH(QString, text);
+        QTEST(::trimField(text), "trimmed");
+    }
+
+    void terminalText()
+    {
+        // An escape sequence in a line name reaches the terminal as harmless characters.
+        QCOMPARE(printableText(u"SH\x1b[2J01\u009b\x7f"_qs), u"SH\uFFFD[2J01\uFFFD\uFFFD"_qs);
+        QCOMPARE(displayWidth(u"SH-01"_qs), 5);
+        QCOMPARE(displayWidth(u"上海01"_qs), 6);
+        QCOMPARE(displayWidth(u"ＡＢ、한"_qs), 8);
+        QCOMPARE(displayWidth(u"e\u0301"_qs), 1);
+        QCOMPARE(displayWidth(u"\U00020000"_qs), 2);
+        // Columns line up on the terminal whatever mix of wide and narrow characters they hold.
+        const QString table = alignedTable({{u"Line"_qs, u"Delay(ms)"_qs, u"L2TP"_qs},
+                                            {u"上海01"_qs, u"35"_qs, u"支持"_qs},
+                                            {u"Shanghai 02"_qs, u"120"_qs, u"-"_qs}});
+        QCOMPARE(table, u"Line         Delay(ms)  L2TP\n"
+                        u"上海01       35         支持\n"
+                        u"Shanghai 02  120        -\n"_qs);
+    }
+
     void splitlist_data()
     {
         QTest::addColumn<QString>("text");

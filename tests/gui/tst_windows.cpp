@@ -12,6 +12,7 @@
 #include "support/SimServer.h"
 #include "views/MessageBoxPresenter.h"
 #include "views/NoticePopup.h"
+#include "views/QtTranslations.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,11 +22,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -63,7 +69,7 @@ struct Run {
         service = &engine->service();
         controller = std::make_unique<MainController>(*app, *service, engine->settings(), engine->lines());
         window = std::make_unique<MainWindow>(*controller, *service,
-                                              [this](const QString &a) { return service->fetchPage(a); });
+                                              WebPane::fetchThrough(*service));
     }
 
     SimDesktop &desktop() const { return *engine->platform().simulation()->desktop(); }
@@ -72,7 +78,7 @@ struct Run {
     bool create(const std::function<void(LoginWindow &, LoginFlow &)> &act)
     {
         return controller->createWithLogin([&](LoginFlow &flow) {
-            LoginWindow login(flow, [this](const QString &a) { return service->fetchPage(a); });
+            LoginWindow login(flow, WebPane::fetchThrough(*service));
             login.show();
             act(login, flow);
         });
@@ -210,6 +216,46 @@ private Q_SLOTS:
         QVERIFY(run.sim.requests().isEmpty());
     }
 
+    // The look of the login window and the message boxes: the user types the name at once;
+    // texts from the service are plain text; a box shows its whole caption, with the icon and
+    // buttons of its kind, and the buttons speak the interface language.
+    void loginLookAndMessageBoxes()
+    {
+        Run run;
+        run.create([&](LoginWindow &login, LoginFlow &) {
+            QVERIFY(QTest::qWaitForWindowActive(&login));
+            QCOMPARE(QApplication::focusWidget(), login.findChild<QLineEdit *>(u"edt_user"_qs));
+            for (QLabel *l : login.findChildren<QLabel *>())
+                QCOMPARE(l->textFormat(), Qt::PlainText);
+        });
+        for (QLabel *l : run.window->findChildren<QLabel *>())
+            QCOMPARE(l->textFormat(), Qt::PlainText);
+
+        const Message message{Message::Kind::Information, u"Kelvo Network Client v2020.4 — a long caption"_qs,
+                              u"<b>ok</b>"_qs};
+        const auto box = MessageBoxPresenter::build(message, nullptr);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        QCOMPARE(box->icon(), QMessageBox::Information);
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QVERIFY(box->width() > QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(message.caption));
+
+        const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!QFile::exists(translations + u"/qtbase_zh_CN.qm"_qs))
+            QSKIP("Qt's translations are not installed (qt6-translations-l10n)");
+        QtTranslations qtTexts(*run.app);
+        const auto okText = [] {
+            QMessageBox b;
+            b.setStandardButtons(QMessageBox::Ok);
+            return b.button(QMessageBox::Ok)->text().remove(u'&');
+        };
+        QCOMPARE(okText(), u"确定"_qs); // nothing applied yet: the Chinese of the design
+        run.app->applyLanguage(1);      // English
+        QCOMPARE(okText(), u"OK"_qs);
+        run.app->applyLanguage(2); // Traditional
+        QCOMPARE(okText(), u"確定"_qs);
+    }
+
     void forcedUpdateSendsNoCredentialCheck()
     {
         QJsonObject config = demoConfig();
@@ -308,7 +354,7 @@ private Q_SLOTS:
     void failingPageLeavesAnEmptyPane()
     {
         Run run;
-        WebPane pane([&](const QString &a) { return run.service->fetchPage(a); }, {});
+        WebPane pane(WebPane::fetchThrough(*run.service), {});
         pane.setHtml(u"<p>old</p>"_qs);
         QSignalSpy loaded(&pane, &WebPane::loaded);
         pane.navigate(QStringLiteral("http://127.0.0.1:%1/kelvoclient/missing.htm").arg(SimServer::closedPort()));
@@ -316,6 +362,26 @@ private Q_SLOTS:
         QCOMPARE(loaded.first().first().toBool(), false);
         QVERIFY(pane.toPlainText().isEmpty());
         QVERIFY(MessageBoxPresenter::recorded().isEmpty());
+    }
+
+    // A page host that accepts and never answers must not hold anything up: the request runs
+    // in the background, and what happens meanwhile (a login, a close) runs in the program's
+    // own event loop, not inside a wait for the page.
+    void silentPageHostBlocksNothing()
+    {
+        Run run;
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        {
+            WebPane pane(WebPane::fetchThrough(*run.service), {});
+            pane.navigate(QStringLiteral("http://127.0.0.1:%1/kelvoclient/top.htm").arg(silent.serverPort()));
+            int level = -1;
+            QTimer::singleShot(0, &pane, [&level] { level = QThread::currentThread()->loopLevel(); });
+            QTRY_VERIFY(level >= 0);
+            QCOMPARE(level, 0);
+            QTRY_VERIFY(silent.hasPendingConnections());
+        }
+        // Ending the run ends the page request that still waits.
     }
 
     void passwordWindow()

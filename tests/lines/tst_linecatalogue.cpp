@@ -185,7 +185,11 @@ private Q_SLOTS:
         QCOMPARE(messages.shown.first().caption, u"Kelvo Network Client v2020.4"_qs);
         QCOMPARE(rowNames(table), (QStringList{u"SH-01"_qs, u"sh-02"_qs, u"BJ-01"_qs}));
         QCOMPARE(c.lineItems().first(), u"SH-01"_qs);
-        QCOMPARE(c.areaIndex(), 1); // the combo shows the newly chosen area
+        // The area box goes back to the area the table and the line box show, so the current
+        // line stays a line of the current area.
+        QCOMPARE(c.areaIndex(), 0);
+        QCOMPARE(c.currentArea(), c.areaItems().first());
+        QCOMPARE(c.currentLine(), u"SH-01"_qs);
     }
 
     void tableClickSelectsLine()

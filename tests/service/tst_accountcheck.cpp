@@ -2,6 +2,7 @@
 #include "service/AccountCheck.h"
 #include "service/ExpiryCheck.h"
 #include "service/HttpTransport.h"
+#include "service/PasswordChange.h"
 #include "support/SimServer.h"
 
 #include <QJsonArray>
@@ -93,6 +94,31 @@ private Q_SLOTS:
         QCOMPARE(SimServer::form(logged),
                  (QList<QPair<QString, QString>>{{QStringLiteral("UserID"), QStringLiteral("demo")},
                                                  {QStringLiteral("Upassword"), password}}));
+    }
+
+    // One trim rule for every field: blanks and control characters go, an ideographic space
+    // (U+3000) is content, also in the password change post.
+    void fieldsKeepWideBlanks()
+    {
+        SimServer sim;
+        QString error;
+        QVERIFY2(sim.start(config(account(QStringLiteral("ok"))), ServiceProfile::builtIn(), &error), qPrintable(error));
+        Session session = sessionOn(sim.host(), closedHost());
+        const HttpTransport transport(QStringLiteral("GBK"));
+        const QString wide = QStringLiteral("\u3000demo123\u3000");
+        checkCredentials(session, transport, QStringLiteral("\x01 demo\t"), wide);
+        requestPasswordChange(QStringLiteral("http://%1/sysadmin/useradmin/mypass_savekelvo20204.php").arg(sim.host()),
+                              {QStringLiteral(" demo\n"), wide, wide, QStringLiteral("\u3000new\u3000 ")}, transport);
+        const auto requests = sim.requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(SimServer::form(requests[0]),
+                 (QList<QPair<QString, QString>>{{QStringLiteral("UserID"), QStringLiteral("demo")},
+                                                 {QStringLiteral("Upassword"), wide}}));
+        QCOMPARE(SimServer::form(requests[1]),
+                 (QList<QPair<QString, QString>>{{QStringLiteral("UserID"), QStringLiteral("demo")},
+                                                 {QStringLiteral("Upassword"), wide},
+                                                 {QStringLiteral("Upassword1"), wide},
+                                                 {QStringLiteral("Upassword2"), QStringLiteral("\u3000new\u3000")}}));
     }
 
     void variantFollowsTheLanguage_data()
@@ -210,7 +236,7 @@ private Q_SLOTS:
         QTest::newRow("simplified") << 1 << "过期提醒"
                                     << "您的帐户剩余天数为2天，请及时充值";
         QTest::newRow("traditional") << 3 << "過期提醒"
-                                     << "您的帳戶剩餘天數爲2天，請及時充值";
+                                     << "您的帳戶剩餘天數為2天，請及時充值";
     }
 
     void expiryReminders()

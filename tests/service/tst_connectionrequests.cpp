@@ -201,7 +201,7 @@ private Q_SLOTS:
         QCOMPARE(shown.currentip, QStringLiteral("198.51.100.23"));
         QCOMPARE(shown.labelText, QStringLiteral("Current IP：198.51.100.23"));
         QCOMPARE(requestCurrentIp({QStringLiteral("demo"), sim.host(), 3}, transport).labelText,
-                 QStringLiteral("當前線路IP爲：198.51.100.23"));
+                 QStringLiteral("當前線路IP為：198.51.100.23"));
         QCOMPARE(requestCurrentIp({QStringLiteral("nobody"), sim.host(), 2}, transport).kind, CurrentIp::Kind::Cleared);
         const QJsonObject logged = sim.requests().value(0);
         QCOMPARE(logged.value(QStringLiteral("body")).toString(),

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <QUrl>
 
 class TestServiceProfile : public QObject
 {
@@ -72,6 +73,27 @@ private Q_SLOTS:
         QVERIFY(cli.waitForFinished(10000));
         QVERIFY(cli.exitCode() != 0);
         QCOMPARE(cli.readAllStandardError(), "kelvo-cli: cannot read /dev/zero: the file is larger than 1 MiB\n");
+    }
+
+    // The profile the demo and the screenshots use sends nothing to the internet: every host
+    // and page address names the simulator.
+    void demoProfilePinsEveryAddress()
+    {
+        QProcess shell;
+        shell.start(u"bash"_qs, {u"-c"_qs, u". \"$0/tools/sim-session.sh\" && start_service_sim \"$1\" && cat \"$PROFILE\""_qs,
+                                 QStringLiteral(KELVO_SOURCE_DIR), qEnvironmentVariable("KELVO_BUILD_DIR")});
+        QVERIFY(shell.waitForFinished(30000));
+        QCOMPARE(shell.exitCode(), 0);
+        QString error;
+        const auto p = ServiceProfile::fromText(QString::fromUtf8(shell.readAllStandardOutput()), &error);
+        QVERIFY2(p, qPrintable(error));
+        const QString host = u"127.0.0.1"_qs;
+        QCOMPARE(p->discoveryHost, host);
+        QCOMPARE(p->bannerHost, host);
+        QVERIFY(p->fallbackHost.startsWith(host + u':'));
+        QCOMPARE(QUrl(p->shopUrl).host(), host);
+        QCOMPARE(QUrl(p->serviceUrl).host(), host);
+        QCOMPARE(QUrl(u"http://"_qs + p->fallbackHost).port(), p->discoveryPort);
     }
 };
 

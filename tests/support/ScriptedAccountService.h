@@ -3,7 +3,11 @@
 #include "account/AccountService.h"
 #include "core/Session.h"
 
+#include <QHash>
+#include <QObject>
 #include <QStringList>
+
+#include <functional>
 
 // Answers the account requests from a script and records which were made.
 class ScriptedAccountService : public AccountService
@@ -23,6 +27,8 @@ public:
     CredentialCheck checkCredentials(Session &, const QString &user, const QString &password) override
     {
         calls << QStringLiteral("check %1 %2").arg(user, password);
+        if (duringRequest)
+            duringRequest();
         const AccountAnswer kind = classifyAccountAnswer(credentialAnswer);
         return {kind, kind == AccountAnswer::Payload || kind == AccountAnswer::Expire ? credentialAnswer : QString()};
     }
@@ -36,14 +42,16 @@ public:
     PasswordChangeOutcome changePassword(const Session &, const PasswordChangeFields &f) override
     {
         calls << QStringList{u"password"_qs, f.user, f.oldPassword, f.newPassword, f.confirmation}.join(u'|');
+        if (duringRequest)
+            duringRequest();
         return passwordAnswer == u"1"_qs    ? PasswordChangeOutcome::WrongCredentials
                : passwordAnswer == u"ok"_qs ? PasswordChangeOutcome::Changed
                                             : PasswordChangeOutcome::Failed;
     }
-    QString fetchPage(const QString &address) override
+    void fetchPage(const QString &address, QObject *receiver, std::function<void(const QString &)> done) override
     {
         calls << QStringLiteral("page %1").arg(address);
-        return {};
+        QMetaObject::invokeMethod(receiver, [done, page = pages.value(address)] { done(page); }, Qt::QueuedConnection);
     }
 
     bool discoveryAnswers = true;
@@ -53,5 +61,9 @@ public:
     std::optional<LineList> lines;
     std::optional<LineList> refreshAnswer;
     QString passwordAnswer;
+    QHash<QString, QString> pages; // by address; the others come back empty
     QStringList calls;
+    // Runs inside the credential check and the password change, as user actions that arrive
+    // while a request waits.
+    std::function<void()> duringRequest;
 };

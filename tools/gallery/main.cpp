@@ -68,7 +68,7 @@ bool shoot(const ServiceProfile &profile, int item, const QString &outDir)
     engine.settings().setText(Settings::Text::savelang, QString::number(item));
     AppContext &app = engine.app();
     AccountService *service = &engine.service();
-    const WebPane::Fetch fetch = [service](const QString &a) { return service->fetchPage(a); };
+    const WebPane::Fetch fetch = WebPane::fetchThrough(*service);
     MainController controller(app, *service, engine.settings(), engine.lines());
     MainWindow main(controller, *service, fetch);
     bool ok = true;

@@ -54,6 +54,9 @@ LoginWindow::LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *par
     m_label3->setAlignment(Qt::AlignCenter);
     m_label3->setWordWrap(true);
     m_label3->setProperty("statusLine", true);
+    // The status line repeats service answers: plain text, never markup.
+    for (QLabel *l : findChildren<QLabel *>())
+        l->setTextFormat(Qt::PlainText);
 
     connect(m_user, &QLineEdit::textEdited, this, [this](const QString &t) { m_flow.setUser(t); });
     connect(m_pass, &QLineEdit::textEdited, this, [this](const QString &t) { m_flow.setPassword(t); });
@@ -96,13 +99,16 @@ void LoginWindow::refresh()
     m_lang->setCurrentIndex(m_flow.lang());
     m_label3->setText(m_flow.Label3());
     m_label3->setVisible(m_flow.label3Visible());
-    m_login->setEnabled(!m_flow.working());
+    // While a login runs only its own values count: the fields and the choices are locked.
+    for (QWidget *w : std::initializer_list<QWidget *>{m_login, m_user, m_pass, m_chkpass, m_lang})
+        w->setEnabled(!m_flow.working());
 }
 
 void LoginWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     WindowLook::centre(this);
+    m_user->setFocus(Qt::OtherFocusReason);
     m_wb1->navigate(m_flow.bannerUrl());
 }
 

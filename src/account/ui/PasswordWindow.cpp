@@ -48,6 +48,9 @@ PasswordWindow::PasswordWindow(PasswordChangeFlow &flow, QWidget *parent)
     connect(m_submit, &QPushButton::clicked, this, [this] { m_flow.submit(); });
     connect(m_cancel, &QPushButton::clicked, &m_flow, &PasswordChangeFlow::cancel);
     connect(&m_flow, &PasswordChangeFlow::closeRequested, this, &QDialog::accept);
+    connect(&m_flow, &PasswordChangeFlow::workingChanged, m_submit, [this](bool working) {
+        m_submit->setEnabled(!working);
+    });
     connect(&m_flow, &PasswordChangeFlow::focusRequested, this,
             [this](PasswordChangeFlow::Field f) { m_edits[int(f)]->setFocus(Qt::OtherFocusReason); });
 }

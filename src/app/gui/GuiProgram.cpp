@@ -14,6 +14,7 @@
 #include "settings/AdvancedSettings.h"
 #include "settings/ui/SettingsWindow.h"
 #include "views/MessageBoxPresenter.h"
+#include "views/QtTranslations.h"
 #include "views/Theme.h"
 #include "views/WindowLook.h"
 
@@ -30,8 +31,10 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options)
     EngineAssembly engine(std::move(setup));
     // Before anything else: whatever network change a crashed run left behind is put back.
     engine.network();
+    // Qt's own dialog buttons speak the interface language too.
+    QtTranslations qtTexts(engine.app());
     AccountService &service = engine.service();
-    const WebPane::Fetch fetch = [&service](const QString &address) { return service.fetchPage(address); };
+    const WebPane::Fetch fetch = WebPane::fetchThrough(service);
 
     MainController controller(engine.app(), service, engine.settings(), engine.lines());
     MainWindow window(controller, service, fetch);

@@ -1,6 +1,9 @@
 #include "lines/ui/SpeedTestWindow.h"
 
 #include "lines/SingleSpeedTest.h"
+#include "views/WindowLook.h"
+
+#include <QEvent>
 
 #include <QListWidget>
 #include <QPushButton>
@@ -30,7 +33,8 @@ SpeedTestWindow::SpeedTestWindow(SingleSpeedTest &test, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("速度测试"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    // The program's look, like every other window (the theme's style sheet and font).
+    setFont(WindowLook::baseFont());
     setFixedSize(254, 205);
 
     m_ListBox1 = new QListWidget(this);
@@ -47,6 +51,26 @@ SpeedTestWindow::SpeedTestWindow(SingleSpeedTest &test, QWidget *parent)
     connect(&m_test, &SingleSpeedTest::showWindow, this, &SpeedTestWindow::showBesideParent);
     connect(&m_test, &SingleSpeedTest::changed, this, &SpeedTestWindow::refresh);
     refresh();
+    // It belongs to the main window: it goes to the tray with it and moves along with it.
+    if (parent)
+        parent->window()->installEventFilter(this);
+}
+
+bool SpeedTestWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (watched == owner) {
+        if (event->type() == QEvent::Hide && isVisible()) {
+            m_hiddenWithOwner = true;
+            hide();
+        } else if (event->type() == QEvent::Show && m_hiddenWithOwner) {
+            m_hiddenWithOwner = false;
+            showBesideParent();
+        } else if (event->type() == QEvent::Move && isVisible()) {
+            move(owner->frameGeometry().topLeft() + m_offset);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SpeedTestWindow::showEvent(QShowEvent *event)
@@ -59,7 +83,7 @@ void SpeedTestWindow::showEvent(QShowEvent *event)
 void SpeedTestWindow::showBesideParent()
 {
     if (QWidget *owner = parentWidget())
-        move(owner->window()->frameGeometry().topLeft() + QPoint(300, 20));
+        move(owner->window()->frameGeometry().topLeft() + m_offset);
     show();
     raise();
 }

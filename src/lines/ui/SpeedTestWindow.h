@@ -9,7 +9,8 @@ class SingleSpeedTest;
 // `TForm1`: the small window of the single speed test. It lists one line per echo request of the
 // current series (`ListBox1`) and runs the series again from `Button1`. Created hidden; the test
 // shows it (not modal) when a series starts, 20 px below and 300 px right of the parent window's
-// top-left corner when it has one; closing only hides it.
+// top-left corner when it has one, and stays there while the main window moves; it hides and comes
+// back with the main window. Closing only hides it.
 class SpeedTestWindow : public QWidget
 {
     Q_OBJECT
@@ -18,6 +19,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showBesideParent();
@@ -26,4 +28,6 @@ private:
     SingleSpeedTest &m_test;
     QListWidget *m_ListBox1;
     QPushButton *m_Button1;
+    QPoint m_offset{300, 20}; // from the main window's top-left corner
+    bool m_hiddenWithOwner = false;
 };

@@ -1,6 +1,7 @@
 #include "mainwindow/ui/MainWindow.h"
 
 #include "account/PasswordChangeFlow.h"
+#include "account/WebPages.h"
 #include "account/ui/PasswordWindow.h"
 #include "core/AppContext.h"
 #include "lines/ui/LineTableView.h"
@@ -59,6 +60,10 @@ MainWindow::MainWindow(MainController &controller, AccountService &service, WebP
     // The client area is fixed; the window is that plus its menu bar.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     m_notice = new NoticePopup(centralWidget());
+    // Service texts (account information, addresses, line names, notices) are shown as they
+    // are, never read as markup.
+    for (QLabel *l : findChildren<QLabel *>())
+        l->setTextFormat(Qt::PlainText);
 
     connect(&m_controller, &MainController::changed, this, &MainWindow::refresh);
     connect(&m_controller, &MainController::balloon, this, &MainWindow::showBalloon);
@@ -72,7 +77,7 @@ void MainWindow::buildRegions()
     client->setObjectName(QStringLiteral("client"));
     client->setFixedSize(693, 488);
     setCentralWidget(client);
-    const auto open = [this](const QString &url) { m_controller.app().platform().desktop->openUrl(url); };
+    const auto open = [this](const QString &url) { openWebPage(m_controller.app(), url); };
     m_web1 = WindowLook::place(new WebPane(m_fetch, open, client), "web1", {3, 1, 687, 75});
     m_web1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 

@@ -11,10 +11,11 @@ public:
     bool openUrl(const QString &url) override
     {
         opened.append(url);
-        return true;
+        return opens;
     }
     void setClipboardText(const QString &text) override { clipboard = text; }
 
+    bool opens = true; // false: as if no browser were installed
     QStringList opened;
     QString clipboard;
 };

@@ -1,0 +1,88 @@
+#include "core/TerminalText.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isControl(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// East Asian Wide (W) and Fullwidth (F) ranges of Unicode's EastAsianWidth table, in order.
+bool isWide(char32_t c)
+{
+    static constexpr std::pair<char32_t, char32_t> ranges[] = {
+        {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},   {0x23F0, 0x23F0},
+        {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x267F, 0x267F},
+        {0x2693, 0x2693},   {0x26A1, 0x26A1},   {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},
+        {0x26CE, 0x26CE},   {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+        {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},   {0x2728, 0x2728},
+        {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},   {0x2757, 0x2757},   {0x2795, 0x2797},
+        {0x27B0, 0x27B0},   {0x27BF, 0x27BF},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},
+        {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+        {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},
+        {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4}, {0x17000, 0x18CFF}, {0x1B000, 0x1B2FF},
+        {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F251},
+        {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD},
+    };
+    const auto *it = std::upper_bound(std::begin(ranges), std::end(ranges), c,
+                                      [](char32_t v, const auto &r) { return v < r.first; });
+    return it != std::begin(ranges) && c <= (it - 1)->second;
+}
+
+int charWidth(char32_t c)
+{
+    const QChar::Category category = QChar::category(c);
+    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing || c == 0x200B)
+        return 0;
+    return isWide(c) ? 2 : 1;
+}
+
+} // namespace
+
+QString printableText(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (isControl(c.unicode()))
+            c = QChar(0xFFFD);
+    return out;
+}
+
+int displayWidth(const QString &text)
+{
+    int width = 0;
+    for (const char32_t c : text.toUcs4())
+        width += charWidth(c);
+    return width;
+}
+
+QString alignedTable(const QList<QStringList> &rows)
+{
+    QList<QStringList> cells;
+    QList<int> widths;
+    for (const QStringList &row : rows) {
+        QStringList printable;
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            printable << printableText(row[i]);
+            if (widths.size() <= i)
+                widths << 0;
+            widths[i] = std::max(widths[i], displayWidth(printable.last()));
+        }
+        cells << printable;
+    }
+    QString out;
+    for (const QStringList &row : cells) {
+        QString line;
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size())
+                line += QString(widths[i] - displayWidth(row[i]) + 2, u' ');
+        }
+        while (line.endsWith(u' '))
+            line.chop(1);
+        out += line + u'\n';
+    }
+    return out;
+}
