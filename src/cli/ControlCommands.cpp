@@ -10,7 +10,7 @@ namespace {
 int askRunningClient(CliContext &context, const QStringList &args, const QString &command, int timeoutMs)
 {
     if (!args.isEmpty())
-        return context.fail(QStringLiteral("%1 takes no options").arg(command));
+        return context.usageError(QStringLiteral("%1 takes no options").arg(command));
     const QString socketPath = controlSocketPath(context.options.platform);
     const ControlReply reply = sendControlCommand(socketPath, command, timeoutMs);
     switch (reply.outcome) {

@@ -89,20 +89,20 @@ int runSettingsCommand(CliContext &context, const QStringList &arguments)
         return 0;
     }
     if (args.takeFirst() != QLatin1String("set"))
-        return context.fail(QStringLiteral("settings takes no argument but \"set NAME VALUE...\""));
+        return context.usageError(QStringLiteral("settings takes no argument but \"set NAME VALUE...\""));
     if (args.isEmpty() || args.size() % 2 != 0)
-        return context.fail(QStringLiteral("settings set needs NAME VALUE pairs"));
+        return context.usageError(QStringLiteral("settings set needs NAME VALUE pairs"));
     for (qsizetype i = 0; i < args.size(); i += 2) {
         const OptionField *f = fieldNamed(args[i]);
         if (!f)
-            return context.fail(QStringLiteral("unknown setting \"%1\"").arg(args[i]));
+            return context.usageError(QStringLiteral("unknown setting \"%1\"").arg(args[i]));
         if (f->text) {
             form->options.*f->text = args[i + 1];
             continue;
         }
         const std::optional<bool> on = switchValue(args[i + 1]);
         if (!on)
-            return context.fail(QStringLiteral("%1 takes on or off, not \"%2\"").arg(args[i], args[i + 1]));
+            return context.usageError(QStringLiteral("%1 takes on or off, not \"%2\"").arg(args[i], args[i + 1]));
         form->options.*f->flag = *on;
     }
     // The window's checks and messages; a refusal saves nothing.
