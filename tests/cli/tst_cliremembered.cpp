@@ -87,7 +87,7 @@ private Q_SLOTS:
     void readingLeavesTheHivesUntouched()
     {
         QTemporaryDir state;
-        Run run = cli(state.path(), {u"lines"_qs, u"--user"_qs, u"demo"_qs, u"--password-stdin"_qs}, "demo123\n");
+        CliResult run = cli(state.path(), {u"lines"_qs, u"--user"_qs, u"demo"_qs, u"--password-stdin"_qs}, "demo123\n");
         QVERIFY2(run.status == 0, qPrintable(run.err));
         QCOMPARE(QDir(state.path()).entryList({u"*.reg*"_qs}, QDir::Files), QStringList());
 
@@ -107,7 +107,7 @@ private Q_SLOTS:
 
         run = cli(state.path(), {u"lines"_qs, u"--user"_qs, u"demo"_qs});
         QVERIFY2(run.status == 0, qPrintable(run.err));
-        QCOMPARE(run.out.value(0), u"[Telecom]"_qs);
+        QCOMPARE(run.outLines().value(0), u"[Telecom]"_qs);
         QCOMPARE(userHive(state.path()), damaged);
         QCOMPARE(QDir(state.path()).entryList({u"*.reg*"_qs}, QDir::Files), QStringList{u"user.reg"_qs});
     }

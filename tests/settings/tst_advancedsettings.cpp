@@ -15,6 +15,7 @@ namespace {
 class RecordingHotKeys : public HotKeys
 {
 public:
+    bool available() const override { return true; }
     bool registerKey(const QString &keyName) override
     {
         calls << u"register "_qs + keyName;
