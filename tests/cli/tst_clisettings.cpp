@@ -28,10 +28,10 @@ private Q_SLOTS:
         // Refused with the window's message, in the language asked for; nothing saved.
         r = cli({u"set"_qs, u"aclcheck"_qs, u"on"_qs, u"acltime"_qs, u"29"_qs, u"--lang"_qs, u"en"_qs});
         QCOMPARE(r.status, 1);
-        QCOMPARE(r.err.trimmed(), u"Interval Time cannot be less than 30 seconds"_qs);
+        QCOMPARE(r.err.trimmed(), u"kelvo-cli: Interval Time cannot be less than 30 seconds"_qs);
         r = cli({u"set"_qs, u"acltime"_qs, u"x"_qs, u"--lang"_qs, u"tw"_qs});
         QCOMPARE(r.status, 1);
-        QCOMPARE(r.err.trimmed(), u"間隔時間“x”不是整數秒數"_qs);
+        QCOMPARE(r.err.trimmed(), u"kelvo-cli: 間隔時間“x”不是整數秒數"_qs);
         QVERIFY(cli({}).outLines().contains(u"aclcheck          off"_qs));
 
         r = cli({u"set"_qs, u"aclcheck"_qs, u"on"_qs, u"acltime"_qs, u"30"_qs, u"shortcutname"_qs, u"F7"_qs});

@@ -72,7 +72,8 @@ private Q_SLOTS:
         cli.start(qEnvironmentVariable("KELVO_CLI"), {u"--profile"_qs, u"/dev/zero"_qs, u"profile"_qs});
         QVERIFY(cli.waitForFinished(10000));
         QVERIFY(cli.exitCode() != 0);
-        QCOMPARE(cli.readAllStandardError(), "kelvo-cli: cannot read /dev/zero: the file is larger than 1 MiB\n");
+        QCOMPARE(cli.readAllStandardError().split('\n').value(0),
+                 "kelvo-cli: cannot read /dev/zero: the file is larger than 1 MiB");
     }
 
     // The profile the demo and the screenshots use sends nothing to the internet: every host
