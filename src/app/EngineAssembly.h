@@ -8,7 +8,10 @@
 #include <memory>
 
 class AccountService;
+class ConnectionEngine;
 class Desktop;
+class IpChanger;
+class LinePanelChangeLines;
 class MessagePresenter;
 class NetworkConfig;
 
@@ -35,6 +38,9 @@ public:
     const ServiceProfile &profile() const { return m_profile; }
     Platform &platform() { return *m_platform; }
     Settings &settings() { return m_settings; }
+    // The in-memory copies of the advanced options, filled by the settings window's engine side
+    // (the hidden instance at start, then every confirmed window).
+    SessionSettings &sessionSettings() { return m_sessionSettings; }
     AppContext &app() { return m_app; }
     Session &session() { return m_app.session; }
     MessagePresenter &messages() { return m_app.messages(); }
@@ -46,15 +52,28 @@ public:
     // that only read (routes, restore-network) use the journal themselves.
     NetworkConfig &network();
 
+    // The connection engine, built on first use after network().
+    ConnectionEngine &connection();
+
+    // The automatic and one-key IP change, built with the connection engine. It
+    // runs on the hot key's activation; its view of the line panel dials with the protocol choice
+    // the window (or the command line) sets there.
+    IpChanger &ipChanger();
+    LinePanelChangeLines &ipChangeLines();
+
 private:
     ServiceProfile m_profile;
     std::unique_ptr<Platform> m_platform;
     Settings m_settings;
+    SessionSettings m_sessionSettings;
     AppContext m_app;
     std::unique_ptr<AccountService> m_ownService;
     AccountService *m_service;
     LinePanel m_lines;
     std::unique_ptr<NetworkConfig> m_network;
+    std::unique_ptr<ConnectionEngine> m_connection;
+    std::unique_ptr<LinePanelChangeLines> m_ipChangeLines;
+    std::unique_ptr<IpChanger> m_ipChanger;
     // Later parts join here, in construction order, each taking references to the parts above:
     // the connection engine (session, platform dialer, network()), the local control-channel
     // server (the connection engine), the settings window's engine side (settings, session).
