@@ -50,6 +50,7 @@ struct Rig {
             area.lines << e;
         }
         panel.load({area}, {}, {});
+        panel.catalogue().showSelectedArea(); // the table, as the window fills it
         lines.setProtocol(DialProtocol::Pptp, false);
         settings.shortcutkeycheck = true;
     }
