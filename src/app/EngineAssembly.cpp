@@ -1,6 +1,9 @@
 #include "app/EngineAssembly.h"
 
 #include "account/AccountService.h"
+#include "connection/ConnectionEngine.h"
+#include "connection/IpChanger.h"
+#include "connection/LinePanelChangeLines.h"
 #include "netconfig/NetworkConfig.h"
 #include "platform/Dialer.h"
 #include "platform/factory/PlatformFactory.h"
@@ -54,8 +57,33 @@ std::unique_ptr<AdvancedSettings> EngineAssembly::newAdvancedSettings(bool holdH
     };
     auto form = std::make_unique<AdvancedSettings>(m_app, m_settings, m_sessionSettings, m_platform->hotKeys.get(),
                                                    std::move(dns));
-    // Where the hot-key backend reports that no global key can be held on this desktop (Wayland,
-    // a console), the window says so and points to kelvo-cli change-ip:
-    // form->setHotKeysAvailable(<the backend's availability>);
+    // Where no global key can be held on this desktop (Wayland, a console), the window says so and
+    // points to kelvo-cli change-ip.
+    form->setHotKeysAvailable(m_platform->hotKeys->available());
     return form;
+}
+
+ConnectionEngine &EngineAssembly::connection()
+{
+    if (!m_connection) {
+        m_connection = std::make_unique<ConnectionEngine>(m_app, network());
+        // The IP change follows the engine from its start (the automatic change's start and stop,
+        // the dial's verdicts, the hot key).
+        m_ipChangeLines = std::make_unique<LinePanelChangeLines>(m_lines);
+        m_ipChanger = std::make_unique<IpChanger>(m_app, *m_connection, *m_ipChangeLines, *m_platform->browser,
+                                                  *m_platform->hotKeys, m_sessionSettings);
+    }
+    return *m_connection;
+}
+
+IpChanger &EngineAssembly::ipChanger()
+{
+    connection();
+    return *m_ipChanger;
+}
+
+LinePanelChangeLines &EngineAssembly::ipChangeLines()
+{
+    connection();
+    return *m_ipChangeLines;
 }

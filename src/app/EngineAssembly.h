@@ -9,7 +9,10 @@
 
 class AccountService;
 class AdvancedSettings;
+class ConnectionEngine;
 class Desktop;
+class IpChanger;
+class LinePanelChangeLines;
 class MessagePresenter;
 class NetworkConfig;
 
@@ -54,6 +57,14 @@ public:
     // DNS configuration. holdHotKey false leaves the key to the running client (kelvo-cli), and
     // the DNS choice with it.
     std::unique_ptr<AdvancedSettings> newAdvancedSettings(bool holdHotKey = true);
+    // The connection engine, built on first use after network().
+    ConnectionEngine &connection();
+
+    // The automatic and one-key IP change, built with the connection engine. It
+    // runs on the hot key's activation; its view of the line panel dials with the protocol choice
+    // the window (or the command line) sets there.
+    IpChanger &ipChanger();
+    LinePanelChangeLines &ipChangeLines();
 
 private:
     ServiceProfile m_profile;
@@ -65,6 +76,9 @@ private:
     AccountService *m_service;
     LinePanel m_lines;
     std::unique_ptr<NetworkConfig> m_network;
+    std::unique_ptr<ConnectionEngine> m_connection;
+    std::unique_ptr<LinePanelChangeLines> m_ipChangeLines;
+    std::unique_ptr<IpChanger> m_ipChanger;
     // Later parts join here, in construction order, each taking references to the parts above:
     // the connection engine (session, platform dialer, network()), the local control-channel
     // server (the connection engine), the settings window's engine side (settings, session).

@@ -95,7 +95,7 @@ std::optional<int> ConnectionEngine::autoChangeInterval() const
     const int seconds = m_settings.acltime.toInt(&whole);
     if (!m_settings.aclcheck || !whole || seconds < 30)
         return std::nullopt;
-    return Intervals::scaled(seconds * 1000 + 10000);
+    return Intervals::scaled(seconds * 1000 + Intervals::autochangeExtra);
 }
 
 // ---- Commands ----------------------------------------------------------------------------------
@@ -123,6 +123,14 @@ void ConnectionEngine::disconnectForIpChange()
 void ConnectionEngine::forceL2tpSettings()
 {
     m_l2tp.force();
+}
+
+void ConnectionEngine::showStatus(const QString &text)
+{
+    update([&](ConnectionView &v) {
+        v.statuslabel = text;
+        v.statuslabelRed = true;
+    });
 }
 
 void ConnectionEngine::failConnect(ConnectFailure::Cause cause, int code, const QString &text)

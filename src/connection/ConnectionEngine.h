@@ -43,6 +43,8 @@ public:
     const ConnectionSettings &settings() const { return m_settings; }
     // The local clock (tests replace it to see long online times).
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    // A status line of a part that steers the connection (the IP change), drawn red.
+    void showStatus(const QString &text);
 
     // Commands.
     // The connect command: refuses an account that expired at login and starts the automatic IP

@@ -18,6 +18,15 @@ inline constexpr int vercheck = 15000;
 inline constexpr int Timer1 = 2000;
 inline constexpr int onechangetime = 15000;
 
+// Waits of the automatic and one-key IP change.
+inline constexpr int autochangeExtra = 10000;  // added to acltime seconds for autochangeline
+inline constexpr int onechangeEnd = 12000;     // the lock's tail after onechangetime fires
+inline constexpr int ipChangeNotice = 1000;    // after "ready to connect next line..." (automatic)
+inline constexpr int oneKeyNotice = 2000;      // after "ready to connect next line..." (one-key)
+inline constexpr int cleaningNotice = 1000;    // after "cleaning IE cache and cookies"
+inline constexpr int nextLineDial = 2000;      // before the next line is dialled
+inline constexpr int immediateChange = 1000;   // before the change that follows a dial's verdict
+
 // Waits of the connection.
 inline constexpr int ipshowOwnAccount = 1000;    // current-IP request after an own-credential dial
 inline constexpr int ipshowLineCredentials = 9000; // … after a dial with line credentials
