@@ -40,10 +40,10 @@ private Q_SLOTS:
         QVERIFY(r.outLines().contains(u"aclcheck          on"_qs));
         QVERIFY(r.outLines().contains(u"acltime           30"_qs));
 
-        // Mistakes of the command line itself.
-        QCOMPARE(cli({u"set"_qs, u"nosuch"_qs, u"1"_qs}).status, 1);
-        QCOMPARE(cli({u"set"_qs, u"aclcheck"_qs, u"maybe"_qs}).status, 1);
-        QCOMPARE(cli({u"set"_qs, u"acltime"_qs}).status, 1);
+        // Mistakes of the command line itself are usage errors.
+        QCOMPARE(cli({u"set"_qs, u"nosuch"_qs, u"1"_qs}).status, 2);
+        QCOMPARE(cli({u"set"_qs, u"aclcheck"_qs, u"maybe"_qs}).status, 2);
+        QCOMPARE(cli({u"set"_qs, u"acltime"_qs}).status, 2);
     }
 };
 
