@@ -8,6 +8,7 @@
 #include <memory>
 
 class AccountService;
+class ConnectionEngine;
 class Desktop;
 class MessagePresenter;
 class NetworkConfig;
@@ -45,6 +46,14 @@ public:
     // recovery journal a crashed run left: the desktop program asks for it first thing; commands
     // that only read (routes, restore-network) use the journal themselves.
     NetworkConfig &network();
+    // Null until network() was first asked for.
+    NetworkConfig *networkIfBuilt() { return m_network.get(); }
+
+    // The connection engine, built on first use after network(), with the user's saved options.
+    ConnectionEngine &connection();
+    ConnectionEngine *connectionIfBuilt() { return m_connection.get(); }
+    // Reads the saved options into the connection engine again (after the settings window saved).
+    void reloadConnectionSettings();
 
 private:
     ServiceProfile m_profile;
@@ -55,7 +64,8 @@ private:
     AccountService *m_service;
     LinePanel m_lines;
     std::unique_ptr<NetworkConfig> m_network;
+    std::unique_ptr<ConnectionEngine> m_connection;
     // Later parts join here, in construction order, each taking references to the parts above:
-    // the connection engine (session, platform dialer, network()), the local control-channel
-    // server (the connection engine), the settings window's engine side (settings, session).
+    // the local control-channel server (the connection engine), the settings window's engine
+    // side (settings, session).
 };
