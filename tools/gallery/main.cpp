@@ -67,7 +67,7 @@ bool shoot(const ServiceProfile &profile, int item, const QString &outDir)
     AppContext &app = engine.app();
     AccountService *service = &engine.service();
     const WebPane::Fetch fetch = [service](const QString &a) { return service->fetchPage(a); };
-    MainController controller(app, *service, engine.settings(), engine.lines());
+    MainController controller(app, *service, engine.settings(), engine.lines(), engine.connection(), engine.network());
     MainWindow main(controller, *service, fetch);
     bool ok = true;
 
