@@ -8,6 +8,7 @@
 #include "platform/factory/PlatformFactory.h"
 #include "platform/sim/SimDialer.h"
 #include "platform/sim/SimL2tpSupport.h"
+#include "platform/sim/SimulationControl.h"
 #include "service/ServiceProfile.h"
 #include "support/SimServer.h"
 
