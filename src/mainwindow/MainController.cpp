@@ -84,14 +84,15 @@ void MainController::onConnectionChanged()
 
 QString MainController::protocollabel() const
 {
-    return m_protocollabel.isEmpty() ? captions().value(u"protocollabel"_qs) : m_protocollabel;
+    // Always the protocol that the checked button dials. (The design's caption reads "PPTP" while
+    // L2TP is checked, until a button is clicked.)
+    return m_protocol == DialProtocol::Pptp ? m_app.text(u"Protocol: PPTP"_qs, u"协议: PPTP"_qs)
+                                            : m_app.text(u"Protocol: L2TP"_qs, u"协议: L2TP"_qs);
 }
 
 void MainController::chooseProtocol(DialProtocol protocol)
 {
     m_protocol = protocol;
-    m_protocollabel = protocol == DialProtocol::Pptp ? m_app.text(u"Protocol: PPTP"_qs, u"协议: PPTP"_qs)
-                                                     : m_app.text(u"Protocol: L2TP"_qs, u"协议: L2TP"_qs);
     Q_EMIT changed();
 }
 
@@ -231,8 +232,8 @@ void MainController::requestConnect()
     // The line of IPAddrTxt in the area of AreaTxt2, as the catalogue holds it.
     const QString lineName = catalogue().currentLine();
     const LineEntry entry = catalogue().currentEntry();
-    m_connection.connectLine(ConnectionTarget::fromEntry(lineName, lineName.isEmpty() ? nullptr : &entry,
-                                                         m_protocol, m_encrypt128));
+    m_connection.connectLine(
+        ConnectionTarget::fromEntry(lineName, lineName.isEmpty() ? nullptr : &entry, m_protocol, m_encrypt128));
 }
 
 void MainController::requestDisconnect()

@@ -57,7 +57,7 @@ public:
     QString localiplabel() const { return m_connection.view().localiplabel; }
     QString datalabel() const { return m_connection.view().datalabel; }
     bool datalabelRed() const { return m_connection.view().datalabelRed; }
-    // `protocollabel`: the design's caption until a protocol button is clicked.
+    // `protocollabel`: the protocol of the checked button, in the current language.
     QString protocollabel() const;
     // The two panels of `StatusBar1` (kept, never shown: the bar lies outside the client area).
     QString statusPanel1() const { return m_connection.view().statusPanel1; }
@@ -82,17 +82,17 @@ public:
     QTimer &vercheck() { return m_vercheck; }
 
     // Commands (the menu items, buttons and tray entries that start them in brackets).
-    void refreshLineList();        // N14
-    void copyLineName();           // N19
-    void openShop();               // N3
-    void exitFromTray();           // N7
-    void showAbout();              // N1, N8
-    void requestConnect();         // btn_conn, N5, N18, Enter: the selected line, protocol, 128-bit
-    void requestDisconnect();      // btn_disconn, N6
+    void refreshLineList();                     // N14
+    void copyLineName();                        // N19
+    void openShop();                            // N3
+    void exitFromTray();                        // N7
+    void showAbout();                           // N1, N8
+    void requestConnect();                      // btn_conn, N5, N18, Enter: the selected line, protocol, 128-bit
+    void requestDisconnect();                   // btn_disconn, N6
     void chooseProtocol(DialProtocol protocol); // rb_pptp, rb_lp2p
-    void setEncrypt128(bool on);   // sCheckBox1
-    void startOrPauseBatchTest();  // btn_speed
-    void runSingleTest();          // cesu, N17
+    void setEncrypt128(bool on);                // sCheckBox1
+    void startOrPauseBatchTest();               // btn_speed
+    void runSingleTest();                       // cesu, N17
 
     // The update reminder (the `vercheck` timer's handler).
     void remindOfUpdate();
@@ -140,7 +140,6 @@ private:
     QString m_connectionStatuslabel;
     DialProtocol m_protocol = DialProtocol::L2tp;
     bool m_encrypt128 = false;
-    QString m_protocollabel; // empty: the design's caption
     int m_routetype = -1;
     bool m_trayEnabled = false;
     QString m_trayHint;

@@ -313,6 +313,7 @@ private Q_SLOTS:
         SimDialer &dialer = run.engine->platform().simulation()->dialer();
         QSignalSpy balloons(run.controller.get(), &MainController::balloon);
 
+        QCOMPARE(protocol->text(), u"协议: L2TP"_qs); // what rb_lp2p, checked at the start, dials
         run.main<QRadioButton>("rb_pptp")->click();
         QCOMPARE(protocol->text(), u"协议: PPTP"_qs);
         run.main<QCheckBox>("sCheckBox1")->click();

@@ -182,6 +182,7 @@ private Q_SLOTS:
         QVERIFY(f.logInAndShow());
         main.catalogue().chooseArea(1);
         main.catalogue().chooseRow(1);
+        QCOMPARE(main.protocollabel(), u"协议: L2TP"_qs); // the checked button, not the design's "PPTP"
         main.chooseProtocol(DialProtocol::Pptp);
         QCOMPARE(main.protocollabel(), u"协议: PPTP"_qs);
         main.setEncrypt128(true);
