@@ -67,6 +67,7 @@ ConnectionEngine &EngineAssembly::connection()
 {
     if (!m_connection) {
         m_connection = std::make_unique<ConnectionEngine>(m_app, network());
+        reloadConnectionSettings();
         // The IP change follows the engine from its start (the automatic change's start and stop,
         // the dial's verdicts, the hot key).
         m_ipChangeLines = std::make_unique<LinePanelChangeLines>(m_lines);
@@ -86,4 +87,19 @@ LinePanelChangeLines &EngineAssembly::ipChangeLines()
 {
     connection();
     return *m_ipChangeLines;
+}
+
+void EngineAssembly::reloadConnectionSettings()
+{
+    if (!m_connection)
+        return; // read when the engine is built
+    const SessionSettings saved = m_settings.loadSessionSettings();
+    ConnectionSettings settings = m_connection->settings();
+    settings.stoplocalcheck = saved.stoplocalcheck;
+    settings.redialcheck = saved.redialcheck;
+    settings.redialtime = saved.redialtime;
+    settings.aclcheck = saved.aclcheck;
+    settings.acltime = saved.acltime;
+    settings.taskmincheck = saved.taskmincheck;
+    m_connection->setSettings(settings);
 }

@@ -52,13 +52,19 @@ public:
     // recovery journal a crashed run left: the desktop program asks for it first thing; commands
     // that only read (routes, restore-network) use the journal themselves.
     NetworkConfig &network();
+    // Null until network() was first asked for.
+    NetworkConfig *networkIfBuilt() { return m_network.get(); }
+
+    // The connection engine, built on first use after network(), with the user's saved options.
+    ConnectionEngine &connection();
+    ConnectionEngine *connectionIfBuilt() { return m_connection.get(); }
+    // Reads the saved options into the connection engine again (after the settings window saved).
+    void reloadConnectionSettings();
 
     // The engine side of one settings window on this run's settings, session copies, hot key and
     // DNS configuration. holdHotKey false leaves the key to the running client (kelvo-cli), and
     // the DNS choice with it.
     std::unique_ptr<AdvancedSettings> newAdvancedSettings(bool holdHotKey = true);
-    // The connection engine, built on first use after network().
-    ConnectionEngine &connection();
 
     // The automatic and one-key IP change, built with the connection engine. It
     // runs on the hot key's activation; its view of the line panel dials with the protocol choice
@@ -80,6 +86,6 @@ private:
     std::unique_ptr<LinePanelChangeLines> m_ipChangeLines;
     std::unique_ptr<IpChanger> m_ipChanger;
     // Later parts join here, in construction order, each taking references to the parts above:
-    // the connection engine (session, platform dialer, network()), the local control-channel
-    // server (the connection engine), the settings window's engine side (settings, session).
+    // the local control-channel server (the connection engine), the settings window's engine
+    // side (settings, session).
 };

@@ -2,17 +2,19 @@
 
 #include "app/CommandOptions.h"
 #include "platform/factory/PlatformFactory.h"
+#include "platform/sim/SimWorld.h"
 
 
 namespace {
 
-const QStringList valued = {QStringLiteral("--profile"), QStringLiteral("--platform"), QStringLiteral("--state-dir")};
+const QStringList valued = {QStringLiteral("--profile"), QStringLiteral("--platform"), QStringLiteral("--state-dir"),
+                            QStringLiteral("--sim-world")};
 
 } // namespace
 
 QString ProgramOptions::usage()
 {
-    return QStringLiteral("[--profile FILE] [--platform linux|sim] [--state-dir DIR]");
+    return QStringLiteral("[--profile FILE] [--platform linux|sim] [--state-dir DIR] [--sim-world FILE]");
 }
 
 std::optional<ProgramOptions> ProgramOptions::take(QStringList &args, QString *error)
@@ -38,6 +40,17 @@ std::optional<ProgramOptions> ProgramOptions::take(QStringList &args, QString *e
     }
     if (given->has(QStringLiteral("--state-dir")))
         options.platform.stateDir = given->value(QStringLiteral("--state-dir"));
+    // The simulated platform's world; the Linux platform has no use for it.
+    if (given->has(QStringLiteral("--sim-world"))) {
+        const QString path = given->value(QStringLiteral("--sim-world"));
+        // Read once here, so a mistyped file stops the program instead of a silent empty world.
+        QString worldError;
+        if (!SimWorld::fromFile(path, &worldError)) {
+            *error = QStringLiteral("--sim-world: %1").arg(worldError);
+            return std::nullopt;
+        }
+        options.platform.simWorldFile = path;
+    }
     return options;
 }
 

@@ -15,6 +15,11 @@ const QList<CliCommand> &cliCommands()
         {"routes", "Print the route table, neighbours and adapters as the program sees them.", "", &runRoutesCommand},
         {"restore-network", "Undo the network changes a crashed run left behind.", "[--force]",
          &runRestoreNetworkCommand},
+        {"connect", "Log in, connect to a line and stay connected (printing its state and traffic) until Ctrl-C, "
+                    "SIGTERM, SIGHUP or kelvo-cli disconnect; then routes and DNS are put back.",
+         "--user NAME [--password-stdin] [--lang zh|en|tw] --area NAME --line NAME [--protocol pptp|l2tp] "
+         "[--encrypt128]",
+         &runConnectCommand},
         {"status", "Print the running client's state, line, current IP, traffic and online time.", "",
          &runStatusCommand},
         {"change-ip", "Make the running client change to the next line (the one-key IP change).", "",

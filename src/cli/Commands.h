@@ -11,6 +11,7 @@ int runSpeedtestCommand(CliContext &context, const QStringList &args);
 int runPasswordChangeCommand(CliContext &context, const QStringList &args);
 int runRoutesCommand(CliContext &context, const QStringList &args);
 int runRestoreNetworkCommand(CliContext &context, const QStringList &args);
+int runConnectCommand(CliContext &context, const QStringList &args);
 int runStatusCommand(CliContext &context, const QStringList &args);
 int runChangeIpCommand(CliContext &context, const QStringList &args);
 int runDisconnectCommand(CliContext &context, const QStringList &args);

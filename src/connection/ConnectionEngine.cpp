@@ -318,6 +318,17 @@ void ConnectionEngine::tearDown()
     }
 }
 
+void ConnectionEngine::stopForShutdown()
+{
+    ++m_serial;
+    for (QTimer *timer : {&m_dialupstatus, &m_dialupcheck, &m_Timer2, &m_rast12, &m_autodialstatus, &m_statuscheck,
+                          &m_datecheck})
+        timer->stop();
+    tearDown();
+    update([](ConnectionView &v) { v.connected = false; });
+    setPhase(Phase::Idle);
+}
+
 // ---- Transitions -------------------------------------------------------------------------------
 
 void ConnectionEngine::applyConnectLock()

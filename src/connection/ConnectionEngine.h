@@ -60,6 +60,10 @@ public:
     void forceL2tpSettings();
     // Hangs up the current dial and deletes its entry (also at shutdown). Never reports.
     void tearDown();
+    // The shutdown's tunnel step: every timer stops (no drop watch, no redial, no report), a
+    // connect that waits goes no further, the dial is hung up and its entry deleted. Routes and
+    // DNS are the caller's: the shutdown puts them back before this.
+    void stopForShutdown();
 
     // Observable state.
     Phase phase() const { return m_phase; }

@@ -147,5 +147,7 @@ void ControlServer::answer(QLocalSocket *socket, int status, const QString &text
     if (!bytes.endsWith('\n'))
         bytes += '\n';
     socket->write(bytes);
+    // Written now: the command may end the client's loop (kelvo-cli connect after "disconnect").
+    socket->flush();
     socket->disconnectFromServer();
 }

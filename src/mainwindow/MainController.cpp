@@ -9,6 +9,7 @@
 #include "core/TextChoice.h"
 #include "core/Version.h"
 #include "mainwindow/MainCaptions.h"
+#include "netconfig/NetworkConfig.h"
 #include "platform/Platform.h"
 #include "service/Discovery.h"
 #include "service/LineAuthorisation.h"
@@ -18,12 +19,14 @@
 #include <QCoreApplication>
 
 MainController::MainController(AppContext &app, AccountService &service, Settings &settings, LinePanel &lines,
-                               QObject *parent)
+                               ConnectionEngine &connection, NetworkConfig &network, QObject *parent)
     : QObject(parent)
     , m_app(app)
     , m_service(service)
     , m_settings(settings)
     , m_lines(lines)
+    , m_connection(connection)
+    , m_network(network)
 {
     m_mainshow.setObjectName(QStringLiteral("mainshow"));
     m_mainshow.setSingleShot(true);
@@ -34,12 +37,69 @@ MainController::MainController(AppContext &app, AccountService &service, Setting
     connect(&m_vercheck, &QTimer::timeout, this, &MainController::remindOfUpdate);
 
     connect(&app, &AppContext::languageApplied, this, &MainController::onLanguageApplied);
-    connect(&catalogue(), &LineCatalogue::changed, this, &MainController::changed);
+    connect(&catalogue(), &LineCatalogue::changed, this, &MainController::onCatalogueChanged);
     m_lines.setLanguage(app.session.langmode, app.title());
     connect(&batchTest(), &BatchSpeedTest::captionChanged, this, &MainController::changed);
     connect(&batchTest(), &BatchSpeedTest::focusLineCombo, this, &MainController::focusLineCombo);
     connect(&singleTest(), &SingleSpeedTest::focusLineCombo, this, &MainController::focusLineCombo);
     connect(&singleTest(), &SingleSpeedTest::changed, this, &MainController::changed);
+
+    connect(&connection, &ConnectionEngine::changed, this, &MainController::onConnectionChanged);
+    connect(&connection, &ConnectionEngine::balloon, this, &MainController::balloon);
+    connect(&connection, &ConnectionEngine::trayHintRequested, this, [this](const QString &hint) {
+        m_trayHint = hint;
+        Q_EMIT changed();
+    });
+    connect(&connection, &ConnectionEngine::minimiseToTrayRequested, this, &MainController::minimiseToTray);
+    connect(&connection, &ConnectionEngine::lineChoiceMissing, this, &MainController::focusLineCombo);
+    connect(&connection, &ConnectionEngine::stopBatchTestRequested, &batchTest(), &BatchSpeedTest::stopbatchtest);
+    // The automatic and one-key IP change answer autoChangeStartRequested, autoChangeStopRequested
+    // and immediateChangeRequested; until it is built they start nothing.
+}
+
+void MainController::onCatalogueChanged()
+{
+    const QString text = catalogue().linelabel();
+    if (text != m_catalogueLinelabel) {
+        m_catalogueLinelabel = text;
+        m_linelabel = text;
+    }
+    Q_EMIT changed();
+}
+
+void MainController::onConnectionChanged()
+{
+    const ConnectionView &v = m_connection.view();
+    if (v.linelabel != m_connectionLinelabel) {
+        m_connectionLinelabel = v.linelabel;
+        if (!v.linelabel.isEmpty())
+            m_linelabel = v.linelabel;
+    }
+    if (v.statuslabel != m_connectionStatuslabel) {
+        m_connectionStatuslabel = v.statuslabel;
+        if (!v.statuslabel.isEmpty())
+            m_statuslabel = v.statuslabel;
+    }
+    Q_EMIT changed();
+}
+
+QString MainController::protocollabel() const
+{
+    // Always the protocol that the checked button dials. (The design's caption reads "PPTP" while
+    // L2TP is checked, until a button is clicked.)
+    return m_protocol == DialProtocol::Pptp ? m_app.text(u"Protocol: PPTP"_qs, u"协议: PPTP"_qs)
+                                            : m_app.text(u"Protocol: L2TP"_qs, u"协议: L2TP"_qs);
+}
+
+void MainController::chooseProtocol(DialProtocol protocol)
+{
+    m_protocol = protocol;
+    Q_EMIT changed();
+}
+
+void MainController::setEncrypt128(bool on)
+{
+    m_encrypt128 = on;
 }
 
 Captions MainController::captions() const
@@ -121,7 +181,10 @@ void MainController::runFirstShowStep()
     m_authchain2 = deriveAuthchain2(m_authchain1, m_app.profile());
     catalogue().updateLinelabel();
 
-    // The DNS snapshot of the first show belongs to the DNS configuration and hooks in here.
+    // The computer's own DNS servers, recorded before anything is written, and the preset list a
+    // connection applies.
+    const Settings::DnsPreset preset = m_settings.loadDnsPreset();
+    m_network.dns().firstShow(preset.selectdnsindex, preset.selectdnsvalue);
     m_web1Url = QStringLiteral("http://%1/kelvoclient/maintop.htm").arg(s.accounthost);
     m_web2Url = QStringLiteral("http://%1/kelvoclient/news.htm").arg(s.accounthost);
 
@@ -155,7 +218,7 @@ void MainController::openShop()
 
 void MainController::exitFromTray()
 {
-    if (m_connected)
+    if (connected())
         requestDisconnect();
     Q_EMIT closeRequested();
 }
@@ -167,31 +230,24 @@ void MainController::showAbout()
 
 void MainController::requestConnect()
 {
-    Q_EMIT connectRequested();
+    // The line of IPAddrTxt in the area of AreaTxt2, as the catalogue holds it.
+    const QString lineName = catalogue().currentLine();
+    const LineEntry entry = catalogue().currentEntry();
+    m_connection.connectLine(
+        ConnectionTarget::fromEntry(lineName, lineName.isEmpty() ? nullptr : &entry, m_protocol, m_encrypt128));
 }
 
 void MainController::requestDisconnect()
 {
-    Q_EMIT disconnectRequested();
-}
-
-void MainController::saveLineChoice()
-{
-    if (!m_app.session.loggedin)
-        return;
-    m_settings.saveLineChoice({QString::number(catalogue().areaIndex()), QString::number(catalogue().lineIndex())});
+    m_connection.disconnectLine();
 }
 
 bool MainController::mayClose()
 {
-    if (m_connected &&
-        !m_app.messages().show({Message::Kind::Question, m_app.title(),
-                                m_app.text(u"Network is connected, are you sure you want to close it?"_qs,
-                                           u"VPN正在连接,关闭将断开VPN连接,您确定要关闭吗"_qs)}))
-        return false;
-    saveLineChoice();
-    batchTest().shutdown();
-    return true;
+    return !connected() ||
+           m_app.messages().show({Message::Kind::Question, m_app.title(),
+                                  m_app.text(u"Network is connected, are you sure you want to close it?"_qs,
+                                             u"VPN正在连接,关闭将断开VPN连接,您确定要关闭吗"_qs)});
 }
 
 void MainController::remindOfUpdate()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection/ConnectionEngine.h"
 #include "core/CaptionTable.h"
 #include "lines/LinePanel.h"
 
@@ -11,18 +12,21 @@
 class AccountService;
 class AppContext;
 class LoginFlow;
+class NetworkConfig;
 class Settings;
 
 // The main window `Tfrmmain` without its widgets: creation (which runs the login), the first-show
 // step, the line panel (catalogue, table, speed tests), the captions, the status texts, the menu
-// commands and the tray state. The connect and settings commands are signals the connection
-// engine and the settings window answer.
+// commands and the tray state. The connection is the engine's: this only builds the target of a
+// connect from the selected line and the protocol choice, and maps what the engine shows to the
+// window's labels, buttons, connect lock, status-bar panels and tray. The settings command is a
+// signal the settings window answers.
 class MainController : public QObject
 {
     Q_OBJECT
 public:
     MainController(AppContext &app, AccountService &service, Settings &settings, LinePanel &lines,
-                   QObject *parent = nullptr);
+                   ConnectionEngine &connection, NetworkConfig &network, QObject *parent = nullptr);
 
     AppContext &app() const { return m_app; }
     AccountService &service() const { return m_service; }
@@ -30,6 +34,7 @@ public:
     LineTableModel &table() { return m_lines.table(); }
     BatchSpeedTest &batchTest() { return m_lines.batchTest(); }
     SingleSpeedTest &singleTest() { return m_lines.singleTest(); }
+    ConnectionEngine &connection() const { return m_connection; }
 
     // Creation: runs the login. showLogin shows the login window for the flow modally and
     // returns when it has closed. False when no login succeeded: the window closes and the
@@ -44,10 +49,27 @@ public:
     // Observable state.
     Captions captions() const;
     QString userlabel() const { return m_userlabel; }
+    // The status panel: the last text the catalogue or the connection wrote, and the highlight.
     QString statuslabel() const { return m_statuslabel; }
-    QString linelabel() const { return m_lines.catalogue().linelabel(); }
-    QString localiplabel() const { return m_localiplabel; }
-    QString datalabel() const { return m_datalabel; }
+    bool statuslabelRed() const { return m_connection.view().statuslabelRed; }
+    QString linelabel() const { return m_linelabel; }
+    bool linelabelRed() const { return m_connection.view().linelabelRed; }
+    QString localiplabel() const { return m_connection.view().localiplabel; }
+    QString datalabel() const { return m_connection.view().datalabel; }
+    bool datalabelRed() const { return m_connection.view().datalabelRed; }
+    // `protocollabel`: the protocol of the checked button, in the current language.
+    QString protocollabel() const;
+    // The two panels of `StatusBar1` (kept, never shown: the bar lies outside the client area).
+    QString statusPanel1() const { return m_connection.view().statusPanel1; }
+    QString statusPanel2() const { return m_connection.view().statusPanel2; }
+    // The connect lock: IPAddrTxt, AreaTxt2, routetype, rb_pptp, rb_lp2p, cesu, btn_speed, vt1,
+    // linenametxt and linenamesearch are disabled while it holds.
+    bool controlsLocked() const { return m_connection.view().controlsLocked; }
+    bool btnConnEnabled() const { return m_connection.view().btnConnEnabled; }
+    bool btnDisconnEnabled() const { return m_connection.view().btnDisconnEnabled; }
+    // rb_pptp / rb_lp2p (L2TP is checked in the design) and sCheckBox1.
+    DialProtocol protocol() const { return m_protocol; }
+    bool encrypt128() const { return m_encrypt128; }
     int routetype() const { return m_routetype; }
     bool trayEnabled() const { return m_trayEnabled; }
     QString trayHint() const { return m_trayHint; }
@@ -55,40 +77,36 @@ public:
     QString authchain2() const { return m_authchain2; }
     QString web1Url() const { return m_web1Url; }
     QString web2Url() const { return m_web2Url; }
-    bool connected() const { return m_connected; }
+    bool connected() const { return m_connection.connected(); }
     bool cesuEnabled() const { return m_lines.singleTest().cesuEnabled(); }
     QTimer &vercheck() { return m_vercheck; }
 
     // Commands (the menu items, buttons and tray entries that start them in brackets).
-    void refreshLineList();        // N14
-    void copyLineName();           // N19
-    void openShop();               // N3
-    void exitFromTray();           // N7
-    void showAbout();              // N1, N8
-    void requestConnect();         // btn_conn, N5, N18, Enter
-    void requestDisconnect();      // btn_disconn, N6
-    void startOrPauseBatchTest();  // btn_speed
-    void runSingleTest();          // cesu, N17
+    void refreshLineList();                     // N14
+    void copyLineName();                        // N19
+    void openShop();                            // N3
+    void exitFromTray();                        // N7
+    void showAbout();                           // N1, N8
+    void requestConnect();                      // btn_conn, N5, N18, Enter: the selected line, protocol, 128-bit
+    void requestDisconnect();                   // btn_disconn, N6
+    void chooseProtocol(DialProtocol protocol); // rb_pptp, rb_lp2p
+    void setEncrypt128(bool on);                // sCheckBox1
+    void startOrPauseBatchTest();               // btn_speed
+    void runSingleTest();                       // cesu, N17
 
     // The update reminder (the `vercheck` timer's handler).
     void remindOfUpdate();
 
-    // The shutdown's first step: remember the selected area and line (only after a login).
-    void saveLineChoice();
     // The window is asked to close: while connected the user confirms first. True when it may
-    // close; the line choice is then saved and a running batch test stopped.
+    // close; the program's shutdown sequence follows.
     bool mayClose();
-
-    // Set by the connection engine; the tray's exit disconnects first while it holds.
-    void setConnected(bool on) { m_connected = on; }
 
 Q_SIGNALS:
     void changed();
-    // Answered by the connection engine and the settings window.
-    void connectRequested();
-    void disconnectRequested();
-    // The speed tests found no current line: the window focuses the line combo.
+    // The speed tests or the connect found no current line: the window focuses the line combo.
     void focusLineCombo();
+    // The connection came up with "minimise to the tray" on.
+    void minimiseToTray();
     void settingsRequested();
     // The window closes (no login, or the tray's exit).
     void closeRequested();
@@ -99,11 +117,15 @@ private:
     void onLanguageApplied();
     void onLoggedIn();
     void loadLinesWithSavedChoice();
+    void onCatalogueChanged();
+    void onConnectionChanged();
 
     AppContext &m_app;
     AccountService &m_service;
     Settings &m_settings;
     LinePanel &m_lines;
+    ConnectionEngine &m_connection;
+    NetworkConfig &m_network;
     QTimer m_mainshow;
     QTimer m_vercheck;
 
@@ -111,8 +133,13 @@ private:
     bool m_firstShowDone = false;
     QString m_userlabel;
     QString m_statuslabel = QStringLiteral("未连接");
-    QString m_localiplabel;
-    QString m_datalabel;
+    QString m_linelabel;
+    // What each writer showed last: a label shows the newer of the two.
+    QString m_catalogueLinelabel;
+    QString m_connectionLinelabel;
+    QString m_connectionStatuslabel;
+    DialProtocol m_protocol = DialProtocol::L2tp;
+    bool m_encrypt128 = false;
     int m_routetype = -1;
     bool m_trayEnabled = false;
     QString m_trayHint;
@@ -120,5 +147,4 @@ private:
     QString m_authchain2;
     QString m_web1Url;
     QString m_web2Url;
-    bool m_connected = false;
 };

@@ -2,6 +2,7 @@
 #include "account/UpdatePrompt.h"
 #include "settings/RegistryKey.h"
 #include "core/Traditional.h"
+#include "app/ShutdownSequence.h"
 #include "mainwindow/MainController.h"
 #include "support/EngineFixture.h"
 
@@ -32,7 +33,7 @@ private Q_SLOTS:
     void firstStartKeepsDesignCaptions()
     {
         EngineFixture f;
-        MainController main(*f.app, f.service, *f.settings, *f.lines);
+        MainController main(*f.app, f.service, *f.settings, *f.lines, f.engine->connection(), f.engine->network());
         LoginFlow login(*f.app, f.service, *f.settings);
         login.loadRemembered();
         QCOMPARE(login.lang(), 0);
@@ -71,7 +72,7 @@ private Q_SLOTS:
         QFETCH(int, langmode);
         EngineFixture f;
         writeUser(*f.platform, QStringLiteral("savelang"), RegistryValue::fromString(savelang));
-        MainController main(*f.app, f.service, *f.settings, *f.lines);
+        MainController main(*f.app, f.service, *f.settings, *f.lines, f.engine->connection(), f.engine->network());
         LoginFlow login(*f.app, f.service, *f.settings);
         login.loadRemembered();
         QCOMPARE(f.app->session.langmode, langmode);
@@ -174,7 +175,7 @@ private Q_SLOTS:
     {
         EngineFixture f;
         f.service.lines = LineList{{u"A"_qs, {{u"x"_qs, u"127.0.0.1"_qs, u"90%"_qs, true, u"3"_qs, true}}}};
-        MainController main(*f.app, f.service, *f.settings, *f.lines);
+        MainController main(*f.app, f.service, *f.settings, *f.lines, f.engine->connection(), f.engine->network());
         int closed = 0;
         bool ok = main.createWithLogin([&](LoginFlow &shown) {
             QObject::connect(&shown, &LoginFlow::closeRequested, [&] { ++closed; });
@@ -251,7 +252,7 @@ private Q_SLOTS:
     {
         EngineFixture f;
         f.service.credentialAnswer = u"expire"_qs;
-        MainController main(*f.app, f.service, *f.settings, *f.lines);
+        MainController main(*f.app, f.service, *f.settings, *f.lines, f.engine->connection(), f.engine->network());
         QVERIFY(main.createWithLogin([&](LoginFlow &login) {
             login.selectLang(1);
             login.setUser(u"demo"_qs);
@@ -267,12 +268,12 @@ private Q_SLOTS:
     void closingWithoutLoginEndsTheRun()
     {
         EngineFixture f;
-        MainController main(*f.app, f.service, *f.settings, *f.lines);
+        MainController main(*f.app, f.service, *f.settings, *f.lines, f.engine->connection(), f.engine->network());
         QSignalSpy closed(&main, &MainController::closeRequested);
         QVERIFY(!main.createWithLogin([](LoginFlow &login) { login.cancel(); }));
         QCOMPARE(closed.size(), 1);
         QVERIFY(!main.trayEnabled());
-        main.saveLineChoice(); // no login: nothing written
+        ShutdownSequence::run(*f.engine); // no login: the line choice is not written
         QVERIFY(!f.platform->registry->value(Hive::LocalMachine, RegistryKey::machineKey, QStringLiteral("AREACombobox2")));
     }
 
@@ -360,7 +361,7 @@ private Q_SLOTS:
         QFETCH(bool, download);
         EngineFixture f;
         f.service.latestversion = u"2020.5"_qs;
-        MainController main(*f.app, f.service, *f.settings, *f.lines);
+        MainController main(*f.app, f.service, *f.settings, *f.lines, f.engine->connection(), f.engine->network());
         QString shownLabel;
         QString promptText;
         const bool loggedIn = main.createWithLogin([&](LoginFlow &login) {

@@ -4,7 +4,9 @@
 #include "account/ui/LoginWindow.h"
 #include "account/ui/PasswordWindow.h"
 #include "app/EngineAssembly.h"
+#include "connection/ConnectionEngine.h"
 #include "lines/ui/LineTableView.h"
+#include "platform/sim/SimDialer.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "platform/sim/SimDesktop.h"
@@ -26,6 +28,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QCheckBox>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -67,7 +71,8 @@ struct Run {
         MessageBoxPresenter::scriptAnswers();
         app = &engine->app();
         service = &engine->service();
-        controller = std::make_unique<MainController>(*app, *service, engine->settings(), engine->lines());
+        controller = std::make_unique<MainController>(*app, *service, engine->settings(), engine->lines(),
+                                                      engine->connection(), engine->network());
         window = std::make_unique<MainWindow>(*controller, *service,
                                               WebPane::fetchThrough(*service));
     }
@@ -276,7 +281,6 @@ private Q_SLOTS:
     {
         Run run;
         QVERIFY(run.logIn());
-        QSignalSpy connects(run.controller.get(), &MainController::connectRequested);
         run.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(run.window.get()));
         QTRY_VERIFY(run.controller->firstShowDone());
@@ -304,9 +308,12 @@ private Q_SLOTS:
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second.center());
         QCOMPARE(line->currentText(), u"杭州01"_qs);
         QCOMPARE(run.main<QLabel>("linelabel")->text(), u"当前节点：杭州01"_qs);
-        QCOMPARE(connects.size(), 0);
+        ConnectionEngine &connection = run.engine->connection();
+        QCOMPARE(connection.phase(), ConnectionEngine::Phase::Idle);
         QTest::keyClick(view, Qt::Key_Return);
-        QCOMPARE(connects.size(), 1);
+        QCOMPARE(connection.target().lineName, u"杭州01"_qs);
+        QCOMPARE(connection.target().protocol, DialProtocol::L2tp); // rb_lp2p is checked
+        connection.disconnectLine();
 
         // Copy the line name.
         run.window->action(u"N19"_qs)->trigger();
@@ -333,6 +340,63 @@ private Q_SLOTS:
 
         // The web panes got the service's pages.
         QTRY_VERIFY(!run.main<WebPane>("web2")->toPlainText().isEmpty());
+        QVERIFY(MessageBoxPresenter::recorded().isEmpty());
+    }
+
+    // The window follows the connection: the connect lock, the status panel, a drop with its
+    // notice, the protocol choice and the disconnect.
+    void connectDropAndDisconnect()
+    {
+        Run run;
+        QVERIFY(run.logIn());
+        run.window->show();
+        QTRY_VERIFY(run.controller->firstShowDone());
+        auto *conn = run.main<QPushButton>("btn_conn");
+        auto *disconn = run.main<QPushButton>("btn_disconn");
+        auto *table = run.main<LineTableView>("vt1");
+        auto *status = run.main<QLabel>("statuslabel");
+        auto *protocol = run.main<QLabel>("protocollabel");
+        SimDialer &dialer = run.engine->platform().simulation()->dialer();
+        QSignalSpy balloons(run.controller.get(), &MainController::balloon);
+
+        QCOMPARE(protocol->text(), u"协议: L2TP"_qs); // what rb_lp2p, checked at the start, dials
+        run.main<QRadioButton>("rb_pptp")->click();
+        QCOMPARE(protocol->text(), u"协议: PPTP"_qs);
+        run.main<QCheckBox>("sCheckBox1")->click();
+        conn->click();
+        QCOMPARE(status->text(), u"正在建立连接"_qs);
+        QCOMPARE(run.main<QLabel>("linelabel")->text(), u"连接线路：上海01"_qs);
+        QVERIFY(!table->isEnabled() && !run.main<QComboBox>("AreaTxt2")->isEnabled() && !conn->isEnabled());
+        QVERIFY(disconn->isEnabled());
+        QTRY_VERIFY(run.controller->connected());
+        QCOMPARE(status->text(), u"连接成功"_qs);
+        QCOMPARE(dialer.dials().last().entry.protocol, DialProtocol::Pptp);
+        QVERIFY(dialer.dials().last().entry.requireMaxEncryption);
+        QTRY_VERIFY(!run.main<QLabel>("datalabel")->text().isEmpty());
+        QVERIFY(run.main<QLabel>("datalabel")->text().startsWith(u"已加速:"_qs));
+        QCOMPARE(run.controller->statusPanel2(), run.main<QLabel>("datalabel")->text());
+
+        // The tunnel drops: the drop watch notices it and releases the window.
+        dialer.drop();
+        QTRY_COMPARE(status->text(), u"已断开连接"_qs);
+        QVERIFY(!run.controller->connected());
+        QVERIFY(table->isEnabled() && conn->isEnabled() && !disconn->isEnabled());
+        QVERIFY(!balloons.isEmpty());
+        QCOMPARE(balloons.last().value(0).toString(), u"断开提示"_qs);
+        QCOMPARE(balloons.last().value(1).toString(), u"已经断开连接"_qs);
+
+        // Connected again, then the user's disconnect.
+        run.main<QRadioButton>("rb_lp2p")->click();
+        QCOMPARE(protocol->text(), u"协议: L2TP"_qs);
+        conn->click();
+        QTRY_VERIFY(run.controller->connected());
+        QCOMPARE(dialer.dials().last().entry.protocol, DialProtocol::L2tp);
+        QVERIFY(!dialer.dials().last().entry.requireMaxEncryption); // 128-bit is a PPTP choice
+        disconn->click();
+        QCOMPARE(status->text(), u"连接已经断开"_qs);
+        QCOMPARE(run.controller->statusPanel1(), u"连接已断开"_qs);
+        QVERIFY(table->isEnabled() && conn->isEnabled() && !disconn->isEnabled());
+        QVERIFY(run.main<QLabel>("localiplabel")->text().isEmpty());
         QVERIFY(MessageBoxPresenter::recorded().isEmpty());
     }
 

@@ -1,5 +1,7 @@
 #include "account/LoginFlow.h"
+#include "app/ShutdownSequence.h"
 #include "mainwindow/MainController.h"
+#include "netconfig/NetworkConfig.h"
 #include "settings/RegistryKey.h"
 #include "settings/Settings.h"
 #include "support/EngineFixture.h"
@@ -20,7 +22,7 @@ LineList lineList(const QString &suffix = {})
 
 // The main controller of one run with the account's two areas, logged in as demo.
 struct LoggedIn : EngineFixture {
-    MainController main{*app, service, *settings, *lines};
+    MainController main{*app, service, *settings, *lines, engine->connection(), engine->network()};
 
     explicit LoggedIn(const QString &savedArea = {}, const QString &savedLine = {})
     {
@@ -166,30 +168,60 @@ private Q_SLOTS:
         QCOMPARE(main.linelabel(), u"当前节点：北京02"_qs);
         main.copyLineName();
         QCOMPARE(f.desktop().clipboard, u"北京02"_qs);
-        main.saveLineChoice();
+        ShutdownSequence::run(*f.engine);
         QCOMPARE(f.storedMachineValue(u"AREACombobox2"_qs), u"1"_qs);
         QCOMPARE(f.storedMachineValue(u"IPCombobox2"_qs), u"1"_qs);
     }
 
-    void closingWhileConnectedAsksFirst()
+    // The connect builds its target from the selected line, the protocol and the 128-bit choice;
+    // while connected, closing asks first.
+    void connectsTheSelectedLineAndAsksBeforeClosing()
     {
         LoggedIn f;
         MainController &main = f.main;
         QVERIFY(f.logInAndShow());
         main.catalogue().chooseArea(1);
-        auto stored = [&] { return f.storedMachineValue(u"AREACombobox2"_qs); };
-        main.setConnected(true);
+        main.catalogue().chooseRow(1);
+        QCOMPARE(main.protocollabel(), u"协议: L2TP"_qs); // the checked button, not the design's "PPTP"
+        main.chooseProtocol(DialProtocol::Pptp);
+        QCOMPARE(main.protocollabel(), u"协议: PPTP"_qs);
+        main.setEncrypt128(true);
+        main.requestConnect();
+        const ConnectionTarget &t = main.connection().target();
+        QCOMPARE(t.lineName, u"北京02"_qs);
+        QCOMPARE(t.server, u"127.0.0.22"_qs);
+        QCOMPARE(t.kind, u"1"_qs);
+        QCOMPARE(t.protocol, DialProtocol::Pptp);
+        QVERIFY(t.encrypt128);
+        QVERIFY(main.controlsLocked());
+        QTRY_VERIFY(main.connected());
+        QCOMPARE(main.statuslabel(), u"连接成功"_qs);
+
         f.messages.answers = {false};
-        QVERIFY(!main.mayClose()); // "No": the window stays, nothing is saved
+        QVERIFY(!main.mayClose()); // "No": the window stays connected
         QCOMPARE(f.messages.shown.last().kind, Message::Kind::Question);
-        QCOMPARE(stored(), QString());
+        QVERIFY(main.connected());
         f.messages.answers = {true};
         QVERIFY(main.mayClose());
-        QCOMPARE(stored(), u"1"_qs);
-        main.setConnected(false);
+        main.requestDisconnect();
+        QVERIFY(!main.connected());
+        QCOMPARE(main.statuslabel(), u"连接已经断开"_qs);
         const qsizetype asked = f.messages.shown.size();
         QVERIFY(main.mayClose()); // not connected: no question
         QCOMPARE(f.messages.shown.size(), asked);
+    }
+
+    // The first show records the computer's own DNS and reads the preset list.
+    void firstShowRecordsTheDns()
+    {
+        LoggedIn f;
+        f.settings->setText(Settings::Text::selectdnsindex, u"2"_qs);
+        f.settings->setText(Settings::Text::selectdnsvalue, u"119.29.29.29,182.254.116.116"_qs);
+        QVERIFY(f.logInAndShow());
+        const DnsManager &dns = f.engine->network().dns();
+        QCOMPARE(dns.dnschanged(), u"1"_qs);
+        QCOMPARE(dns.presetdns(), u"119.29.29.29,182.254.116.116"_qs);
+        QVERIFY(!dns.localadapter().isEmpty());
     }
 
     void updateReminderShowsTwoBalloons()
@@ -209,15 +241,21 @@ private Q_SLOTS:
 
     void trayExitDisconnectsFirst()
     {
-        EngineFixture f;
-        MainController main(*f.app, f.service, *f.settings, *f.lines);
+        LoggedIn f;
+        MainController &main = f.main;
+        QVERIFY(f.logInAndShow());
         QStringList order;
-        connect(&main, &MainController::disconnectRequested, this, [&] { order << u"disconnect"_qs; });
+        connect(&main.connection(), &ConnectionEngine::phaseChanged, this, [&](ConnectionEngine::Phase p) {
+            if (p == ConnectionEngine::Phase::Disconnecting)
+                order << u"disconnect"_qs;
+        });
         connect(&main, &MainController::closeRequested, this, [&] { order << u"close"_qs; });
         main.exitFromTray();
-        main.setConnected(true);
+        main.requestConnect();
+        QTRY_VERIFY(main.connected());
         main.exitFromTray();
         QCOMPARE(order, (QStringList{u"close"_qs, u"disconnect"_qs, u"close"_qs}));
+        QVERIFY(!main.connected());
     }
 };
 

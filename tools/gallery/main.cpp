@@ -69,7 +69,7 @@ bool shoot(const ServiceProfile &profile, int item, const QString &outDir)
     AppContext &app = engine.app();
     AccountService *service = &engine.service();
     const WebPane::Fetch fetch = WebPane::fetchThrough(*service);
-    MainController controller(app, *service, engine.settings(), engine.lines());
+    MainController controller(app, *service, engine.settings(), engine.lines(), engine.connection(), engine.network());
     MainWindow main(controller, *service, fetch);
     bool ok = true;
 
@@ -108,6 +108,20 @@ bool shoot(const ServiceProfile &profile, int item, const QString &outDir)
     view->setCurrentIndex(table.index(1, 0));
     controller.catalogue().chooseRow(1);
     ok &= save(&main, QStringLiteral("%1/main-%2.png").arg(outDir, suffix));
+
+    // Connected to the selected line (the simulated dialer), with the current IP and a traffic
+    // line; then disconnected by the user.
+    controller.requestConnect();
+    const bool up = Wait::until(
+        [&] {
+            return controller.connected() && !controller.datalabel().isEmpty() && !controller.localiplabel().isEmpty();
+        },
+        15000);
+    if (!up)
+        std::fprintf(stderr, "kelvo-gallery: the connection did not come up with traffic and IP\n");
+    ok &= up && save(&main, QStringLiteral("%1/main-connected-%2.png").arg(outDir, suffix));
+    controller.requestDisconnect();
+    ok &= save(&main, QStringLiteral("%1/main-disconnected-%2.png").arg(outDir, suffix));
 
     PasswordChangeFlow flow(app, *service);
     PasswordWindow password(flow, &main);

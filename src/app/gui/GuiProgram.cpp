@@ -6,11 +6,20 @@
 #include "account/UpdatePrompt.h"
 #include "account/ui/LoginWindow.h"
 #include "account/ui/UpdateWindow.h"
+#include "app/ConnectionControl.h"
 #include "app/EngineAssembly.h"
+#include "app/ShutdownSequence.h"
+#include "app/TerminationSignals.h"
 #include "app/gui/GuiDesktop.h"
+#include "connection/LinePanelChangeLines.h"
+#include "control/ControlServer.h"
+#include "control/ControlSocketPath.h"
+#include "control/SingleInstance.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "netconfig/NetworkConfig.h"
+#include "platform/HotKeys.h"
+#include "platform/x11/DesktopHotKeys.h"
 #include "settings/AdvancedSettings.h"
 #include "settings/ui/SettingsWindow.h"
 #include "views/MessageBoxPresenter.h"
@@ -20,15 +29,26 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int runGuiProgram(QApplication &app, const ProgramOptions &options)
 {
     applyTheme(app);
     QApplication::setFont(WindowLook::baseFont());
     QApplication::setWindowIcon(WindowLook::appIcon());
 
+    // One client per user: a second start brings the running one's window forward and ends.
+    const QString socketPath = controlSocketPath(options.platform);
+    if (SingleInstance::showRunning(socketPath))
+        return 0;
+
     MessageBoxPresenter messages;
     EngineSetup setup{options, &messages, std::make_unique<GuiDesktop>(), nullptr};
     EngineAssembly engine(std::move(setup));
+    // The desktop's hot key (an X11 key grab) needs the application, which exists now. The
+    // simulated platform keeps its recorded hot key, which its control interface reaches.
+    if (!engine.platform().simulation())
+        engine.platform().hotKeys = createDesktopHotKeys();
     // Before anything else: whatever network change a crashed run left behind is put back.
     engine.network();
     // Qt's own dialog buttons speak the interface language too.
@@ -36,8 +56,53 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options)
     AccountService &service = engine.service();
     const WebPane::Fetch fetch = WebPane::fetchThrough(service);
 
-    MainController controller(engine.app(), service, engine.settings(), engine.lines());
+    MainController controller(engine.app(), service, engine.settings(), engine.lines(), engine.connection(),
+                              engine.network());
     MainWindow window(controller, service, fetch);
+    // The IP change dials the next lines with the window's protocol choice.
+    QObject::connect(&controller, &MainController::changed, &controller, [&engine, &controller] {
+        engine.ipChangeLines().setProtocol(controller.protocol(), controller.encrypt128());
+    });
+
+    // SIGTERM, SIGINT and SIGHUP (a session logout) end the run like the window's close, without
+    // the question; every event loop ends, the login's too.
+    bool terminating = false;
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &app, [&terminating] {
+        terminating = true;
+        QCoreApplication::exit(0);
+    });
+
+    // The control channel: kelvo-cli status / disconnect, and a second start's "show".
+    ConnectionControl control(engine);
+    control.setShowWindow([&window, &engine] {
+        QWidget *front = QApplication::activeModalWidget();
+        if (!front)
+            front = &window;
+        if (front == &window && !engine.session().loggedin)
+            return; // the login window is not up yet
+        front->showNormal();
+        front->raise();
+        front->activateWindow();
+    });
+    ControlServer server(control);
+    QString listenError;
+    switch (server.listen(socketPath, &listenError)) {
+    case ControlServer::Listen::Listening:
+        break;
+    case ControlServer::Listen::AlreadyRunning: // started at the same moment as another
+        SingleInstance::showRunning(socketPath);
+        return 0;
+    case ControlServer::Listen::Failed:
+        std::fprintf(stderr, "kelvo: kelvo-cli cannot reach this client: %s\n", qPrintable(listenError));
+        break;
+    }
+    const auto shutDown = [&] {
+        server.close();
+        ShutdownSequence::run(engine, [&window] { window.removeTrayIcon(); });
+        return 0;
+    };
+
     const bool loggedIn = controller.createWithLogin([&](LoginFlow &flow) {
         flow.setUpdatePromptHandler([](UpdatePrompt &prompt) {
             UpdateWindow prompter(prompt);
@@ -46,8 +111,8 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options)
         LoginWindow login(flow, fetch);
         login.exec();
     });
-    if (!loggedIn)
-        return 0;
+    if (!loggedIn || terminating)
+        return shutDown();
 
     // The hidden instances the entry creates after the main window. The second login instance
     // only repeats its creation (the remembered language is applied again); the password window
@@ -66,6 +131,8 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options)
         form->load();
         SettingsWindow settingsWindow(*form, controller.connected(), &window);
         settingsWindow.exec();
+        // What OK saved holds for the next connect, redial and IP change of this run.
+        engine.reloadConnectionSettings();
     });
 
     // The program ends when the main window closes, not when the last visible window does: the
@@ -74,5 +141,5 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options)
     QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window.show();
     app.exec();
-    return 0;
+    return shutDown();
 }

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -68,6 +69,7 @@ MainWindow::MainWindow(MainController &controller, AccountService &service, WebP
     connect(&m_controller, &MainController::changed, this, &MainWindow::refresh);
     connect(&m_controller, &MainController::balloon, this, &MainWindow::showBalloon);
     connect(&m_controller, &MainController::closeRequested, this, &QWidget::close);
+    connect(&m_controller, &MainController::minimiseToTray, this, &QWidget::showMinimized);
     refresh();
 }
 
@@ -95,10 +97,15 @@ void MainWindow::buildRegions()
     m_line = WindowLook::place(new QComboBox(group), "IPAddrTxt", {62, 31, 146, 22});
     m_pptp = WindowLook::place(new QRadioButton(QStringLiteral("PPTP"), group), "rb_pptp", {62, 57, 58, 20});
     m_l2tp = WindowLook::place(new QRadioButton(QStringLiteral("L2TP"), group), "rb_lp2p", {122, 57, 58, 20});
-    m_pptp->setChecked(true);
+    m_l2tp->setChecked(m_controller.protocol() == DialProtocol::L2tp);
+    m_pptp->setChecked(m_controller.protocol() == DialProtocol::Pptp);
+    connect(m_pptp, &QRadioButton::clicked, this, [this] { m_controller.chooseProtocol(DialProtocol::Pptp); });
+    connect(m_l2tp, &QRadioButton::clicked, this, [this] { m_controller.chooseProtocol(DialProtocol::L2tp); });
     m_encrypt = WindowLook::place(new QCheckBox(group), "sCheckBox1", {184, 57, 122, 20});
     m_captioned.insert(u"sCheckBox1"_qs, m_encrypt);
+    connect(m_encrypt, &QCheckBox::toggled, &m_controller, &MainController::setEncrypt128);
     auto *speed = WindowLook::place(new QPushButton(group), "btn_speed", {214, 6, 88, 22});
+    m_speed = speed;
     auto *cesu = WindowLook::place(new QPushButton(group), "cesu", {214, 31, 88, 22});
     m_captioned.insert(u"btn_speed"_qs, speed);
     m_captioned.insert(u"cesu"_qs, cesu);
@@ -127,6 +134,7 @@ void MainWindow::buildRegions()
 
     m_search = WindowLook::place(new QLineEdit(client), "linenametxt", {316, 84, 314, 22});
     auto *search = WindowLook::place(new QPushButton(client), "linenamesearch", {636, 82, 54, 26});
+    m_searchButton = search;
     m_captioned.insert(u"linenamesearch"_qs, search);
     auto runSearch = [this] { m_controller.catalogue().search(); };
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString &t) { m_controller.catalogue().setLinenametxt(t); });
@@ -248,10 +256,19 @@ void MainWindow::refresh()
     if (m_search->text() != cat.linenametxt())
         m_search->setText(cat.linenametxt());
 
-    m_cesu->setEnabled(m_controller.cesuEnabled());
+    // The connect lock.
+    const bool unlocked = !m_controller.controlsLocked();
+    for (QWidget *w : std::initializer_list<QWidget *>{m_line, m_area, m_routetype, m_pptp, m_l2tp, m_speed, m_table,
+                                                        m_search, m_searchButton})
+        w->setEnabled(unlocked);
+    m_cesu->setEnabled(unlocked && m_controller.cesuEnabled());
+    m_conn->setEnabled(m_controller.btnConnEnabled());
+    m_disconn->setEnabled(m_controller.btnDisconnEnabled());
     m_statuslabel->setText(m_controller.statuslabel());
     m_linelabel->setText(m_controller.linelabel());
-    m_protocollabel->setText(c.value(u"protocollabel"_qs));
+    m_protocollabel->setText(m_controller.protocollabel());
+    highlight(m_linelabel, m_controller.linelabelRed());
+    highlight(m_datalabel, m_controller.datalabelRed());
     m_localiplabel->setText(m_controller.localiplabel());
     m_datalabel->setText(m_controller.datalabel());
     m_userlabel->setText(m_controller.userlabel());
@@ -266,6 +283,21 @@ void MainWindow::refresh()
         m_web1->navigate(m_controller.web1Url());
     if (!m_controller.web2Url().isEmpty() && m_web2->address() != m_controller.web2Url())
         m_web2->navigate(m_controller.web2Url());
+}
+
+void MainWindow::highlight(QLabel *label, bool red)
+{
+    if (label->property("alert").toBool() == red)
+        return;
+    label->setProperty("alert", red);
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+}
+
+void MainWindow::removeTrayIcon()
+{
+    if (m_tray)
+        m_tray->hide();
 }
 
 void MainWindow::openPasswordWindow()
@@ -309,12 +341,12 @@ void MainWindow::changeEvent(QEvent *event)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (!m_controller.mayClose()) {
+        // The connection stays; the window goes to the tray (or, without one, the task bar).
         event->ignore();
         showMinimized();
         return;
     }
-    if (m_tray)
-        m_tray->hide();
+    // The program's shutdown sequence follows (routes, DNS, tunnel, then the tray icon).
     event->accept();
     Q_EMIT closed();
 }

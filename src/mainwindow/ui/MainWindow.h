@@ -33,6 +33,8 @@ public:
     NoticePopup *notice() const { return m_notice; }
     // Opens the password change window modally (menu N4).
     void openPasswordWindow();
+    // The shutdown's last step.
+    void removeTrayIcon();
 
 Q_SIGNALS:
     // The window has closed for good: the program ends.
@@ -51,6 +53,7 @@ private:
     void refresh();
     void restoreFromTray();
     void showBalloon(const QString &title, const QString &text);
+    static void highlight(QLabel *label, bool red);
     QAction *addAction(QMenu *menu, const char *name, bool visible = true);
 
     MainController &m_controller;
@@ -68,6 +71,8 @@ private:
     QComboBox *m_area = nullptr;
     QComboBox *m_line = nullptr;
     QPushButton *m_cesu = nullptr;
+    QPushButton *m_speed = nullptr;
+    QPushButton *m_searchButton = nullptr;
     QComboBox *m_routetype = nullptr;
     QRadioButton *m_pptp = nullptr;
     QRadioButton *m_l2tp = nullptr;

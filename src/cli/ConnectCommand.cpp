@@ -1,0 +1,182 @@
+// kelvo-cli connect: log in, dial one line and stay with it, printing what the window would show,
+// until a signal, "kelvo-cli disconnect" or a failure ends it; then the shutdown puts the network
+// back.
+#include "app/CommandOptions.h"
+#include "app/ConnectionControl.h"
+#include "app/ShutdownSequence.h"
+#include "app/TerminationSignals.h"
+#include "cli/CliContext.h"
+#include "cli/CliLogin.h"
+#include "cli/Commands.h"
+#include "connection/ConnectionEngine.h"
+#include "connection/LinePanelChangeLines.h"
+#include "control/ControlServer.h"
+#include "control/ControlSocketPath.h"
+#include "lines/LinePanel.h"
+#include "netconfig/NetworkConfig.h"
+#include "settings/AdvancedSettings.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+struct ConnectOptions {
+    QString area;
+    QString line;
+    DialProtocol protocol = DialProtocol::L2tp; // the window's default choice
+    bool encrypt128 = false;
+};
+
+std::optional<ConnectOptions> parseOptions(const QStringList &args, QString *error)
+{
+    const auto given = CommandOptions::parseAll(args, {QStringLiteral("--encrypt128")},
+                                                {QStringLiteral("--area"), QStringLiteral("--line"),
+                                                 QStringLiteral("--protocol")},
+                                                error);
+    if (!given)
+        return std::nullopt;
+    ConnectOptions options;
+    options.area = given->value(QStringLiteral("--area"));
+    options.line = given->value(QStringLiteral("--line"));
+    if (options.area.isEmpty() || options.line.isEmpty()) {
+        *error = QStringLiteral("connect needs --area NAME and --line NAME");
+        return std::nullopt;
+    }
+    const QString protocol = given->value(QStringLiteral("--protocol")).toLower();
+    if (protocol == QLatin1String("pptp")) {
+        options.protocol = DialProtocol::Pptp;
+    } else if (!protocol.isEmpty() && protocol != QLatin1String("l2tp")) {
+        *error = QStringLiteral("--protocol takes pptp or l2tp, not \"%1\"").arg(protocol);
+        return std::nullopt;
+    }
+    options.encrypt128 = given->has(QStringLiteral("--encrypt128"));
+    return options;
+}
+
+// The failures whose text the engine has shown as a message already (printed on stderr).
+bool shownAsMessage(ConnectFailure::Cause cause)
+{
+    using Cause = ConnectFailure::Cause;
+    return cause == Cause::AccountExpired || cause == Cause::LineMissing || cause == Cause::AuthorisationRefused ||
+           cause == Cause::EntryNotWritten || cause == Cause::L2tpUnsupported;
+}
+
+// How the run ends.
+struct Outcome {
+    bool finished = false;
+    int status = 0;
+    QString error; // printed on stderr when status is not 0
+};
+
+} // namespace
+
+int runConnectCommand(CliContext &context, const QStringList &arguments)
+{
+    QStringList args = arguments;
+    QString error;
+    const auto loginOptions = takeLoginOptions(args, "connect", &error);
+    if (!loginOptions)
+        return context.fail(error);
+    const auto options = parseOptions(args, &error);
+    if (!options)
+        return context.fail(error);
+
+    EngineAssembly &engine = context.engine();
+    // Before anything else: whatever network change a crashed run left behind is put back.
+    NetworkConfig &network = engine.network();
+
+    // One running client per user: a window or another connect already holds the network.
+    ConnectionControl control(engine);
+    ControlServer server(control);
+    const QString socketPath = controlSocketPath(context.options.platform);
+    switch (server.listen(socketPath, &error)) {
+    case ControlServer::Listen::Listening:
+        break;
+    case ControlServer::Listen::AlreadyRunning:
+        return context.fail(QStringLiteral("another Kelvo client is running (kelvo or kelvo-cli connect); "
+                                           "\"kelvo-cli status\" shows it"));
+    case ControlServer::Listen::Failed:
+        context.err << "kelvo-cli: kelvo-cli status and disconnect cannot reach this run: " << error << Qt::endl;
+        break;
+    }
+
+    if (const auto status = cliLogIn(context, *loginOptions))
+        return *status;
+    LineCatalogue &catalogue = engine.lines().catalogue();
+    const auto area = cliAreaIndex(catalogue, options->area, &error);
+    if (!area)
+        return context.fail(error);
+    catalogue.chooseArea(*area);
+    const int line = int(catalogue.lineItems().indexOf(options->line));
+    if (line < 0)
+        return context.fail(QStringLiteral("no line \"%1\" in %2; its lines are: %3")
+                                .arg(options->line, options->area, catalogue.lineItems().join(QStringLiteral(", "))));
+    catalogue.chooseLine(line);
+
+    // What the window's first show records: the computer's own DNS servers and the preset list.
+    const Settings::DnsPreset preset = engine.settings().loadDnsPreset();
+    network.dns().firstShow(preset.selectdnsindex, preset.selectdnsvalue);
+
+    ConnectionEngine &connection = engine.connection();
+    Outcome outcome;
+    const auto finish = [&outcome](int status, const QString &text = {}) {
+        if (outcome.finished)
+            return;
+        outcome = {true, status, text};
+        QCoreApplication::exit(status);
+    };
+    bool everConnected = false;
+
+    // What the window would show, one line per change.
+    QTextStream &out = context.out;
+    ConnectionView shown;
+    QObject::connect(&connection, &ConnectionEngine::phaseChanged, &connection, [&](ConnectionEngine::Phase phase) {
+        out << "state: " << ConnectionControl::stateName(phase) << Qt::endl;
+    });
+    QObject::connect(&connection, &ConnectionEngine::changed, &connection, [&] {
+        const ConnectionView &v = connection.view();
+        if (v.statuslabel != shown.statuslabel && !v.statuslabel.isEmpty())
+            out << "status: " << v.statuslabel << Qt::endl;
+        if (v.localiplabel != shown.localiplabel && !v.localiplabel.isEmpty())
+            out << "ip: " << v.localiplabel << Qt::endl;
+        if (v.datalabel != shown.datalabel && !v.datalabel.isEmpty())
+            out << "traffic: " << v.datalabel << Qt::endl;
+        shown = v;
+    });
+    QObject::connect(&connection, &ConnectionEngine::balloon, &connection,
+                     [&](const QString &title, const QString &text) {
+                         out << "notice: " << title << ": " << QString(text).replace(u'\n', u' ') << Qt::endl;
+                     });
+    QObject::connect(&connection, &ConnectionEngine::connectionUp, &connection, [&] { everConnected = true; });
+    // The first dial decides: its failure ends the command. Later dials are the drop watch's
+    // redials, which go on at the redial interval.
+    QObject::connect(&connection, &ConnectionEngine::connectFailed, &connection, [&](const ConnectFailure &f) {
+        if (!everConnected)
+            finish(1, shownAsMessage(f.cause) ? QString() : f.text);
+    });
+    QObject::connect(&connection, &ConnectionEngine::connectionDropped, &connection, [&] {
+        if (!connection.settings().redialcheck)
+            finish(1, connection.view().statuslabel);
+    });
+    // A disconnect asked for over the control channel ends the run as well.
+    control.setAfterDisconnect([&] { finish(0); });
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &connection, [&](int) { finish(0); });
+
+    // The saved options into the session copies the IP change reads (no hot key here: the desktop
+    // binds kelvo-cli change-ip instead); the IP change dials the next lines with the same protocol.
+    engine.newAdvancedSettings(false)->load();
+    engine.ipChangeLines().setProtocol(options->protocol, options->encrypt128);
+    const LineEntry entry = catalogue.currentEntry();
+    connection.connectLine(
+        ConnectionTarget::fromEntry(catalogue.currentLine(), &entry, options->protocol, options->encrypt128));
+    if (!outcome.finished)
+        QCoreApplication::exec();
+
+    // The shutdown puts routes and DNS back before the tunnel goes.
+    server.close();
+    ShutdownSequence::run(engine);
+    if (outcome.status != 0 && !outcome.error.isEmpty())
+        context.fail(outcome.error);
+    return outcome.status;
+}

@@ -1,0 +1,108 @@
+#include "platform/factory/PlatformFactory.h"
+#include "settings/Settings.h"
+#include "support/CliProcess.h"
+#include "support/SimServer.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+// kelvo-cli connect on the simulated platform with the demo world: the service simulator hands
+// out the line credentials the world's servers accept.
+class CliConnectTest : public QObject
+{
+    Q_OBJECT
+
+    SimServer m_sim;
+    QTemporaryDir m_dir;
+    QString m_profile;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KELVO_TIME_SCALE"), QStringLiteral("0.01"));
+        return env;
+    }
+
+    QStringList connectArgs(const QString &stateDir, const QString &line) const
+    {
+        return {QStringLiteral("--profile"), m_profile, QStringLiteral("--platform"), QStringLiteral("sim"),
+                QStringLiteral("--state-dir"), stateDir, QStringLiteral("--sim-world"), SimServer::demoWorldPath(),
+                QStringLiteral("connect"), QStringLiteral("--user"), QStringLiteral("demo"),
+                QStringLiteral("--password-stdin"), QStringLiteral("--lang"), QStringLiteral("en"),
+                QStringLiteral("--area"), QStringLiteral("Telecom"), QStringLiteral("--line"), line};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString error;
+        m_sim.setWorldFile(SimServer::demoWorldPath());
+        QVERIFY2(m_sim.startWithFile(SimServer::demoConfigPath(), ServiceProfile::builtIn(), &error),
+                 qPrintable(error));
+        m_profile = m_dir.filePath(QStringLiteral("client.profile"));
+        QFile file(m_profile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(m_sim.clientProfile().toText().toUtf8());
+    }
+
+    // Connected with the local network blocked and a preset DNS (so routes and DNS change), the
+    // running command answers status; SIGTERM puts everything back and ends with 0.
+    void connectsAndSigtermRestores()
+    {
+        QTemporaryDir state;
+        {
+            auto platform = createPlatform({PlatformKind::Sim, state.path()});
+            Settings settings(*platform->registry, *platform->secrets);
+            settings.setFlag(Settings::Flag::stoplocalcheck, true);
+            settings.setText(Settings::Text::selectdnsindex, QStringLiteral("2"));
+            settings.setText(Settings::Text::selectdnsvalue, QStringLiteral("119.29.29.29,182.254.116.116"));
+        }
+        QProcess cli;
+        cli.setProcessEnvironment(environment());
+        cli.start(TestSupport::programPath("KELVO_CLI"), connectArgs(state.path(), QStringLiteral("Shanghai 01")));
+        cli.write("demo123\n");
+        cli.closeWriteChannel();
+        QString out;
+        const auto seen = [&](const QString &text) {
+            out += QString::fromUtf8(cli.readAllStandardOutput());
+            return out.contains(text);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(seen(QStringLiteral("traffic: Data:")), qPrintable(out), 20000);
+        QVERIFY(out.contains(QStringLiteral("state: dialling\n")));
+        QVERIFY(out.contains(QStringLiteral("status: Connected\n")));
+        const QString journal = state.filePath(QStringLiteral("network-journal.json"));
+        QVERIFY(QFile::exists(journal)); // the block and the DNS are recorded while they hold
+
+        const CliResult status = runKelvoCli({QStringLiteral("--platform"), QStringLiteral("sim"),
+                                              QStringLiteral("--state-dir"), state.path(), QStringLiteral("status")});
+        QCOMPARE(status.status, 0);
+        QVERIFY2(status.out.contains(QStringLiteral("State: connected")), qPrintable(status.out));
+        QVERIFY(status.out.contains(QStringLiteral("Shanghai 01")));
+
+        ::kill(pid_t(cli.processId()), SIGTERM);
+        QVERIFY(cli.waitForFinished(20000));
+        QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(cli.exitCode(), 0);
+        QVERIFY(!QFile::exists(journal));
+    }
+
+    // The world's server refuses the password the service hands out for this line.
+    void failedDialExitsWithItsText()
+    {
+        QTemporaryDir state;
+        const CliResult r = runKelvoCli(connectArgs(state.path(), QStringLiteral("Guangzhou 01")), "demo123\n",
+                                        environment());
+        QVERIFY(r.status > 0);
+        QVERIFY2(r.err.contains(QStringLiteral("Error:691 Username or password cannot be verified")),
+                 qPrintable(r.err));
+        QVERIFY(!QFile::exists(state.filePath(QStringLiteral("network-journal.json"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(CliConnectTest)
+#include "tst_cliconnect.moc"
