@@ -84,6 +84,14 @@ private Q_SLOTS:
         QVERIFY2(status.out.contains(QStringLiteral("State: connected")), qPrintable(status.out));
         QVERIFY(status.out.contains(QStringLiteral("Shanghai 01")));
 
+        // The one-key change reaches the running command; with its switch off in the settings it
+        // is refused with the reason, and the connection stays.
+        const CliResult change = runKelvoCli({QStringLiteral("--platform"), QStringLiteral("sim"),
+                                              QStringLiteral("--state-dir"), state.path(), QStringLiteral("change-ip")});
+        QCOMPARE(change.status, 1);
+        QVERIFY2(change.err.contains(QStringLiteral("The one-key IP change is off in the settings")),
+                 qPrintable(change.err));
+
         ::kill(pid_t(cli.processId()), SIGTERM);
         QVERIFY(cli.waitForFinished(20000));
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
