@@ -210,7 +210,7 @@ private Q_SLOTS:
     void editsDuringTheCheckAreRefused()
     {
         EngineFixture f;
-        MainController main(*f.app, f.service, *f.settings, *f.lines);
+        MainController main(*f.app, f.service, *f.settings, *f.lines, f.engine->connection(), f.engine->network());
         QVERIFY(main.createWithLogin([&](LoginFlow &login) {
             login.selectLang(1);
             login.setUser(u"demo"_qs);
