@@ -13,6 +13,7 @@
 #include "control/ControlServer.h"
 #include "control/ControlSocketPath.h"
 #include "lines/LinePanel.h"
+#include "lines/LineTableModel.h"
 #include "netconfig/NetworkConfig.h"
 #include "settings/AdvancedSettings.h"
 
@@ -112,6 +113,16 @@ int runConnectCommand(CliContext &context, const QStringList &arguments)
         return context.fail(QStringLiteral("no line \"%1\" in %2; its lines are: %3")
                                 .arg(options->line, options->area, catalogue.lineItems().join(QStringLiteral(", "))));
     catalogue.chooseLine(line);
+    // The table's focus follows the chosen line, as a click in the window's table does: the IP
+    // change goes on from the focused row.
+    LineTableModel &table = engine.lines().table();
+    const QList<LineRowPtr> rows = table.rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i]->name == options->line) {
+            table.setFocusedRow(i);
+            break;
+        }
+    }
 
     // What the window's first show records: the computer's own DNS servers and the preset list.
     const Settings::DnsPreset preset = engine.settings().loadDnsPreset();
