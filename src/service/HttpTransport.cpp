@@ -5,7 +5,6 @@
 #include "core/Wait.h"
 
 #include <QLoggingCategory>
-#include <QBuffer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -17,13 +16,6 @@
 Q_LOGGING_CATEGORY(lcHttp, "kelvo.service.http", QtWarningMsg)
 
 namespace {
-
-// A request body that Qt reads before it starts the request (see the post below).
-class DeferredBody : public QBuffer
-{
-public:
-    bool isSequential() const override { return true; }
-};
 
 const QByteArray getAgent = QByteArrayLiteral("iisuser_class");
 const QByteArray postAgent = QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)");
@@ -81,15 +73,9 @@ Outcome perform(const QString &address, const QByteArray &agent, const QByteArra
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          postBody ? QNetworkRequest::ManualRedirectPolicy : QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = nullptr;
-    // A sequential body is read by Qt before it starts the request, so the read limit set just
-    // below is in place before the network side exists; a body given as bytes starts the request
-    // at once, and a fast huge answer can fill memory before the limit arrives there.
-    DeferredBody body;
     if (postBody) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-        body.setData(*postBody);
-        body.open(QIODevice::ReadOnly);
-        reply = manager.post(request, &body);
+        reply = manager.post(request, *postBody);
     } else {
         reply = manager.get(request);
     }
@@ -104,6 +90,8 @@ Outcome perform(const QString &address, const QByteArray &agent, const QByteArra
         reply->abort();
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        // Set once more: a request that Qt started at once (a POST) got its network side before
+        // the first call, and that side only takes the limit once the answer has begun.
         reply->setReadBufferSize(readAhead);
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (!tooLarge && length.isValid() && length.toLongLong() > HttpTransport::maxBodyBytes)
