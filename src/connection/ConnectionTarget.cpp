@@ -9,10 +9,10 @@ ConnectionTarget ConnectionTarget::fromEntry(const QString &lineName, const Line
     target.lineName = lineName;
     target.protocol = protocol;
     target.encrypt128 = encrypt128;
-    target.lineFound = entry && entry->hasRecord;
+    target.lineFound = entry && entry->hasRecord();
     if (target.lineFound) {
-        target.server = entry->address;
-        target.kind = entry->marknum;
+        target.server = entry->address();
+        target.kind = entry->marknum();
     }
     return target;
 }

@@ -4,6 +4,8 @@
 #include <QHostAddress>
 #include <QHostInfo>
 
+#include <array>
+
 QString md5hex(const QString &text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
@@ -11,34 +13,39 @@ QString md5hex(const QString &text)
 
 namespace {
 
-int base64Value(QChar c)
+// The value of each character below 128; 63 for the rest (-1 masked to six bits).
+constexpr std::array<quint8, 128> base64Values = [] {
+    std::array<quint8, 128> values{};
+    for (auto &v : values)
+        v = 63;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        values[c] = quint8(c - 'A');
+    for (int c = 'a'; c <= 'z'; ++c)
+        values[c] = quint8(c - 'a' + 26);
+    for (int c = '0'; c <= '9'; ++c)
+        values[c] = quint8(c - '0' + 52);
+    values['+'] = 62;
+    values['/'] = 63;
+    return values;
+}();
+
+quint32 base64Value(QChar c)
 {
     const char16_t u = c.unicode();
-    if (u >= 'A' && u <= 'Z')
-        return u - 'A';
-    if (u >= 'a' && u <= 'z')
-        return u - 'a' + 26;
-    if (u >= '0' && u <= '9')
-        return u - '0' + 52;
-    if (u == '+')
-        return 62;
-    if (u == '/')
-        return 63;
-    return 63; // -1 masked to six bits
+    return u < 128 ? base64Values[u] : 63;
 }
 
 } // namespace
 
-QString base64decode(const QString &text)
+qsizetype base64decodeTo(QStringView text, char16_t *out)
 {
     qsizetype n = text.size();
     if (n > 0 && text[n - 1] == QLatin1Char('='))
         --n;
     if (n > 0 && text[n - 1] == QLatin1Char('='))
         --n;
-    QString out;
-    out.reserve(n * 3 / 4 + 2);
-    auto put = [&out](int byte) { out.append(QChar(char16_t(byte & 0xff))); };
+    char16_t *const begin = out;
+    auto put = [&out](quint32 byte) { *out++ = char16_t(byte & 0xff); };
     const qsizetype whole = n - n % 4;
     for (qsizetype i = 0; i < whole; i += 4) {
         const quint32 v = (base64Value(text[i]) << 18) | (base64Value(text[i + 1]) << 12) |
@@ -55,6 +62,13 @@ QString base64decode(const QString &text)
         if (rest == 3)
             put(v >> 8);
     }
+    return out - begin;
+}
+
+QString base64decode(QStringView text)
+{
+    QString out(base64decodedSize(text.size()), Qt::Uninitialized);
+    out.resize(base64decodeTo(text, reinterpret_cast<char16_t *>(out.data())));
     return out;
 }
 

@@ -12,7 +12,14 @@ QString md5hex(const QString &text);
 // or three gives one or two more, a remainder of one is ignored. Each decoded byte becomes the
 // character with that code (Latin-1), never a UTF-8 sequence. Characters outside the alphabet are
 // not rejected: they count as the value 63 (-1 masked to six bits).
-QString base64decode(const QString &text);
+QString base64decode(QStringView text);
+// The same decoding into out, which has room for base64decodedSize(text.size()) characters;
+// returns how many it wrote.
+qsizetype base64decodeTo(QStringView text, char16_t *out);
+constexpr qsizetype base64decodedSize(qsizetype textSize)
+{
+    return textSize / 4 * 3 + 2;
+}
 
 // Removes every blank (U+0020).
 QString removespaces(const QString &text);

@@ -57,11 +57,11 @@ void SingleSpeedTest::run()
     }
     // The selected line's own entry, read once with the line list: no second look-up by name.
     const LineEntry entry = m_catalogue.currentEntry();
-    if (!entry.hasRecord)
+    if (!entry.hasRecord())
         m_messages.show({Message::Kind::Information, m_title,
                          textFor(m_langmode, QStringLiteral("Error occurred, please close the program to run"),
                                  QStringLiteral("发生错误，请关闭程序再重新运行"))});
-    const QString address = entry.address;
+    const QString address = entry.address();
 
     m_lines.clear();
     m_running = true;

@@ -56,7 +56,9 @@ struct Outcome {
     QByteArray body;
 };
 
-Outcome perform(const QString &address, const QByteArray &agent, const QByteArray *postBody, int readTimeoutMs)
+// The body is kept in the outcome, or handed to take as it arrives.
+Outcome perform(const QString &address, const QByteArray &agent, const QByteArray *postBody, int readTimeoutMs,
+                const std::function<void(QByteArrayView)> *take = nullptr)
 {
     const QUrl url(address);
     if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty()) {
@@ -96,11 +98,19 @@ Outcome perform(const QString &address, const QByteArray &agent, const QByteArra
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (!tooLarge && length.isValid() && length.toLongLong() > HttpTransport::maxBodyBytes)
             stopAboveCap();
+        else if (length.isValid() && !take && outcome.body.isEmpty())
+            outcome.body.reserve(length.toLongLong()); // a large answer grows without copies
     });
+    qint64 received = 0;
     const auto takeArrived = [&] {
-        outcome.body += reply->read(HttpTransport::maxBodyBytes + 1 - outcome.body.size());
-        if (outcome.body.size() > HttpTransport::maxBodyBytes)
+        const QByteArray piece = reply->read(HttpTransport::maxBodyBytes + 1 - received);
+        received += piece.size();
+        if (received > HttpTransport::maxBodyBytes)
             stopAboveCap();
+        else if (take)
+            (*take)(piece);
+        else
+            outcome.body += piece;
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
         if (!tooLarge)
@@ -118,7 +128,7 @@ Outcome perform(const QString &address, const QByteArray &agent, const QByteArra
     if (!tooLarge && reply->isOpen() && reply->error() == QNetworkReply::NoError)
         takeArrived();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (tooLarge || outcome.body.size() > HttpTransport::maxBodyBytes) {
+    if (tooLarge || received > HttpTransport::maxBodyBytes) {
         qCDebug(lcHttp) << "answer above the size cap from" << url.toString(QUrl::RemoveQuery);
         outcome = {};
     } else if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
@@ -143,6 +153,11 @@ HttpReply HttpTransport::get(const QString &address) const
 {
     const Outcome outcome = perform(address, getAgent, nullptr, Intervals::httpGetTimeout);
     return {outcome.raised, decode(outcome.body)};
+}
+
+bool HttpTransport::getInPieces(const QString &address, const std::function<void(QByteArrayView)> &take) const
+{
+    return !perform(address, getAgent, nullptr, Intervals::httpGetTimeout, &take).raised;
 }
 
 HttpReply HttpTransport::post(const QString &address, const FormFields &fields, int readTimeoutMs) const

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <utility>
 
 // The outcome of one request. The callers that retry on the other host need to tell a request
@@ -28,6 +29,10 @@ public:
     // GET with the utility library's settings: read time-out 30000 ms, user agent
     // "iisuser_class", redirects followed.
     HttpReply get(const QString &address) const;
+    // The same GET for an answer too large to hold twice: its bytes go to take piece by piece as
+    // they arrive (at most a few tens of kilobytes each), the user-interface thread painting in
+    // between. True when the request did not raise; after a raise, what take got is to be dropped.
+    bool getInPieces(const QString &address, const std::function<void(QByteArrayView)> &take) const;
 
     // POST of URL-encoded form fields, user agent "Mozilla/3.0 (compatible; Indy Library)".
     // readTimeoutMs is 2000 for most requests and 4000 for the line authorisation.

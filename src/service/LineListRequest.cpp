@@ -15,8 +15,11 @@ QString lineListAddress(const Session &session, LineListKind kind, const QString
 std::optional<LineList> fetchLineList(const Session &session, LineListKind kind, const QString &user,
                                       const ServiceProfile &profile, const HttpTransport &transport)
 {
-    const QString answer = transport.get(lineListAddress(session, kind, user, transport)).text;
-    if (answer.isEmpty())
+    // Each piece is read as it arrives: a hundred thousand lines never stall the window.
+    LineListReader reader(profile);
+    const bool answered = transport.getInPieces(lineListAddress(session, kind, user, transport),
+                                                [&reader](QByteArrayView piece) { reader.read(piece); });
+    if (!answered || reader.receivedNothing())
         return std::nullopt;
-    return readLineList(answer, profile);
+    return reader.finish();
 }

@@ -42,12 +42,7 @@ struct Rig {
         s.ipshowhost = QStringLiteral("127.0.0.1:%1").arg(SimServer::closedPort());
         LineArea area{QStringLiteral("A"), {}};
         for (int i = 0; i < lineCount; ++i) {
-            LineEntry e;
-            e.name = QStringLiteral("L%1").arg(i);
-            e.address = address(i);
-            e.marknum = QStringLiteral("1");
-            e.hasRecord = true;
-            area.lines << e;
+            area.lines << LineEntry(QStringLiteral("L%1").arg(i), address(i), {}, false, u"1", true);
         }
         panel.load({area}, {}, {});
         panel.catalogue().showSelectedArea(); // the table, as the window fills it

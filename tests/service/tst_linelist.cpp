@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <QTest>
 
 class LineListTest : public QObject
@@ -67,13 +68,13 @@ private Q_SLOTS:
         QFETCH(QString, rest);
         const QString answer = u"[A]\nSH-01="_qs + TestScrambler::address(u"127.0.0.11"_qs, m_profile) + rest;
         const LineEntry e = readLineList(answer, m_profile).value(0).lines.value(0);
-        QCOMPARE(e.name, u"SH-01"_qs);
-        QCOMPARE(e.address, u"127.0.0.11"_qs);
-        QTEST(e.onlinerate, "onlinerate");
-        QTEST(e.l2tp, "l2tp");
-        QTEST(e.marknum, "marknum");
-        QVERIFY(e.hasRecord);
-        QVERIFY(!readLineList(u"[A]\nempty="_qs, m_profile)[0].lines[0].hasRecord);
+        QCOMPARE(e.name(), u"SH-01"_qs);
+        QCOMPARE(e.address(), u"127.0.0.11"_qs);
+        QTEST(e.onlinerate(), "onlinerate");
+        QTEST(e.l2tp(), "l2tp");
+        QTEST(e.marknum(), "marknum");
+        QVERIFY(e.hasRecord());
+        QVERIFY(!readLineList(u"[A]\nempty="_qs, m_profile)[0].lines[0].hasRecord());
     }
 
     // Characters the code page cannot hold come back replaced, as the service's clients see them.
@@ -83,6 +84,36 @@ private Q_SLOTS:
         QCOMPARE(areas.size(), 1);
         QVERIFY(!areas[0].name.contains(QStringLiteral("😀")));
         QCOMPARE(readLineList(QStringLiteral("[東京]\n"), m_profile)[0].name, QStringLiteral("東京"));
+    }
+
+    // The answer arrives in pieces of any size: cut anywhere (inside a character, between CR and
+    // LF, inside bytes the code page cannot read), it reads as the whole text does.
+    void piecesReadAsTheWholeText_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        const QByteArray scrambled = TestScrambler::address(u"127.0.0.11"_qs, m_profile).toLatin1();
+        QTest::newRow("lines and areas")
+            << QByteArray("; c\r\n[\xb5\xe7\xd0\xc5]\r\n\xc9\xcf\xba\xa301=" + scrambled +
+                          ",98%,1,3,0\r\nSH-02 = " + scrambled + ",80%,0,1\n\r[B]\rx=1");
+        QTest::newRow("bytes GBK cannot read, next to breaks")
+            << QByteArray("[\x81 A]\r\nx=1\x81\r\n\xff\xffy=2\r\n[B\x81\n]\nz=\x81");
+        QTest::newRow("a lead byte at the very end") << QByteArray("[A]\nx=1\xb5");
+    }
+
+    void piecesReadAsTheWholeText()
+    {
+        QFETCH(QByteArray, answer);
+        const LineList whole = readLineList(QStringDecoder("GBK").decode(answer), m_profile);
+        QVERIFY(!whole.isEmpty());
+        for (const qsizetype size : {1, 2, 3, 5, 64 * 1024}) {
+            LineListReader reader(m_profile);
+            for (qsizetype at = 0; at < answer.size(); at += size)
+                reader.read(QByteArrayView(answer).sliced(at, std::min(size, answer.size() - at)));
+            QCOMPARE(reader.finish(), whole);
+        }
+        // Bytes the code page cannot read come back as the code page's clients see them.
+        if (answer.contains('\x81'))
+            QVERIFY(!whole[0].name.contains(QChar(0xFFFD)));
     }
 
     void queryIsExact_data()
@@ -113,7 +144,7 @@ private Q_SLOTS:
                                          HttpTransport(QStringLiteral("GBK")));
         QVERIFY(lines && lines->size() == 4);
         QCOMPARE(lines->at(0).lines.size(), 6);
-        QCOMPARE(lines->at(0).lines.at(0).address, QStringLiteral("127.0.0.11"));
+        QCOMPARE(lines->at(0).lines.at(0).address(), QStringLiteral("127.0.0.11"));
         const QJsonObject logged = sim.requests().value(0);
         QCOMPARE(logged.value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
         QCOMPARE(logged.value(QStringLiteral("userAgent")).toString(), QStringLiteral("iisuser_class"));
