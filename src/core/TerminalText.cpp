@@ -1,6 +1,7 @@
 #include "core/TerminalText.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -43,6 +44,10 @@ int charWidth(char32_t c)
 
 QString printableText(const QString &text)
 {
+    const auto firstControl =
+        std::find_if(text.cbegin(), text.cend(), [](QChar c) { return isControl(c.unicode()); });
+    if (firstControl == text.cend())
+        return text; // shared, not copied: most texts have nothing to replace
     QString out = text;
     for (QChar &c : out)
         if (isControl(c.unicode()))
@@ -53,36 +58,62 @@ QString printableText(const QString &text)
 int displayWidth(const QString &text)
 {
     int width = 0;
-    for (const char32_t c : text.toUcs4())
-        width += charWidth(c);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        // Below the combining marks every character takes one column.
+        if (c.unicode() < 0x300) {
+            ++width;
+            continue;
+        }
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, text[++i]);
+        else if (c.isSurrogate())
+            code = 0xFFFD; // a lone half of a pair
+        width += charWidth(code);
+    }
     return width;
 }
 
 QString alignedTable(const QList<QStringList> &rows)
 {
     QList<QStringList> cells;
+    cells.reserve(rows.size());
+    std::vector<int> cellWidths;
     QList<int> widths;
+    qsizetype characters = 0;
     for (const QStringList &row : rows) {
         QStringList printable;
+        printable.reserve(row.size());
         for (qsizetype i = 0; i < row.size(); ++i) {
             printable << printableText(row[i]);
+            characters += printable.last().size();
+            cellWidths.push_back(displayWidth(printable.last()));
             if (widths.size() <= i)
                 widths << 0;
-            widths[i] = std::max(widths[i], displayWidth(printable.last()));
+            widths[i] = std::max(widths[i], cellWidths.back());
         }
         cells << printable;
     }
     QString out;
+    int widest = 0;
+    for (int w : widths)
+        widest += w + 2;
+    out.reserve(characters + qsizetype(rows.size()) * (widest + 1));
+    std::size_t cell = 0;
     for (const QStringList &row : cells) {
-        QString line;
-        for (qsizetype i = 0; i < row.size(); ++i) {
-            line += row[i];
+        const qsizetype lineStart = out.size();
+        for (qsizetype i = 0; i < row.size(); ++i, ++cell) {
+            out += row[i];
             if (i + 1 < row.size())
-                line += QString(widths[i] - displayWidth(row[i]) + 2, u' ');
+                out.resize(out.size() + widths[i] - cellWidths[cell] + 2, u' ');
         }
-        while (line.endsWith(u' '))
-            line.chop(1);
-        out += line + u'\n';
+        qsizetype end = out.size();
+        while (end > lineStart && out[end - 1] == u' ')
+            --end;
+        out.truncate(end);
+        out += u'\n';
     }
     return out;
 }

@@ -52,8 +52,9 @@ void LineCatalogue::fillLineItems(int areaIndex)
     m_lineEntries.clear();
     if (areaIndex >= 0 && areaIndex < m_data.size()) {
         m_lineEntries = m_data[areaIndex].lines;
+        m_lineItems.reserve(m_lineEntries.size());
         for (const LineEntry &e : std::as_const(m_lineEntries))
-            m_lineItems << e.name;
+            m_lineItems << e.name();
     }
     m_lineIndex = m_lineItems.isEmpty() ? -1 : 0;
 }
@@ -116,17 +117,6 @@ bool LineCatalogue::refuseWhileTesting()
     return true;
 }
 
-LineRowPtr LineCatalogue::makeRow(const LineEntry &entry) const
-{
-    auto row = std::make_shared<LineRow>();
-    row->ip = entry.address;
-    row->name = entry.name;
-    row->onlinerate = entry.onlinerate;
-    row->l2tpstatus = entry.l2tp ? textFor(m_langmode, QStringLiteral("yes"), QStringLiteral("支持"))
-                                 : textFor(m_langmode, QStringLiteral("-"), QStringLiteral("不支持"));
-    row->marknum = entry.marknum;
-    return row;
-}
 
 void LineCatalogue::fillRows(const QString &areaName, const QString *filter)
 {
@@ -134,13 +124,25 @@ void LineCatalogue::fillRows(const QString &areaName, const QString *filter)
     const LineArea *a = area(areaName);
     if (!a)
         return;
+    const QString supported = textFor(m_langmode, QStringLiteral("yes"), QStringLiteral("支持"));
+    const QString unsupported = textFor(m_langmode, QStringLiteral("-"), QStringLiteral("不支持"));
+    // The rows go in at once: the view lays out its rows once, not once a row.
+    QList<LineRowPtr> rows;
+    rows.reserve(a->lines.size());
     for (const LineEntry &e : a->lines) {
-        if (!e.hasRecord)
+        if (!e.hasRecord())
             continue;
-        if (filter && !filter->isEmpty() && !e.name.contains(*filter, Qt::CaseSensitive))
+        if (filter && !filter->isEmpty() && !e.nameView().contains(*filter, Qt::CaseSensitive))
             continue;
-        m_table.append(makeRow(e));
+        auto row = std::make_shared<LineRow>();
+        row->ip = e.address();
+        row->name = e.name();
+        row->onlinerate = e.onlinerate();
+        row->l2tpstatus = e.l2tp() ? supported : unsupported;
+        row->marknum = e.marknum();
+        rows.append(std::move(row));
     }
+    m_table.append(rows);
 }
 
 void LineCatalogue::chooseArea(int index)

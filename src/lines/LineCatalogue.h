@@ -86,7 +86,6 @@ private:
     void rebuildSideBar();
     void highlight(int item);
     const LineArea *area(const QString &name) const;
-    LineRowPtr makeRow(const LineEntry &entry) const;
 
     LineTableModel &m_table;
     MessagePresenter &m_messages;

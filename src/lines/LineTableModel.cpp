@@ -107,6 +107,15 @@ void LineTableModel::append(const LineRowPtr &row)
     endInsertRows();
 }
 
+void LineTableModel::append(const QList<LineRowPtr> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + rows.size() - 1));
+    m_rows.append(rows);
+    endInsertRows();
+}
+
 LineRowPtr LineTableModel::row(int index) const
 {
     return index >= 0 && index < m_rows.size() ? m_rows[index] : nullptr;

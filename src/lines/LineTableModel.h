@@ -32,6 +32,7 @@ public:
 
     void clear();
     void append(const LineRowPtr &row);
+    void append(const QList<LineRowPtr> &rows);
     LineRowPtr row(int index) const;
     const QList<LineRowPtr> &rows() const { return m_rows; }
 
