@@ -78,23 +78,23 @@ int displayWidth(const QString &text)
 
 QString alignedTable(const QList<QStringList> &rows)
 {
-    QList<QStringList> cells;
-    cells.reserve(rows.size());
-    std::vector<int> cellWidths;
+    struct Cell {
+        QString text; // printable (usually the same string, shared)
+        int width;
+    };
+    std::vector<Cell> cells;
     QList<int> widths;
     qsizetype characters = 0;
     for (const QStringList &row : rows) {
-        QStringList printable;
-        printable.reserve(row.size());
         for (qsizetype i = 0; i < row.size(); ++i) {
-            printable << printableText(row[i]);
-            characters += printable.last().size();
-            cellWidths.push_back(displayWidth(printable.last()));
+            QString printable = printableText(row[i]);
+            const int width = displayWidth(printable);
+            characters += printable.size();
+            cells.push_back({std::move(printable), width});
             if (widths.size() <= i)
                 widths << 0;
-            widths[i] = std::max(widths[i], cellWidths.back());
+            widths[i] = std::max(widths[i], width);
         }
-        cells << printable;
     }
     QString out;
     int widest = 0;
@@ -102,12 +102,12 @@ QString alignedTable(const QList<QStringList> &rows)
         widest += w + 2;
     out.reserve(characters + qsizetype(rows.size()) * (widest + 1));
     std::size_t cell = 0;
-    for (const QStringList &row : cells) {
+    for (const QStringList &row : rows) {
         const qsizetype lineStart = out.size();
         for (qsizetype i = 0; i < row.size(); ++i, ++cell) {
-            out += row[i];
+            out += cells[cell].text;
             if (i + 1 < row.size())
-                out.resize(out.size() + widths[i] - cellWidths[cell] + 2, u' ');
+                out.resize(out.size() + widths[i] - cells[cell].width + 2, u' ');
         }
         qsizetype end = out.size();
         while (end > lineStart && out[end - 1] == u' ')

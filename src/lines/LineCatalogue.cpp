@@ -4,6 +4,8 @@
 #include "core/TextChoice.h"
 #include "lines/LineTableModel.h"
 
+#include <unordered_map>
+
 namespace {
 
 // A saved index selects its entry only when it is a whole number naming one.
@@ -51,7 +53,7 @@ void LineCatalogue::fillLineItems(int areaIndex)
     m_lineItems.clear();
     m_lineEntries.clear();
     if (areaIndex >= 0 && areaIndex < m_data.size()) {
-        m_lineEntries = m_data[areaIndex].lines;
+        m_lineEntries = m_data.at(areaIndex).lines;
         m_lineItems.reserve(m_lineEntries.size());
         for (const LineEntry &e : std::as_const(m_lineEntries))
             m_lineItems << e.name();
@@ -124,22 +126,34 @@ void LineCatalogue::fillRows(const QString &areaName, const QString *filter)
     const LineArea *a = area(areaName);
     if (!a)
         return;
+    // Online rates and kinds repeat across the rows: equal texts share one string.
+    std::unordered_map<size_t, QString> seen;
+    const auto shared = [&seen](QStringView text) {
+        QString &known = seen[qHash(text)];
+        if (known != text)
+            known = text.toString();
+        return known;
+    };
     const QString supported = textFor(m_langmode, QStringLiteral("yes"), QStringLiteral("支持"));
     const QString unsupported = textFor(m_langmode, QStringLiteral("-"), QStringLiteral("不支持"));
     // The rows go in at once: the view lays out its rows once, not once a row.
     QList<LineRowPtr> rows;
     rows.reserve(a->lines.size());
-    for (const LineEntry &e : a->lines) {
+    // The names of IPAddrTxt, when it lists this area, serve the rows too.
+    const bool itemsOfArea = m_areaIndex >= 0 && m_areaIndex < m_data.size() && a == &m_data.at(m_areaIndex) &&
+                             m_lineItems.size() == a->lines.size();
+    for (qsizetype i = 0; i < a->lines.size(); ++i) {
+        const LineEntry &e = a->lines[i];
         if (!e.hasRecord())
             continue;
         if (filter && !filter->isEmpty() && !e.nameView().contains(*filter, Qt::CaseSensitive))
             continue;
         auto row = std::make_shared<LineRow>();
         row->ip = e.address();
-        row->name = e.name();
-        row->onlinerate = e.onlinerate();
+        row->name = itemsOfArea ? m_lineItems[i] : e.name();
+        row->onlinerate = shared(e.onlinerateView());
         row->l2tpstatus = e.l2tp() ? supported : unsupported;
-        row->marknum = e.marknum();
+        row->marknum = shared(e.marknumView());
         rows.append(std::move(row));
     }
     m_table.append(rows);
@@ -180,8 +194,8 @@ void LineCatalogue::fillSelectedArea(bool search)
         return;
     }
     highlight(-1);
-    fillRows(currentArea(), search ? &m_linenametxt : nullptr);
     fillLineItems(m_areaIndex);
+    fillRows(currentArea(), search ? &m_linenametxt : nullptr);
     if (!search && !m_lineItems.isEmpty())
         m_linenametxt.clear();
     Q_EMIT changed();

@@ -48,6 +48,8 @@ public:
     QString onlinerate() const { return view(2).toString(); } // as received ("98%")
     QString marknum() const { return view(3).toString(); }    // the line's kind, as received
     QStringView nameView() const { return view(0); }
+    QStringView onlinerateView() const { return view(2); }
+    QStringView marknumView() const { return view(3); }
     bool l2tp() const { return m_l2tp; }           // the third field is the integer 1
     bool hasRecord() const { return m_hasRecord; } // false for "name=" with nothing after it: listed, no server
 

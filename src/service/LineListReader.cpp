@@ -102,8 +102,6 @@ LineList LineListReader::finish()
         readLines(m_pending);
     }
     m_pending.clear();
-    if (m_area)
-        m_area->lines.squeeze();
     m_texts.squeeze();
     m_area = nullptr;
     m_received = false;
@@ -163,9 +161,6 @@ void LineListReader::readLine(QStringView text)
     if (line.isEmpty() || line.startsWith(u';'))
         return;
     if (line.startsWith(u'[') && line.endsWith(u']')) {
-        // The list of the area before is cut to size before the next one grows.
-        if (m_area)
-            m_area->lines.squeeze();
         m_areas.append({trimmed(line.sliced(1, line.size() - 2)).toString(), {}});
         m_area = &m_areas.last();
         return;

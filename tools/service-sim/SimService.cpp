@@ -211,8 +211,13 @@ SimAnswer SimService::lineList(const SimRequest &request)
     const SimAccount *a = accountNamed(value(request.query, QStringLiteral("viewuser")));
     if (!a || value(request.query, QStringLiteral("viewstr")) != SimDigests::viewstr(a->user, a->password, m_profile))
         return text(QString());
-    if (a->linelist)
-        return text(*a->linelist);
+    if (a->linelist) {
+        // An exact answer can be large (benchmarks serve a hundred thousand lines): encoded once.
+        QByteArray &encoded = m_encodedLineLists[a->user];
+        if (encoded.isEmpty())
+            encoded = encode(*a->linelist);
+        return {200, encoded};
+    }
     const QString &lang = request.endpoint.lang;
     QString answer = QStringLiteral("; lines of %1\r\n").arg(a->user);
     for (const SimArea &area : a->areas) {

@@ -4,6 +4,7 @@
 #include "service/ServiceProfile.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -77,6 +78,7 @@ private:
 
     SimConfig m_config;
     ServiceProfile m_profile;
+    QHash<QString, QByteArray> m_encodedLineLists; // exact line list answers by user, encoded
     int m_port = 0;
     std::mutex m_mutex;
 };
