@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QStringListModel>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -28,16 +29,18 @@
 
 namespace {
 
+// The combo shows the catalogue's own list (shared, not copied item by item), so an area of a
+// hundred thousand lines goes into the box at once.
 void fillCombo(QComboBox *combo, const QStringList &items, int index)
 {
     const QSignalBlocker block(combo);
-    QStringList current;
-    for (int i = 0; i < combo->count(); ++i)
-        current << combo->itemText(i);
-    if (current != items) {
-        combo->clear();
-        combo->addItems(items);
+    auto *model = qobject_cast<QStringListModel *>(combo->model());
+    if (!model) {
+        model = new QStringListModel(combo);
+        combo->setModel(model);
     }
+    if (model->stringList() != items)
+        model->setStringList(items);
     combo->setCurrentIndex(index);
 }
 
