@@ -7,7 +7,8 @@
 //
 // The runs are paired (one of each, the order alternating) after one unmeasured run of each.
 // The display is one Xvfb for the whole benchmark, or Qt's offscreen platform where Xvfb is
-// missing or with --display offscreen. Options: --runs N (default 10), --display xvfb|offscreen.
+// missing or with --display offscreen. Options: --runs N (default 10), --display xvfb|offscreen,
+// --kelvo PATH (another build of the program; by default the one beside this benchmark).
 
 #include "service/ServiceProfile.h"
 
@@ -155,7 +156,8 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    const Program kelvo{QStringLiteral("kelvo"), bin.filePath(QStringLiteral("kelvo")),
+    const Program kelvo{QStringLiteral("kelvo"),
+                        optionValue(args, QStringLiteral("--kelvo"), bin.filePath(QStringLiteral("kelvo"))),
                         {QStringLiteral("--platform"), QStringLiteral("sim"), QStringLiteral("--state-dir"),
                          work.filePath(QStringLiteral("state")), QStringLiteral("--profile"), profilePath}};
     const Program dialog{QStringLiteral("dialog"), bin.filePath(QStringLiteral("startup-dialog")), {}};
