@@ -1,8 +1,8 @@
 #include "views/WindowLook.h"
 
+#include "views/ViewResources.h"
+
 #include <QGuiApplication>
-#include <QPainter>
-#include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 
@@ -34,27 +34,10 @@ void centre(QWidget *window)
 
 QIcon appIcon()
 {
+    registerViewResources();
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient fill(0, 0, 0, size);
-        fill.setColorAt(0, QColor(0x3d, 0x9b, 0xe9));
-        fill.setColorAt(1, QColor(0x1e, 0x6f, 0xc0));
-        p.setBrush(fill);
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 5.0, size / 5.0);
-        QFont font(QStringLiteral("Sans Serif"));
-        font.setBold(true);
-        font.setPixelSize(int(size * 0.7));
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("K"));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
+    for (int size : {16, 24, 32, 48, 64})
+        icon.addFile(QStringLiteral(":/kelvo/app-icon-%1.png").arg(size), QSize(size, size));
     return icon;
 }
 

@@ -14,7 +14,8 @@ QFont baseFont();
 // A fixed-size window with the given client area, centred on the screen.
 void fixClientSize(QWidget *window, QSize client);
 void centre(QWidget *window);
-// The program's icon (window and tray): a blue rounded square with a white "K".
+// The program's icon (window and tray): a blue rounded square with a white "K", drawn at 16, 24,
+// 32, 48 and 64 pixels into the images of the resources.
 QIcon appIcon();
 
 // Names a child control after its designer name and puts it at its designer geometry.

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,6 +43,36 @@ class TestProgram : public QObject
         return qobject_cast<QDialog *>(QApplication::activeModalWidget());
     }
 
+    // Watches every window of a run: the order they are shown in, and whether the main window had
+    // been built by the login window's first paint.
+    struct WindowWatch : QObject {
+        QStringList shown;
+        bool loginPainted = false;
+        bool mainBuiltAtLoginPaint = false;
+
+        static bool mainWindowBuilt()
+        {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (qobject_cast<MainWindow *>(top))
+                    return true;
+            return false;
+        }
+
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *w = qobject_cast<QWidget *>(watched);
+            if (!w || !w->isWindow())
+                return false;
+            if (event->type() == QEvent::Show)
+                shown << w->objectName();
+            if (event->type() == QEvent::Paint && w->objectName() == u"frmlogin"_qs && !loginPainted) {
+                loginPainted = true;
+                mainBuiltAtLoginPaint = mainWindowBuilt();
+            }
+            return false;
+        }
+    };
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -64,6 +95,31 @@ private Q_SLOTS:
         });
         QCOMPARE(status, 0);
         QVERIFY(sawLogin);
+    }
+
+    void theLoginWindowComesUpBeforeTheMainWindowIsBuilt()
+    {
+        WindowWatch watch;
+        qApp->installEventFilter(&watch);
+        bool builtBehindLogin = false;
+        const QDeadlineTimer deadline(10000);
+        const int status = runProgram([&] {
+            QDialog *w = login();
+            if (!w)
+                return false;
+            // Once painted, the login window waits for the user while the main window is built.
+            builtBehindLogin = watch.loginPainted && WindowWatch::mainWindowBuilt();
+            if (!builtBehindLogin && !deadline.hasExpired())
+                return false;
+            w->findChild<QPushButton *>(u"btn_exit"_qs)->click();
+            return true;
+        });
+        qApp->removeEventFilter(&watch);
+        QCOMPARE(status, 0);
+        QCOMPARE(watch.shown.value(0), u"frmlogin"_qs);
+        QVERIFY(watch.loginPainted);
+        QVERIFY(!watch.mainBuiltAtLoginPaint);
+        QVERIFY(builtBehindLogin);
     }
 
     void loginShowsTheMainWindowThenCloseEnds()

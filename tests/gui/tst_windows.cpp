@@ -15,6 +15,7 @@
 #include "views/MessageBoxPresenter.h"
 #include "views/NoticePopup.h"
 #include "views/QtTranslations.h"
+#include "views/WindowLook.h"
 
 #include <QAction>
 #include <QApplication>
@@ -470,6 +471,23 @@ private Q_SLOTS:
         QCOMPARE(messageTexts().last(), u"修改成功"_qs);
         QVERIFY(!window.isVisible());
         QVERIFY(run.scripts().contains(u"mypass_savekelvo20204.php"_qs));
+    }
+
+    void appIconHasEverySizeFromItsImages()
+    {
+        const QIcon icon = WindowLook::appIcon();
+        for (int size : {16, 24, 32, 48, 64}) {
+            const QImage image = icon.pixmap(size).toImage();
+            QCOMPARE(image.size(), QSize(size, size));
+            // The blue square with the white letter: a blue middle of the left edge, a white stroke
+            // somewhere in the middle row.
+            const QColor edge = image.pixelColor(size / 8, size / 2);
+            QVERIFY2(edge.blue() > 150 && edge.red() < 100, qPrintable(edge.name()));
+            bool white = false;
+            for (int x = 0; x < size; ++x)
+                white = white || image.pixelColor(x, size / 2) == QColor(Qt::white);
+            QVERIFY(white);
+        }
     }
 };
 

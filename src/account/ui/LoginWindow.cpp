@@ -10,7 +10,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
+#include <QTimer>
+
+namespace {
+Q_LOGGING_CATEGORY(lcStartup, "kelvo.startup", QtWarningMsg)
+}
 
 LoginWindow::LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *parent)
     : QDialog(parent)
@@ -110,6 +116,19 @@ void LoginWindow::showEvent(QShowEvent *event)
     WindowLook::centre(this);
     m_user->setFocus(Qt::OtherFocusReason);
     m_wb1->navigate(m_flow.bannerUrl());
+}
+
+void LoginWindow::paintEvent(QPaintEvent *event)
+{
+    QDialog::paintEvent(event);
+    if (m_painted)
+        return;
+    m_painted = true;
+    // Queued behind this paint, which ends with the frame handed to the window system.
+    QTimer::singleShot(0, this, [this] {
+        qCDebug(lcStartup, "login window painted");
+        Q_EMIT firstPainted();
+    });
 }
 
 void LoginWindow::closeEvent(QCloseEvent *event)

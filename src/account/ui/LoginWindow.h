@@ -19,8 +19,15 @@ class LoginWindow : public QDialog
 public:
     LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *parent = nullptr);
 
+Q_SIGNALS:
+    // Once, after the first frame has gone to the window system: the program builds what the
+    // login does not need from here on. The moment is noted under kelvo.startup (off by
+    // default), which the start-up benchmark reads.
+    void firstPainted();
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -43,4 +50,5 @@ private:
     QPushButton *m_login;
     QPushButton *m_exit;
     QLabel *m_label3;
+    bool m_painted = false;
 };

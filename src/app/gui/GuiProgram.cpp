@@ -58,7 +58,14 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options)
 
     MainController controller(engine.app(), service, engine.settings(), engine.lines(), engine.connection(),
                               engine.network());
-    MainWindow window(controller, service, fetch);
+    // The main window (with its menus, tray icon and speed-test window) is built once the login
+    // window has been painted, while the user types, or at the latest when the login has ended:
+    // the login window comes up first.
+    std::unique_ptr<MainWindow> window;
+    const auto buildMainWindow = [&] {
+        if (!window)
+            window = std::make_unique<MainWindow>(controller, service, fetch);
+    };
     // The IP change dials the next lines with the window's protocol choice.
     QObject::connect(&controller, &MainController::changed, &controller, [&engine, &controller] {
         engine.ipChangeLines().setProtocol(controller.protocol(), controller.encrypt128());
@@ -78,8 +85,8 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options)
     control.setShowWindow([&window, &engine] {
         QWidget *front = QApplication::activeModalWidget();
         if (!front)
-            front = &window;
-        if (front == &window && !engine.session().loggedin)
+            front = window.get();
+        if (!front || (front == window.get() && !engine.session().loggedin))
             return; // the login window is not up yet
         front->showNormal();
         front->raise();
@@ -99,7 +106,10 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options)
     }
     const auto shutDown = [&] {
         server.close();
-        ShutdownSequence::run(engine, [&window] { window.removeTrayIcon(); });
+        ShutdownSequence::run(engine, [&window] {
+            if (window)
+                window->removeTrayIcon();
+        });
         return 0;
     };
 
@@ -109,10 +119,12 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options)
             prompter.exec();
         });
         LoginWindow login(flow, fetch);
+        QObject::connect(&login, &LoginWindow::firstPainted, &login, buildMainWindow);
         login.exec();
     });
     if (!loggedIn || terminating)
         return shutDown();
+    buildMainWindow();
 
     // The hidden instances the entry creates after the main window. The second login instance
     // only repeats its creation (the remembered language is applied again); the password window
@@ -126,10 +138,10 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options)
     hiddenSettings->load();
 
     // The settings command: a new instance, loaded again, shown modally, destroyed when closed.
-    QObject::connect(&controller, &MainController::settingsRequested, &window, [&] {
+    QObject::connect(&controller, &MainController::settingsRequested, window.get(), [&] {
         const std::unique_ptr<AdvancedSettings> form = engine.newAdvancedSettings();
         form->load();
-        SettingsWindow settingsWindow(*form, controller.connected(), &window);
+        SettingsWindow settingsWindow(*form, controller.connected(), window.get());
         settingsWindow.exec();
         // What OK saved holds for the next connect, redial and IP change of this run.
         engine.reloadConnectionSettings();
@@ -138,8 +150,8 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options)
     // The program ends when the main window closes, not when the last visible window does: the
     // main window may sit in the tray while a message box closes.
     QApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    window.show();
+    QObject::connect(window.get(), &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    window->show();
     app.exec();
     return shutDown();
 }

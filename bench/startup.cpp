@@ -1,0 +1,220 @@
+// Start-up time: from starting the desktop program to its first painted login window, against a
+// minimal Qt Widgets program that shows one dialog (startup-dialog, beside this program). Both
+// note their first paint under the logging category kelvo.startup, turned on here; the time runs
+// from the start of the process to that line on its standard error, then the process is ended.
+// kelvo runs on the simulated platform with a private state directory and a profile whose every
+// host is 127.0.0.1 (its login window comes up before any request).
+//
+// The runs are paired (one of each, the order alternating) after one unmeasured run of each.
+// The display is one Xvfb for the whole benchmark, or Qt's offscreen platform where Xvfb is
+// missing or with --display offscreen. Options: --runs N (default 10), --display xvfb|offscreen,
+// --kelvo PATH (another build of the program; by default the one beside this benchmark).
+
+#include "service/ServiceProfile.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kPaintDeadlineMs = 20000;
+
+struct Program {
+    QString label;
+    QString path;
+    QStringList arguments;
+};
+
+// Starts one Xvfb on a free display; it ends with this object.
+class VirtualDisplay
+{
+public:
+    bool start(QString *error)
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) {
+            *error = QStringLiteral("Xvfb is not installed");
+            return false;
+        }
+        // -displayfd 1: Xvfb picks a free display and writes its number to standard output once
+        // it accepts clients.
+        m_process.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                               QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp")});
+        const QDeadlineTimer deadline(10000);
+        while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() != QProcess::NotRunning)
+            m_process.waitForReadyRead(int(deadline.remainingTime()));
+        if (!m_process.canReadLine()) {
+            *error = QStringLiteral("Xvfb did not start: %1").arg(QString::fromLocal8Bit(m_process.readAllStandardError()));
+            return false;
+        }
+        m_display = u':' + QString::fromLatin1(m_process.readLine().trimmed());
+        return true;
+    }
+
+    QString display() const { return m_display; }
+
+    ~VirtualDisplay()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+
+// Milliseconds from the start of the process to its first-paint line, or nothing when the line
+// did not come (the process's standard error is printed then).
+std::optional<double> timeToFirstPaint(const Program &program, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setReadChannel(QProcess::StandardError);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program.path, program.arguments);
+    std::optional<double> elapsed;
+    QByteArray seen;
+    const QDeadlineTimer deadline(kPaintDeadlineMs);
+    while (!elapsed && !deadline.hasExpired()) {
+        if (!process.canReadLine() && !process.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+        while (process.canReadLine()) {
+            const QByteArray line = process.readLine();
+            seen += line;
+            if (line.startsWith("kelvo.startup:") && line.contains("painted")) {
+                elapsed = double(clock.nsecsElapsed()) / 1e6;
+                break;
+            }
+        }
+    }
+    if (!elapsed)
+        std::fprintf(stderr, "%s: no first paint within %d ms; its output:\n%s%s\n", qPrintable(program.label),
+                     kPaintDeadlineMs, seen.constData(), process.readAllStandardError().constData());
+    // SIGTERM ends kelvo's login the way a session logout does; the next run starts on a quiet
+    // machine.
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    return elapsed;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+QString optionValue(const QStringList &args, const QString &name, const QString &fallback)
+{
+    const qsizetype at = args.indexOf(name);
+    return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int runs = std::max(1, optionValue(args, QStringLiteral("--runs"), QStringLiteral("10")).toInt());
+    const QString displayChoice = optionValue(args, QStringLiteral("--display"), QStringLiteral("xvfb"));
+
+    const QDir bin(QCoreApplication::applicationDirPath());
+    QTemporaryDir work;
+    const QString profilePath = work.filePath(QStringLiteral("profile.txt"));
+    {
+        ServiceProfile profile = ServiceProfile::builtIn();
+        profile.discoveryHost = QStringLiteral("127.0.0.1");
+        profile.fallbackHost = QStringLiteral("127.0.0.1:7000");
+        profile.bannerHost = QStringLiteral("127.0.0.1");
+        profile.shopUrl = QStringLiteral("http://127.0.0.1/shop");
+        profile.serviceUrl = QStringLiteral("http://127.0.0.1/service");
+        QFile file(profilePath);
+        if (!file.open(QIODevice::WriteOnly) || file.write(profile.toText().toUtf8()) < 0) {
+            std::fprintf(stderr, "bench_startup: cannot write %s\n", qPrintable(profilePath));
+            return 1;
+        }
+    }
+    const Program kelvo{QStringLiteral("kelvo"),
+                        optionValue(args, QStringLiteral("--kelvo"), bin.filePath(QStringLiteral("kelvo"))),
+                        {QStringLiteral("--platform"), QStringLiteral("sim"), QStringLiteral("--state-dir"),
+                         work.filePath(QStringLiteral("state")), QStringLiteral("--profile"), profilePath}};
+    const Program dialog{QStringLiteral("dialog"), bin.filePath(QStringLiteral("startup-dialog")), {}};
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kelvo.startup.debug=true"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), work.path());
+    VirtualDisplay xvfb;
+    QString displayName = QStringLiteral("offscreen");
+    if (displayChoice == QLatin1String("xvfb")) {
+        QString error;
+        if (xvfb.start(&error)) {
+            displayName = QStringLiteral("Xvfb ") + xvfb.display();
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            environment.insert(QStringLiteral("DISPLAY"), xvfb.display());
+        } else {
+            std::fprintf(stderr, "bench_startup: %s; on the offscreen platform instead\n", qPrintable(error));
+        }
+    }
+    if (displayName == QLatin1String("offscreen"))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    // One unmeasured run of each: the first start of the state directory and a warm file cache.
+    for (const Program *p : {&kelvo, &dialog})
+        if (!timeToFirstPaint(*p, environment))
+            return 1;
+
+    std::vector<double> kelvoTimes;
+    std::vector<double> dialogTimes;
+    std::vector<double> ratios;
+    for (int i = 0; i < runs; ++i) {
+        std::optional<double> k;
+        std::optional<double> d;
+        if (i % 2 == 0) {
+            k = timeToFirstPaint(kelvo, environment);
+            d = timeToFirstPaint(dialog, environment);
+        } else {
+            d = timeToFirstPaint(dialog, environment);
+            k = timeToFirstPaint(kelvo, environment);
+        }
+        if (!k || !d)
+            return 1;
+        kelvoTimes.push_back(*k);
+        dialogTimes.push_back(*d);
+        ratios.push_back(*k / *d);
+        std::printf("run %2d: kelvo %6.1f ms, dialog %6.1f ms, ratio %.2f\n", i + 1, *k, *d, *k / *d);
+    }
+    const double kelvoMedian = median(kelvoTimes);
+    const double dialogMedian = median(dialogTimes);
+    std::printf("start to painted login window (%s, %d paired runs)\n", qPrintable(displayName), runs);
+    std::printf("  kelvo  median %6.1f ms (min %.1f, max %.1f)\n", kelvoMedian,
+                *std::min_element(kelvoTimes.begin(), kelvoTimes.end()),
+                *std::max_element(kelvoTimes.begin(), kelvoTimes.end()));
+    std::printf("  dialog median %6.1f ms (min %.1f, max %.1f)\n", dialogMedian,
+                *std::min_element(dialogTimes.begin(), dialogTimes.end()),
+                *std::max_element(dialogTimes.begin(), dialogTimes.end()));
+    std::printf("  ratio of the medians %.2f; median of the paired ratios %.2f (goal: at most 1.3)\n",
+                kelvoMedian / dialogMedian, median(ratios));
+    return 0;
+}
