@@ -171,7 +171,11 @@ Measured runChild(const QStringList &argv, const QByteArray &input, bool keepOut
     if (pid == 0) {
         dup2(in[0], 0);
         if (keepOutput) {
+            // The desktop child: its figures on standard output, Qt's notes about the session
+            // (no runtime directory, offscreen) dropped.
             dup2(out[1], 1);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 2);
         } else {
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
