@@ -42,6 +42,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,6 +113,8 @@ struct World {
         config.close();
         const QString portFile = dir.filePath(QStringLiteral("port"));
         sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The simulator ends with the benchmark, also when the benchmark is killed.
+        sim.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         sim.start(bin + QStringLiteral("/kelvo-service-sim"),
                   {QStringLiteral("--config"), config.fileName(), QStringLiteral("--port-file"), portFile});
         QElapsedTimer waited;
