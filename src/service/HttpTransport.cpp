@@ -25,6 +25,19 @@ constexpr int overallFactor = 4;
 // How much of an answer the network thread may buffer before we have read it.
 constexpr qint64 readAhead = 64 * 1024;
 
+// Gives the read limit to the network thread. Qt passes it on only as a signal to the object that
+// runs the request there, which exists once the request has started: a limit given before is lost,
+// and the network thread then reads the whole answer as fast as it comes. A GET starts inside get();
+// a POST, and the request after a followed redirect, start from a call Qt has just queued on this
+// thread. Queued calls run in the order they were made, so the limit given once more from a call
+// queued now arrives right after that start, just as the one given after get() does.
+void limitReadAhead(QNetworkReply *reply)
+{
+    reply->setReadBufferSize(readAhead);
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(readAhead); }, Qt::QueuedConnection);
+}
+
 bool unreserved(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -84,7 +97,8 @@ Outcome perform(const QString &address, const QByteArray &agent, const QByteArra
     // The answer is read as it arrives and the request aborted as soon as it passes the size cap:
     // the network thread only reads ahead one small buffer, so a huge or endless answer costs
     // about the cap in memory and ends as soon as the cap is passed.
-    reply->setReadBufferSize(readAhead);
+    limitReadAhead(reply);
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply] { limitReadAhead(reply); });
     Outcome outcome;
     bool tooLarge = false;
     const auto stopAboveCap = [&] {
@@ -92,9 +106,6 @@ Outcome perform(const QString &address, const QByteArray &agent, const QByteArra
         reply->abort();
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
-        // Set once more: a request that Qt started at once (a POST) got its network side before
-        // the first call, and that side only takes the limit once the answer has begun.
-        reply->setReadBufferSize(readAhead);
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (!tooLarge && length.isValid() && length.toLongLong() > HttpTransport::maxBodyBytes)
             stopAboveCap();

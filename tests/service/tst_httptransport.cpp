@@ -9,7 +9,19 @@
 #include <QTest>
 #include <QThread>
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <fcntl.h>
+#include <functional>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +44,145 @@ bool resetPeakMemory()
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
+
+// A loopback server that floods its answer. "/redirect" is sent on to "/flood". "/flood" first
+// holds the test's thread, as a busy user-interface thread would, from just before its answer
+// begins until the client has stopped reading for a while (its read limit works) or has taken far
+// more than the size cap (it reads without limit); then it sends on until the client closes.
+class FloodServer
+{
+public:
+    static constexpr qint64 overrun = 3 * HttpTransport::maxBodyBytes;
+
+    FloodServer()
+    {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+            ::listen(m_listener, 4) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &length) != 0)
+            return;
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+
+    ~FloodServer()
+    {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listener);
+    }
+
+    bool listening() const { return m_port != 0; }
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
+
+    // What the client had taken when the test's thread was let go; -1 when it was never held.
+    qint64 sentWhileHeld() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_sentWhileHeld;
+    }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            const std::string head = readHead(client);
+            if (head.find(" /redirect ") != std::string::npos) {
+                sendAll(client, "HTTP/1.1 302 Found\r\nLocation: /flood\r\nContent-Length: 0\r\n"
+                                "Connection: close\r\n\r\n");
+            } else if (!head.empty()) {
+                QMetaObject::invokeMethod(
+                    &m_context, [this] { holdTestThread(); }, Qt::QueuedConnection);
+                flood(client);
+            }
+            ::close(client);
+        }
+    }
+
+    static std::string readHead(int client)
+    {
+        std::string head;
+        char buffer[4096];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return {};
+            head.append(buffer, size_t(n));
+        }
+        return head;
+    }
+
+    static void sendAll(int client, const std::string &bytes)
+    {
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::send(client, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            done += size_t(n);
+        }
+    }
+
+    // Sends until the client closes or has had 64 MiB; a client that takes nothing for 200 ms
+    // counts as stopped.
+    void flood(int client)
+    {
+        sendAll(client, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n");
+        ::fcntl(client, F_SETFL, ::fcntl(client, F_GETFL) | O_NONBLOCK);
+        static const std::string block(64 * 1024, 'x');
+        for (qint64 sent = 0; !m_stop && sent < 64 * 1024 * 1024;) {
+            const ssize_t n = ::send(client, block.data(), block.size(), MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += n;
+                update([&] { m_sent = sent; });
+                continue;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            pollfd writable{client, POLLOUT, 0};
+            if (::poll(&writable, 1, 200) == 0)
+                update([&] { m_stalled = true; });
+        }
+    }
+
+    void update(const std::function<void()> &change)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            change();
+        }
+        m_changed.notify_all();
+    }
+
+    void holdTestThread()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_stalled || m_sent > overrun; });
+        m_sentWhileHeld = m_sent;
+    }
+
+    QObject m_context; // queued holds die with the server
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    qint64 m_sent = 0;
+    bool m_stalled = false;
+    qint64 m_sentWhileHeld = -1;
+};
 
 } // namespace
 
@@ -191,6 +342,32 @@ private Q_SLOTS:
         QVERIFY(reply.raised);
         const qint64 growth = peakMemoryKiB() - before;
         QVERIFY2(growth < 3 * HttpTransport::maxBodyBytes / 1024, qPrintable(QStringLiteral("%1 KiB").arg(growth)));
+    }
+
+    void readLimitHoldsWhileThisThreadIsBusy_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("post");
+        QTest::newRow("GET") << "/flood" << false;
+        QTest::newRow("POST") << "/flood" << true;
+        QTest::newRow("GET after a redirect") << "/redirect" << false;
+    }
+
+    // While this thread is busy as the answer begins, the network thread reads only a little of it
+    // ahead: the read limit is in place from the first byte, not from when this thread gets to the
+    // answer's headers.
+    void readLimitHoldsWhileThisThreadIsBusy()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, post);
+        FloodServer server;
+        QVERIFY(server.listening());
+        const HttpTransport transport(QStringLiteral("GBK"));
+        const HttpReply reply =
+            post ? transport.post(server.url(path), {}, Intervals::httpPostTimeout) : transport.get(server.url(path));
+        QVERIFY(reply.raised);
+        const qint64 sent = server.sentWhileHeld();
+        QVERIFY2(sent >= 0 && sent < FloodServer::overrun, qPrintable(QStringLiteral("%1 KiB").arg(sent / 1024)));
     }
 
     void binaryAnswerIsJustText()
