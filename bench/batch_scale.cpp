@@ -24,10 +24,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <memory>
 #include <sched.h>
+#include <spawn.h>
+#include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -148,6 +157,93 @@ struct LateTick {
     qint64 onCpu = 0;
     qint64 waitingForCpu = 0;
     long voluntary = 0;
+    bool witnessed = false; // the witness process was late at the same time
+};
+
+qint64 monotonicUs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// A separate process that ticks every 10 ms beside the test, held to one CPU, and notes its own
+// late ticks. A late tick of the test that a witness shares came from the machine (other
+// processes, a paused virtual CPU), not from this program. One witness runs per CPU, since a
+// virtual machine's CPUs can stall one at a time. Each is this program started afresh (not a
+// fork, whose shared pages would make the test's first writes to them slow).
+class Witness
+{
+public:
+    struct Late {
+        qint64 end = 0; // CLOCK_MONOTONIC µs of the late tick
+        qint64 late = 0;
+    };
+
+    bool start(int cpu)
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        const std::string cpuText = std::to_string(cpu);
+        char exe[] = "/proc/self/exe";
+        char option[] = "--witness";
+        char *argv[] = {exe, option, const_cast<char *>(cpuText.c_str()), nullptr};
+        const int rc = posix_spawn(&m_pid, exe, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (rc != 0) {
+            ::close(fds[0]);
+            m_pid = -1;
+            errno = rc;
+            return false;
+        }
+        m_fd = fds[0];
+        return true;
+    }
+
+    // Ends the witness and returns its late ticks.
+    std::vector<Late> finish()
+    {
+        std::vector<Late> found;
+        if (m_pid <= 0)
+            return found;
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        Late late;
+        while (read(m_fd, &late, sizeof late) == ssize_t(sizeof late))
+            found.push_back(late);
+        ::close(m_fd);
+        m_pid = -1;
+        return found;
+    }
+
+    // The witness's own life: tick on the CPU until killed, writing each late tick to stdout.
+    [[noreturn]] static void run(int cpu)
+    {
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the benchmark
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        sched_setaffinity(0, sizeof set, &set);
+        qint64 last = monotonicUs();
+        for (;;) {
+            const timespec step{0, 10000000};
+            nanosleep(&step, nullptr);
+            const qint64 now = monotonicUs();
+            const Late late{now, now - last - 10000};
+            if (late.late > 16000 && write(STDOUT_FILENO, &late, sizeof late) < 0)
+                _exit(1);
+            last = now;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_fd = -1;
 };
 
 double loadAverage()
@@ -192,6 +288,7 @@ int runOnce(QCoreApplication &app, int seconds, int lines, PingerChoice choice)
 
     // Lateness of a 10 ms tick on the main thread, in µs.
     QElapsedTimer clock;
+    qint64 startUs = 0; // CLOCK_MONOTONIC at the start
     qint64 last = -1;
     std::vector<qint64> ticks;
     ticks.reserve(size_t(seconds) * 110);
@@ -223,13 +320,32 @@ int runOnce(QCoreApplication &app, int seconds, int lines, PingerChoice choice)
     BatchSpeedTest test(table, &pinger);
     testPtr = &test;
     QObject::connect(&test, &BatchSpeedTest::passMeasured, [&passes](int pass) { passes = pass; });
+    std::vector<Witness> witnesses(size_t(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN))));
+    for (size_t cpu = 0; cpu < witnesses.size(); ++cpu) {
+        if (!witnesses[cpu].start(int(cpu)))
+            std::printf("  (no witness process on CPU %zu: %s)\n", cpu, std::strerror(errno));
+    }
     clock.start();
+    startUs = monotonicUs();
     tick.start();
     if (choice != PingerChoice::None)
         test.startOrPause(QStringLiteral("Line 00000"));
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
     tick.stop();
+    std::vector<Witness::Late> witnessed;
+    for (Witness &w : witnesses) {
+        const std::vector<Witness::Late> found = w.finish();
+        witnessed.insert(witnessed.end(), found.begin(), found.end());
+    }
+    int shared = 0;
+    for (LateTick &t : lateTicks) {
+        // The late stretches overlap.
+        const qint64 end = startUs + t.at;
+        for (const Witness::Late &w : witnessed)
+            t.witnessed = t.witnessed || (w.end - w.late < end && end - t.late < w.end);
+        shared += t.witnessed;
+    }
 
     const int queued = test.queuedTasks();
     const int started = pinger.started;
@@ -258,8 +374,9 @@ int runOnce(QCoreApplication &app, int seconds, int lines, PingerChoice choice)
     std::printf("  memory: VmRSS %ld kB with the table built, VmHWM %ld kB\n", rssBefore, figures.hwmKb);
     std::printf("  main-thread lateness of a 10 ms timer: median %.2f ms, p99 %.1f ms, worst %.1f ms (%zu ticks)\n",
                 figures.p50, figures.p99, figures.worst, ticks.size());
-    // When the late ticks came (stalls that line up with Timer1, every 2 s, or a pass show here)
-    // and where their time went: on the CPU, waiting for a CPU, or asleep.
+    // When the late ticks came (stalls that line up with Timer1, every 2 s, or a pass show here),
+    // where their time went (on the CPU, waiting for a CPU, or asleep) and whether the witness
+    // process was late at the same time.
     std::printf("  ticks later than 16 ms: %zu", lateTicks.size());
     LateTick sum;
     for (const LateTick &t : lateTicks) {
@@ -268,13 +385,16 @@ int runOnce(QCoreApplication &app, int seconds, int lines, PingerChoice choice)
         sum.waitingForCpu += t.waitingForCpu;
     }
     if (!lateTicks.empty())
-        std::printf("; of their %.0f ms: %.0f ms on the CPU, %.0f ms waiting for a CPU, the rest asleep", sum.late / 1e3,
-                    sum.onCpu / 1e3, sum.waitingForCpu / 1e3);
+        std::printf("; of their %.0f ms: %.0f ms on the CPU, %.0f ms waiting for a CPU, the rest asleep; "
+                    "%d shared with a witness process (the %zu witnesses, one per CPU, were late %zu times)",
+                    sum.late / 1e3, sum.onCpu / 1e3, sum.waitingForCpu / 1e3, shared, witnesses.size(),
+                    witnessed.size());
     std::printf("\n");
     for (size_t i = 0; i < lateTicks.size() && i < 20; ++i) {
         const LateTick &t = lateTicks[i];
-        std::printf("    at %6.2f s: +%.0f ms (on CPU %.1f, waiting for a CPU %.1f, %ld sleeps)\n", t.at / 1e6,
-                    t.late / 1e3, t.onCpu / 1e3, t.waitingForCpu / 1e3, t.voluntary);
+        std::printf("    at %6.2f s: +%.0f ms (on CPU %.1f, waiting for a CPU %.1f, %ld sleeps)%s\n", t.at / 1e6,
+                    t.late / 1e3, t.onCpu / 1e3, t.waitingForCpu / 1e3, t.voluntary,
+                    t.witnessed ? ", a witness late too" : "");
     }
     std::printf("figures: %.2f %.3f %.3f %.3f %ld %d\n", figures.load, figures.p50, figures.p99, figures.worst,
                 figures.hwmKb, figures.maxQueued);
@@ -348,6 +468,8 @@ int runMany(const QStringList &args, int runs)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && std::strcmp(argv[1], "--witness") == 0)
+        Witness::run(std::atoi(argv[2]));
     QCoreApplication app(argc, argv);
     int seconds = 60;
     int lines = 10000;
