@@ -209,8 +209,12 @@ void BatchSpeedTest::reportMeasuredPasses(quint64 passGeneration, int pass)
 
 void BatchSpeedTest::snapshotRows()
 {
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->passRows = m_table.rows();
+    QList<LineRowPtr> rows = m_table.rows();
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->passRows.swap(rows);
+    }
+    // The replaced list, possibly the last owner of its copy of the rows, is released unlocked.
 }
 
 void BatchSpeedTest::setRunning(bool running)
@@ -293,13 +297,14 @@ void BatchSpeedTest::startProducer()
             return true;
         };
         for (;;) {
-            QList<LineRowPtr> rows;
             int pass = 0;
-            {
+            // Read only: indexing a list shared with the table's would detach it, copying every
+            // row while the lock that the user-interface thread also takes is held.
+            const QList<LineRowPtr> rows = [&] {
                 std::lock_guard lock(shared->mutex);
-                rows = shared->passRows;
                 pass = shared->beginPass();
-            }
+                return shared->passRows;
+            }();
             // An empty table still checks the flag and waits, as for one row.
             const qsizetype steps = std::max<qsizetype>(rows.size(), 1);
             for (qsizetype i = 0; i < steps; ++i) {
