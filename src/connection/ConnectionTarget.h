@@ -4,7 +4,7 @@
 
 #include <QString>
 
-struct LineEntry;
+class LineEntry;
 
 // The line a connect dials, as plain values: the caller reads them from the catalogue and the
 // window's protocol choice.

@@ -93,7 +93,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer");
         const QByteArray scrambled = TestScrambler::address(u"127.0.0.11"_qs, m_profile).toLatin1();
         QTest::newRow("lines and areas")
-            << QByteArray("; c\r\n[\xb5\xe7\xd0\xc5]\r\n\xc9\xcf\xba\xa301=" + scrambled +
+            << QByteArray("; c\r\n[\xb5\xe7\xd0\xc5]\r\n\xc9\xcf\xba\xa3" "01=" + scrambled +
                           ",98%,1,3,0\r\nSH-02 = " + scrambled + ",80%,0,1\n\r[B]\rx=1");
         QTest::newRow("bytes GBK cannot read, next to breaks")
             << QByteArray("[\x81 A]\r\nx=1\x81\r\n\xff\xffy=2\r\n[B\x81\n]\nz=\x81");
