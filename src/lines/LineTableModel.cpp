@@ -162,9 +162,14 @@ void LineTableModel::sortRows()
         return ascending ? c < 0 : c > 0;
     });
     const LineRowPtr focused = row(m_focused);
+    // A new list: the old one may be shared with the speed test's snapshot, and writing into it
+    // would copy it first.
+    QList<LineRowPtr> sorted;
+    sorted.reserve(keyed.size());
+    for (Keyed &k : keyed)
+        sorted.append(std::move(k.row));
     Q_EMIT layoutAboutToBeChanged();
-    for (int i = 0; i < keyed.size(); ++i)
-        m_rows[i] = keyed[i].row;
+    m_rows = std::move(sorted);
     m_focused = focused ? int(m_rows.indexOf(focused)) : -1;
     Q_EMIT layoutChanged();
 }
