@@ -1,21 +1,23 @@
 #include "core/StringLib.h"
 
-QStringList splitlist(const QString &text, const QString &sep)
+namespace {
+
+// The one cutting rule of splitlist: hands each piece to take, in order, until take says enough.
+template <typename Take>
+void cutPieces(QStringView text, QStringView sep, Take take)
 {
-    QStringList pieces;
-    if (sep.isEmpty())
-        return {text};
+    if (sep.isEmpty()) {
+        take(text);
+        return;
+    }
     qsizetype start = 0;
     for (qsizetype at = text.indexOf(sep, start); at >= 0; at = text.indexOf(sep, start)) {
-        if (at > start)
-            pieces << text.mid(start, at - start);
+        if (at > start && !take(text.sliced(start, at - start)))
+            return;
         start = at + sep.size();
     }
-    pieces << text.mid(start);
-    return pieces;
+    take(text.sliced(start));
 }
-
-namespace {
 
 QStringList splitInto(const QString &text, const QString &sep, int slots)
 {
@@ -26,6 +28,27 @@ QStringList splitInto(const QString &text, const QString &sep, int slots)
 }
 
 } // namespace
+
+QStringList splitlist(const QString &text, const QString &sep)
+{
+    QStringList pieces;
+    cutPieces(text, sep, [&pieces](QStringView piece) {
+        pieces << piece.toString();
+        return true;
+    });
+    return pieces;
+}
+
+std::array<QStringView, 5> split5Views(QStringView text, QStringView sep)
+{
+    std::array<QStringView, 5> pieces;
+    std::size_t count = 0;
+    cutPieces(text, sep, [&](QStringView piece) {
+        pieces[count++] = piece;
+        return count < pieces.size();
+    });
+    return pieces;
+}
 
 QStringList split5(const QString &text, const QString &sep)
 {

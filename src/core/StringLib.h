@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <array>
 
 // The splitting and replacing rules every parser of service answers uses.
 
@@ -13,6 +16,8 @@ QStringList splitlist(const QString &text, const QString &sep);
 // The first five (ten) pieces of splitlist, padded with empty texts to exactly five (ten).
 QStringList split5(const QString &text, const QString &sep);
 QStringList split10(const QString &text, const QString &sep);
+// The same five pieces as views into text, for readers of many records.
+std::array<QStringView, 5> split5Views(QStringView text, QStringView sep);
 
 // The one trim rule of every field the user types: leading and trailing blanks and control
 // characters (every code up to U+0020) removed. Other white space (U+00A0, U+3000) is content.

@@ -16,6 +16,22 @@ int restoredIndex(const QString &saved, qsizetype count)
     return ok && index >= 0 && index < count ? index : (count > 0 ? 0 : -1);
 }
 
+// Texts that repeat across many rows (online rates, kinds) as one shared string each.
+class SharedTexts
+{
+public:
+    QString get(QStringView text)
+    {
+        QString &known = m_byHash[qHash(text)];
+        if (known != text)
+            known = text.toString();
+        return known;
+    }
+
+private:
+    std::unordered_map<size_t, QString> m_byHash;
+};
+
 } // namespace
 
 LineCatalogue::LineCatalogue(LineTableModel &table, MessagePresenter &messages, QObject *parent)
@@ -119,29 +135,20 @@ bool LineCatalogue::refuseWhileTesting()
     return true;
 }
 
-
 void LineCatalogue::fillRows(const QString &areaName, const QString *filter)
 {
     m_table.clear();
     const LineArea *a = area(areaName);
     if (!a)
         return;
-    // Online rates and kinds repeat across the rows: equal texts share one string.
-    std::unordered_map<size_t, QString> seen;
-    const auto shared = [&seen](QStringView text) {
-        QString &known = seen[qHash(text)];
-        if (known != text)
-            known = text.toString();
-        return known;
-    };
+    SharedTexts shared;
     const QString supported = textFor(m_langmode, QStringLiteral("yes"), QStringLiteral("支持"));
     const QString unsupported = textFor(m_langmode, QStringLiteral("-"), QStringLiteral("不支持"));
     // The rows go in at once: the view lays out its rows once, not once a row.
     QList<LineRowPtr> rows;
     rows.reserve(a->lines.size());
-    // The names of IPAddrTxt, when it lists this area, serve the rows too.
-    const bool itemsOfArea = m_areaIndex >= 0 && m_areaIndex < m_data.size() && a == &m_data.at(m_areaIndex) &&
-                             m_lineItems.size() == a->lines.size();
+    // The names of IPAddrTxt, when it lists these very entries, serve the rows too.
+    const bool itemsOfArea = m_lineEntries.constData() == a->lines.constData();
     for (qsizetype i = 0; i < a->lines.size(); ++i) {
         const LineEntry &e = a->lines[i];
         if (!e.hasRecord())
@@ -151,9 +158,9 @@ void LineCatalogue::fillRows(const QString &areaName, const QString *filter)
         auto row = std::make_shared<LineRow>();
         row->ip = e.address();
         row->name = itemsOfArea ? m_lineItems[i] : e.name();
-        row->onlinerate = shared(e.onlinerateView());
+        row->onlinerate = shared.get(e.onlinerateView());
         row->l2tpstatus = e.l2tp() ? supported : unsupported;
-        row->marknum = shared(e.marknumView());
+        row->marknum = shared.get(e.marknumView());
         rows.append(std::move(row));
     }
     m_table.append(rows);

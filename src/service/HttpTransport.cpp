@@ -109,8 +109,6 @@ Outcome perform(const QString &address, const QByteArray &agent, const QByteArra
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (!tooLarge && length.isValid() && length.toLongLong() > HttpTransport::maxBodyBytes)
             stopAboveCap();
-        else if (length.isValid() && !take && outcome.body.isEmpty())
-            outcome.body.reserve(length.toLongLong()); // a large answer grows without copies
     });
     qint64 received = 0;
     const auto takeArrived = [&] {

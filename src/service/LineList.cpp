@@ -1,34 +1,10 @@
 #include "service/LineList.h"
 
+#include "core/StringLib.h"
 #include "service/Unscramble.h"
 
 #include <algorithm>
 #include <array>
-
-namespace {
-
-// A block holds this many characters unless one entry needs more.
-constexpr qsizetype blockCharacters = 32 * 1024;
-
-// The first five pieces of a record as the service's field splitter cuts it at ",": empty pieces
-// between two commas are dropped, the piece after the last comma is kept even when empty, and
-// missing pieces read as empty text.
-std::array<QStringView, 5> recordFields(QStringView record)
-{
-    std::array<QStringView, 5> fields;
-    std::size_t count = 0;
-    qsizetype start = 0;
-    for (qsizetype at = record.indexOf(u','); at >= 0 && count < fields.size(); at = record.indexOf(u',', start)) {
-        if (at > start)
-            fields[count++] = record.sliced(start, at - start);
-        start = at + 1;
-    }
-    if (count < fields.size())
-        fields[count] = record.sliced(start);
-    return fields;
-}
-
-} // namespace
 
 QExplicitlySharedDataPointer<LineTextBlock> LineTextStore::append(std::initializer_list<QStringView> texts,
                                                                   qsizetype *start)
@@ -39,7 +15,7 @@ QExplicitlySharedDataPointer<LineTextBlock> LineTextStore::append(std::initializ
     if (!m_block || m_block->text.size() + size > m_block->text.capacity()) {
         squeeze();
         m_block = new LineTextBlock;
-        m_block->text.reserve(std::max(blockCharacters, size));
+        m_block->text.reserve(std::max(m_blockCharacters, size));
     }
     *start = m_block->text.size();
     m_block->text.resize(*start + size);
@@ -61,14 +37,8 @@ LineEntry::LineEntry(QStringView name, QStringView address, QStringView onlinera
     , m_hasRecord(hasRecord)
 {
     qsizetype start = 0;
-    if (store) {
-        m_block = store->append({name, address, onlinerate, marknum}, &start);
-    } else {
-        m_block = new LineTextBlock;
-        m_block->text.reserve(name.size() + address.size() + onlinerate.size() + marknum.size());
-        for (QStringView t : {name, address, onlinerate, marknum})
-            m_block->text.append(t);
-    }
+    LineTextStore own(0); // an entry of its own: a block just its size
+    m_block = (store ? *store : own).append({name, address, onlinerate, marknum}, &start);
     m_start = std::uint32_t(start);
     m_ends[0] = std::uint32_t(name.size());
     m_ends[1] = m_ends[0] + std::uint32_t(address.size());
@@ -95,7 +65,7 @@ bool LineEntry::operator==(const LineEntry &other) const
 LineEntry LineEntry::fromRecord(QStringView name, QStringView record, const ServiceProfile &profile,
                                 LineTextStore *store)
 {
-    const std::array<QStringView, 5> fields = recordFields(record);
+    const std::array<QStringView, 5> fields = split5Views(record, u",");
     // Only the integer 1 means supported; anything else (also text that is no integer) does not.
     bool ok = false;
     const bool l2tp = fields[2].trimmed().toInt(&ok) == 1 && ok;

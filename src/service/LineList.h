@@ -21,12 +21,19 @@ struct LineTextBlock : QSharedData {
 class LineTextStore
 {
 public:
+    // A block holds blockCharacters unless one entry needs more.
+    explicit LineTextStore(qsizetype blockCharacters = 32 * 1024)
+        : m_blockCharacters(blockCharacters)
+    {
+    }
+
     // Appends the texts; returns the block and where they start.
     QExplicitlySharedDataPointer<LineTextBlock> append(std::initializer_list<QStringView> texts, qsizetype *start);
     // The block being filled gives back its spare room.
     void squeeze();
 
 private:
+    qsizetype m_blockCharacters;
     QExplicitlySharedDataPointer<LineTextBlock> m_block;
 };
 

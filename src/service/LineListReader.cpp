@@ -87,17 +87,8 @@ void LineListReader::read(QByteArrayView bytes)
 LineList LineListReader::finish()
 {
     if (!m_cutBytes) {
-        // The whole text, cut into lines as text.
-        QString text = QStringDecoder(m_codePage.constData()).decode(m_pending);
-        if (!comesBack(text))
-            text = QStringDecoder(m_codePage.constData()).decode(QStringEncoder(m_codePage.constData()).encode(text));
-        qsizetype start = 0;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            if (i == text.size() || text[i] == u'\r' || text[i] == u'\n') {
-                readLine(QStringView(text).sliced(start, i - start));
-                start = i + 1;
-            }
-        }
+        const QString text = QStringDecoder(m_codePage.constData()).decode(m_pending);
+        readText(text);
     } else if (!m_pending.isEmpty()) {
         readLines(m_pending);
     }
@@ -112,7 +103,11 @@ void LineListReader::readLines(QByteArrayView bytes)
 {
     m_text.resize(m_decoder.requiredSpace(bytes.size()));
     const QChar *end = m_decoder.appendToBuffer(m_text.data(), bytes);
-    const QStringView text(m_text.constData(), end - m_text.constData());
+    readText(QStringView(m_text.constData(), end - m_text.constData()));
+}
+
+void LineListReader::readText(QStringView text)
+{
     qsizetype start = 0;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i <= n; ++i) {
@@ -120,13 +115,10 @@ void LineListReader::readLines(QByteArrayView bytes)
             continue;
         const QStringView line = text.sliced(start, i - start);
         start = i + 1;
-        if (comesBack(line)) {
+        if (comesBack(line))
             readLine(line);
-        } else {
-            // The service sent bytes the code page cannot read: the line as the round trip gives it.
-            const QString back = QStringDecoder(m_codePage.constData()).decode(m_encoder.encode(line));
-            readLine(back);
-        }
+        else // the service sent bytes the code page cannot read: the line as the round trip gives it
+            readLine(QString(m_decoder.decode(m_encoder.encode(line))));
     }
 }
 

@@ -35,7 +35,10 @@ public:
     bool receivedNothing() const { return !m_received; }
 
 private:
+    // Complete lines: decoded at once, then read as text.
     void readLines(QByteArrayView bytes);
+    // Decoded lines, each after the round trip where it changes them.
+    void readText(QStringView text);
     void readLine(QStringView text);
     bool comesBack(QStringView text);
 
