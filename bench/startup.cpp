@@ -1,11 +1,13 @@
 // Start-up time: from starting the desktop program to its first painted login window, against a
-// minimal Qt Widgets program that shows one dialog (startup-dialog, beside this program). Both
-// note their first paint under the logging category kelvo.startup, turned on here; the time runs
+// minimal Qt Widgets program that shows one dialog (startup-dialog, beside this program): once
+// with one line of Chinese text in the client's font, the yardstick, and once empty, which shows
+// what the font set-up alone costs any window with text. All three note their first paint under the logging category kelvo.startup, turned on here; the time runs
 // from the start of the process to that line on its standard error, then the process is ended.
 // kelvo runs on the simulated platform with a private state directory and a profile whose every
 // host is 127.0.0.1 (its login window comes up before any request).
 //
-// The runs are paired (one of each, the order alternating) after one unmeasured run of each.
+// The runs come in rounds (one of each program, the order rotating) after one unmeasured run of
+// each.
 // The display is one Xvfb for the whole benchmark, or Qt's offscreen platform where Xvfb is
 // missing or with --display offscreen. Options: --runs N (default 10), --display xvfb|offscreen,
 // --kelvo PATH (another build of the program; by default the one beside this benchmark).
@@ -161,6 +163,8 @@ int main(int argc, char *argv[])
                         {QStringLiteral("--platform"), QStringLiteral("sim"), QStringLiteral("--state-dir"),
                          work.filePath(QStringLiteral("state")), QStringLiteral("--profile"), profilePath}};
     const Program dialog{QStringLiteral("dialog"), bin.filePath(QStringLiteral("startup-dialog")), {}};
+    const Program empty{QStringLiteral("empty dialog"), dialog.path, {QStringLiteral("--empty")}};
+    const std::vector<const Program *> programs{&kelvo, &dialog, &empty};
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("kelvo.startup.debug=true"));
@@ -181,40 +185,36 @@ int main(int argc, char *argv[])
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
     // One unmeasured run of each: the first start of the state directory and a warm file cache.
-    for (const Program *p : {&kelvo, &dialog})
+    for (const Program *p : programs)
         if (!timeToFirstPaint(*p, environment))
             return 1;
 
-    std::vector<double> kelvoTimes;
-    std::vector<double> dialogTimes;
-    std::vector<double> ratios;
+    std::vector<std::vector<double>> times(programs.size());
+    std::vector<std::vector<double>> ratios(programs.size()); // kelvo against each other program
     for (int i = 0; i < runs; ++i) {
-        std::optional<double> k;
-        std::optional<double> d;
-        if (i % 2 == 0) {
-            k = timeToFirstPaint(kelvo, environment);
-            d = timeToFirstPaint(dialog, environment);
-        } else {
-            d = timeToFirstPaint(dialog, environment);
-            k = timeToFirstPaint(kelvo, environment);
+        std::vector<double> round(programs.size());
+        for (size_t k = 0; k < programs.size(); ++k) {
+            const size_t which = (k + size_t(i)) % programs.size();
+            const std::optional<double> t = timeToFirstPaint(*programs[which], environment);
+            if (!t)
+                return 1;
+            round[which] = *t;
         }
-        if (!k || !d)
-            return 1;
-        kelvoTimes.push_back(*k);
-        dialogTimes.push_back(*d);
-        ratios.push_back(*k / *d);
-        std::printf("run %2d: kelvo %6.1f ms, dialog %6.1f ms, ratio %.2f\n", i + 1, *k, *d, *k / *d);
+        std::printf("run %2d:", i + 1);
+        for (size_t k = 0; k < programs.size(); ++k) {
+            times[k].push_back(round[k]);
+            ratios[k].push_back(round[0] / round[k]);
+            std::printf(" %s %6.1f ms%s", qPrintable(programs[k]->label), round[k], k + 1 < programs.size() ? "," : "\n");
+        }
     }
-    const double kelvoMedian = median(kelvoTimes);
-    const double dialogMedian = median(dialogTimes);
-    std::printf("start to painted login window (%s, %d paired runs)\n", qPrintable(displayName), runs);
-    std::printf("  kelvo  median %6.1f ms (min %.1f, max %.1f)\n", kelvoMedian,
-                *std::min_element(kelvoTimes.begin(), kelvoTimes.end()),
-                *std::max_element(kelvoTimes.begin(), kelvoTimes.end()));
-    std::printf("  dialog median %6.1f ms (min %.1f, max %.1f)\n", dialogMedian,
-                *std::min_element(dialogTimes.begin(), dialogTimes.end()),
-                *std::max_element(dialogTimes.begin(), dialogTimes.end()));
-    std::printf("  ratio of the medians %.2f; median of the paired ratios %.2f (goal: at most 1.3)\n",
-                kelvoMedian / dialogMedian, median(ratios));
+    std::printf("start to painted window (%s, %d rounds)\n", qPrintable(displayName), runs);
+    for (size_t k = 0; k < programs.size(); ++k)
+        std::printf("  %-12s median %6.1f ms (min %.1f, max %.1f)\n", qPrintable(programs[k]->label), median(times[k]),
+                    *std::min_element(times[k].begin(), times[k].end()),
+                    *std::max_element(times[k].begin(), times[k].end()));
+    for (size_t k = 1; k < programs.size(); ++k)
+        std::printf("  kelvo against the %s: ratio of the medians %.2f; median of the paired ratios %.2f%s\n",
+                    qPrintable(programs[k]->label), median(times[0]) / median(times[k]), median(ratios[k]),
+                    k == 1 ? " (goal: at most 1.3)" : "");
     return 0;
 }
