@@ -1,4 +1,5 @@
 #include "app/ProgramOptions.h"
+#include "app/gui/FontConfigWarmUp.h"
 #include "app/gui/GuiProgram.h"
 #include "core/SecretMemory.h"
 
@@ -10,6 +11,8 @@
 int main(int argc, char *argv[])
 {
     SecretMemory::keepOutOfCoreDumps();
+    // The font set-up runs beside the start of the application and the engine.
+    FontConfigWarmUp fonts;
     std::vector<char *> rest;
     QStringList ours = ProgramOptions::takeFromArgv(argc, argv, &rest);
     int qtArgc = int(rest.size());
@@ -27,5 +30,5 @@ int main(int argc, char *argv[])
         std::printf("Usage: kelvo %s\n", qPrintable(ProgramOptions::usage()));
         return 0;
     }
-    return runGuiProgram(app, *options);
+    return runGuiProgram(app, *options, &fonts);
 }

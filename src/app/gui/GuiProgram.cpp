@@ -10,6 +10,7 @@
 #include "app/EngineAssembly.h"
 #include "app/ShutdownSequence.h"
 #include "app/TerminationSignals.h"
+#include "app/gui/FontConfigWarmUp.h"
 #include "app/gui/GuiDesktop.h"
 #include "connection/LinePanelChangeLines.h"
 #include "control/ControlServer.h"
@@ -31,7 +32,7 @@
 
 #include <cstdio>
 
-int runGuiProgram(QApplication &app, const ProgramOptions &options)
+int runGuiProgram(QApplication &app, const ProgramOptions &options, FontConfigWarmUp *fonts)
 {
     applyTheme(app);
     QApplication::setFont(WindowLook::baseFont());
@@ -118,6 +119,8 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options)
             UpdateWindow prompter(prompt);
             prompter.exec();
         });
+        if (fonts)
+            fonts->wait();
         LoginWindow login(flow, fetch);
         QObject::connect(&login, &LoginWindow::firstPainted, &login, buildMainWindow);
         login.exec();
