@@ -1,5 +1,7 @@
 #include "views/NoticePopup.h"
 
+#include "views/WindowLook.h"
+
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,9 +14,7 @@ NoticePopup::NoticePopup(QWidget *anchor)
 {
     setObjectName(QStringLiteral("notice"));
     setFrameShape(QFrame::StyledPanel);
-    QFont bold = m_title->font();
-    bold.setBold(true);
-    m_title->setFont(bold);
+    m_title->setFont(WindowLook::boldFont(m_title->font()));
     m_text->setWordWrap(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);

@@ -2,6 +2,7 @@
 
 #include "views/ViewResources.h"
 
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -15,6 +16,15 @@ QFont baseFont()
                       QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Sans Serif")});
     font.setPixelSize(12);
     return font;
+}
+
+QFont boldFont(const QFont &font)
+{
+    QFont bold = font;
+    // A style name picks the face; the weight then only asks for emboldening.
+    bold.setStyleName(QFontInfo(font).styleName());
+    bold.setBold(true);
+    return bold;
 }
 
 void fixClientSize(QWidget *window, QSize client)

@@ -11,6 +11,10 @@ namespace WindowLook {
 
 // The windows' font: SimSun at 12 pixels where it exists, else the CJK fonts of the desktop.
 QFont baseFont();
+// The bold form of a font: the regular face the font resolves to, emboldened as it is drawn, the
+// way Windows draws SimSun bold. The desktop's CJK bold is a face file of its own (some 20 MB)
+// whose loading would hold up the first window by several milliseconds.
+QFont boldFont(const QFont &font);
 // A fixed-size window with the given client area, centred on the screen.
 void fixClientSize(QWidget *window, QSize client);
 void centre(QWidget *window);

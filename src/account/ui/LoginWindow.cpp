@@ -48,11 +48,8 @@ LoginWindow::LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *par
     m_exit = WindowLook::place(new QPushButton(this), "btn_exit", {181, 226, 150, 30});
     m_login->setDefault(true);
     m_login->setProperty("accent", true);
-    for (QPushButton *b : {m_login, m_exit}) {
-        QFont bold = b->font();
-        bold.setBold(true);
-        b->setFont(bold);
-    }
+    for (QPushButton *b : {m_login, m_exit})
+        b->setFont(WindowLook::boldFont(b->font()));
     m_shop = WindowLook::place(new QPushButton(this), "sButton2", {18, 263, 150, 26});
     m_contact = WindowLook::place(new QPushButton(this), "sButton4", {181, 263, 150, 26});
     m_label3 = WindowLook::place(new QLabel(this), "Label3", {0, 298, 349, 32});

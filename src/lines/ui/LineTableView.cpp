@@ -1,6 +1,7 @@
 #include "lines/ui/LineTableView.h"
 
 #include "lines/LineTableModel.h"
+#include "views/WindowLook.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -30,15 +31,27 @@ public:
         painter->setPen(QColor(0xdc, 0xe6, 0xf0));
         painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
         const bool emphasis = index.data(LineTableModel::EmphasisRole).toBool();
-        QFont font = option.font;
-        font.setBold(emphasis);
-        painter->setFont(font);
+        painter->setFont(emphasis ? boldOf(option.font) : option.font);
         painter->setPen(emphasis ? QColor(Qt::blue) : option.palette.color(QPalette::Text));
         const QRect text = option.rect.adjusted(5, 0, -3, 0);
         const QString shown = option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width());
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, shown);
         painter->restore();
     }
+
+private:
+    // Worked out once per font of the view, not for every cell.
+    const QFont &boldOf(const QFont &font) const
+    {
+        if (font != m_boldOf) {
+            m_boldOf = font;
+            m_bold = WindowLook::boldFont(font);
+        }
+        return m_bold;
+    }
+
+    mutable QFont m_boldOf;
+    mutable QFont m_bold;
 };
 
 } // namespace
