@@ -2,6 +2,7 @@
 
 #include "control/ControlSocketPath.h"
 #include "control/ControlTarget.h"
+#include "control/InstanceLock.h"
 
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -49,20 +50,16 @@ ControlServer::Listen ControlServer::listen(const QString &socketPath, QString *
     close();
     if (!prepareControlDirectory(QFileInfo(socketPath).path(), error))
         return Listen::Failed;
-    // The lock tells a live client from a crashed one: a lock whose process is gone is stale.
-    auto lock = std::make_unique<QLockFile>(socketPath + QStringLiteral(".lock"));
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        if (lock->error() == QLockFile::LockFailedError) {
-            qint64 pid = 0;
-            QString host, application;
-            lock->getLockInfo(&pid, &host, &application);
-            *error = QStringLiteral("another Kelvo client is already running (process %1)").arg(pid);
-            return Listen::AlreadyRunning;
-        }
-        *error = QStringLiteral("cannot lock %1").arg(socketPath);
-        return Listen::Failed;
+    // The lock tells a live client from a crashed one: the kernel lets go of a crashed run's lock.
+    InstanceLock::Result locked;
+    qint64 holder = 0;
+    auto lock = InstanceLock::acquire(socketPath + QStringLiteral(".lock"), &locked, &holder, error);
+    if (locked == InstanceLock::Result::HeldByOther) {
+        *error = QStringLiteral("another Kelvo client is already running (process %1)").arg(holder);
+        return Listen::AlreadyRunning;
     }
+    if (!lock)
+        return Listen::Failed;
     // Holding the lock, any socket file there is a crashed run's.
     QLocalServer::removeServer(socketPath);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "control/InstanceLock.h"
+
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 
 #include <memory>
@@ -36,6 +37,6 @@ private:
     void run(QLocalSocket *socket, const QByteArray &command);
 
     ControlTarget &m_target;
-    std::unique_ptr<QLockFile> m_lock; // declared first: released after the socket is gone
+    std::unique_ptr<InstanceLock> m_lock; // declared first: released after the socket is gone
     QLocalServer m_server;
 };

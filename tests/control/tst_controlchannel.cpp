@@ -161,11 +161,15 @@ private Q_SLOTS:
 
     void crashedRunIsReplaced()
     {
-        // A directory left too open and the socket of a run that crashed.
+        // A directory left too open, and the socket and lock file of a run that crashed.
         const QString dir = QFileInfo(socketPath()).path();
         QVERIFY(QDir().mkpath(dir));
         QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0755) == 0);
         leaveStaleSocket(socketPath());
+        QFile lockFile(socketPath() + QStringLiteral(".lock"));
+        QVERIFY(lockFile.open(QIODevice::WriteOnly));
+        lockFile.write("999999\n");
+        lockFile.close();
         QCOMPARE(runCli(cliArgs(QStringLiteral("status"))).status, 1);
 
         FakeTarget target;
@@ -186,7 +190,7 @@ private Q_SLOTS:
         FakeTarget second;
         ControlServer other(second);
         QCOMPARE(other.listen(socketPath(), &error), ControlServer::Listen::AlreadyRunning);
-        QVERIFY(error.contains(QStringLiteral("already running")));
+        QVERIFY2(error.contains(QStringLiteral("already running (process %1)").arg(::getpid())), qPrintable(error));
 
         auto shown =
             std::async(std::launch::async, [path = socketPath()] { return SingleInstance::showRunning(path); });
