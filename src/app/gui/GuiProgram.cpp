@@ -36,7 +36,6 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options, FontConfigWa
 {
     applyTheme(app);
     QApplication::setFont(WindowLook::baseFont());
-    QApplication::setWindowIcon(WindowLook::appIcon());
 
     // One client per user: a second start brings the running one's window forward and ends.
     const QString socketPath = controlSocketPath(options.platform);
@@ -62,10 +61,14 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options, FontConfigWa
     // The main window (with its menus, tray icon and speed-test window) is built once the login
     // window has been painted, while the user types, or at the latest when the login has ended:
     // the login window comes up first.
+    // The program icon (five images to decode) waits for that moment too: the window system takes
+    // it for a window that is already up.
     std::unique_ptr<MainWindow> window;
     const auto buildMainWindow = [&] {
-        if (!window)
-            window = std::make_unique<MainWindow>(controller, service, fetch);
+        if (window)
+            return;
+        QApplication::setWindowIcon(WindowLook::appIcon());
+        window = std::make_unique<MainWindow>(controller, service, fetch);
     };
     // The IP change dials the next lines with the window's protocol choice.
     QObject::connect(&controller, &MainController::changed, &controller, [&engine, &controller] {
