@@ -3,9 +3,13 @@
 #include <QLoggingCategory>
 
 #include <functional>
+#include <optional>
+#include <type_traits>
 
 #ifdef KELVO_HAVE_LIBSECRET
 #include <libsecret/secret.h>
+
+#include <dlfcn.h>
 #endif
 
 namespace {
@@ -18,6 +22,69 @@ namespace {
 
 const char purposeAttribute[] = "purpose";
 const char purposeValue[] = "remembered-password";
+
+// libsecret, with the GIO and GObject calls made here, loaded on first use: a client that never
+// remembers a password (and the simulated platform) starts without those libraries.
+struct LibSecret {
+    decltype(&secret_password_lookupv) lookup = nullptr;
+    decltype(&secret_password_lookup_finish) lookupFinish = nullptr;
+    decltype(&secret_password_storev) store = nullptr;
+    decltype(&secret_password_store_finish) storeFinish = nullptr;
+    decltype(&secret_password_free) freePassword = nullptr;
+    decltype(&g_cancellable_new) newCancellable = nullptr;
+    decltype(&g_cancellable_cancel) cancel = nullptr;
+    decltype(&g_object_unref) unref = nullptr;
+
+    // Null when the library or one of its calls is missing.
+    static const LibSecret *get()
+    {
+        static const std::optional<LibSecret> loaded = load();
+        return loaded ? &*loaded : nullptr;
+    }
+
+private:
+    static std::optional<LibSecret> load()
+    {
+        // Never unloaded: GLib's types cannot be unregistered.
+        void *library = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            qCDebug(lcSecrets) << "libsecret is not installed:" << ::dlerror();
+            return std::nullopt;
+        }
+        LibSecret l;
+        bool complete = true;
+        const auto bind = [&](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            if (!function) {
+                qCDebug(lcSecrets) << "libsecret lacks" << name;
+                complete = false;
+            }
+        };
+        bind(l.lookup, "secret_password_lookupv");
+        bind(l.lookupFinish, "secret_password_lookup_finish");
+        bind(l.store, "secret_password_storev");
+        bind(l.storeFinish, "secret_password_store_finish");
+        bind(l.freePassword, "secret_password_free");
+        bind(l.newCancellable, "g_cancellable_new");
+        bind(l.cancel, "g_cancellable_cancel");
+        bind(l.unref, "g_object_unref");
+        if (!complete)
+            return std::nullopt;
+        return l;
+    }
+};
+
+// The attributes that find our key, as the v-calls take them.
+struct Attributes {
+    GHashTable *table = g_hash_table_new(g_str_hash, g_str_equal);
+    Attributes()
+    {
+        g_hash_table_insert(table, const_cast<char *>(purposeAttribute), const_cast<char *>(purposeValue));
+    }
+    ~Attributes() { g_hash_table_unref(table); }
+    Attributes(const Attributes &) = delete;
+    Attributes &operator=(const Attributes &) = delete;
+};
 
 const SecretSchema *schema()
 {
@@ -47,14 +114,14 @@ struct Call {
 void lookedUp(GObject *, GAsyncResult *result, gpointer data)
 {
     auto *call = static_cast<Call *>(data);
-    call->password = secret_password_lookup_finish(result, &call->error);
+    call->password = LibSecret::get()->lookupFinish(result, &call->error);
     call->done = true;
 }
 
 void stored(GObject *, GAsyncResult *result, gpointer data)
 {
     auto *call = static_cast<Call *>(data);
-    call->stored = secret_password_store_finish(result, &call->error);
+    call->stored = LibSecret::get()->storeFinish(result, &call->error);
     call->done = true;
 }
 
@@ -69,7 +136,7 @@ gboolean tick(gpointer data)
 {
     auto *deadline = static_cast<Deadline *>(data);
     if (g_get_monotonic_time() >= deadline->cancelAt)
-        g_cancellable_cancel(deadline->cancellable);
+        LibSecret::get()->cancel(deadline->cancellable);
     return G_SOURCE_CONTINUE;
 }
 
@@ -80,11 +147,13 @@ struct SecretServiceKey::Private {
     // Our own context, so the call's callbacks run only while we wait for them here.
     GMainContext *context = g_main_context_new();
 
-    // Runs start(call, cancellable) and waits for its callback; cancels it at the time-out.
+    // Runs start(call, cancellable) and waits for its callback; cancels it at the time-out. The
+    // caller has checked that libsecret is loaded.
     Call *run(const std::function<void(Call *, GCancellable *)> &start)
     {
+        const LibSecret *lib = LibSecret::get();
         auto *call = new Call;
-        GCancellable *cancellable = g_cancellable_new();
+        GCancellable *cancellable = lib->newCancellable();
         g_main_context_push_thread_default(context);
         start(call, cancellable);
         const gint64 now = g_get_monotonic_time();
@@ -99,7 +168,7 @@ struct SecretServiceKey::Private {
         g_source_destroy(timer);
         g_source_unref(timer);
         g_main_context_pop_thread_default(context);
-        g_object_unref(cancellable);
+        lib->unref(cancellable);
         if (!call->done) {
             qCWarning(lcSecrets) << "the Secret Service did not answer; using the key file";
             return nullptr; // abandoned, see Call
@@ -121,8 +190,12 @@ SecretServiceKey::~SecretServiceKey()
 
 SecretServiceKey::Status SecretServiceKey::lookup(QByteArray *key)
 {
-    Call *call = d->run([](Call *call, GCancellable *cancellable) {
-        secret_password_lookup(schema(), cancellable, lookedUp, call, purposeAttribute, purposeValue, nullptr);
+    const LibSecret *lib = LibSecret::get();
+    if (!lib)
+        return Status::Unavailable;
+    const Attributes attributes;
+    Call *call = d->run([&](Call *call, GCancellable *cancellable) {
+        lib->lookup(schema(), attributes.table, cancellable, lookedUp, call);
     });
     if (!call)
         return Status::Unavailable;
@@ -133,7 +206,7 @@ SecretServiceKey::Status SecretServiceKey::lookup(QByteArray *key)
         status = Status::Unavailable;
     } else if (call->password) {
         *key = QByteArray::fromBase64(QByteArray(call->password));
-        secret_password_free(call->password);
+        lib->freePassword(call->password);
         status = Status::Found;
     }
     delete call;
@@ -142,10 +215,14 @@ SecretServiceKey::Status SecretServiceKey::lookup(QByteArray *key)
 
 bool SecretServiceKey::store(const QByteArray &key)
 {
+    const LibSecret *lib = LibSecret::get();
+    if (!lib)
+        return false;
     const QByteArray text = key.toBase64();
+    const Attributes attributes;
     Call *call = d->run([&](Call *call, GCancellable *cancellable) {
-        secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, "Kelvo remembered password key", text.constData(),
-                              cancellable, stored, call, purposeAttribute, purposeValue, nullptr);
+        lib->store(schema(), attributes.table, SECRET_COLLECTION_DEFAULT, "Kelvo remembered password key",
+                   text.constData(), cancellable, stored, call);
     });
     if (!call)
         return false;
