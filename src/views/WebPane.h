@@ -1,15 +1,18 @@
 #pragma once
 
-#include <QTextBrowser>
+#include <QFrame>
 
 #include <functional>
 
 class AccountService;
+class QTextBrowser;
 
 // A light web pane for the banner and news pages: the page is fetched in the background through
-// the service's transport and shown as rich text; nothing waits for it. A page that cannot be fetched leaves the pane empty. Links
-// open in the default browser.
-class WebPane : public QTextBrowser
+// the service's transport and shown as rich text; nothing waits for it. A page that cannot be
+// fetched leaves the pane empty. Links open in the default browser.
+// Until it has something to show the pane is a plain white frame: the rich-text view is made for
+// the first page, so a window that opens with a pane does not wait for it.
+class WebPane : public QFrame
 {
     Q_OBJECT
 public:
@@ -25,6 +28,12 @@ public:
     void navigate(const QString &address);
     QString address() const { return m_address; }
 
+    // What the pane shows: a page's rich text, or nothing.
+    void setHtml(const QString &html);
+    void clear();
+    QString toPlainText() const;
+    void setVerticalScrollBarPolicy(Qt::ScrollBarPolicy policy);
+
     // The pages of the account service.
     static Fetch fetchThrough(AccountService &service);
 
@@ -32,6 +41,11 @@ Q_SIGNALS:
     void loaded(bool ok);
 
 private:
+    QTextBrowser *view();
+
     Fetch m_fetch;
+    OpenLink m_openLink;
     QString m_address;
+    Qt::ScrollBarPolicy m_verticalPolicy = Qt::ScrollBarAsNeeded;
+    QTextBrowser *m_view = nullptr;
 };
