@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 
 void applyTheme(QApplication &app)
 {
@@ -11,4 +13,11 @@ void applyTheme(QApplication &app)
     QFile sheet(QStringLiteral(":/kelvo/theme.qss"));
     if (sheet.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+void warmUpThemeImages()
+{
+    registerViewResources();
+    QImage image;
+    QImageReader(QStringLiteral(":/kelvo/arrow-down.png")).read(&image);
 }

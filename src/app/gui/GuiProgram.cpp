@@ -10,7 +10,7 @@
 #include "app/EngineAssembly.h"
 #include "app/ShutdownSequence.h"
 #include "app/TerminationSignals.h"
-#include "app/gui/FontConfigWarmUp.h"
+#include "app/gui/StartupWarmUp.h"
 #include "app/gui/GuiDesktop.h"
 #include "connection/LinePanelChangeLines.h"
 #include "control/ControlServer.h"
@@ -32,7 +32,7 @@
 
 #include <cstdio>
 
-int runGuiProgram(QApplication &app, const ProgramOptions &options, FontConfigWarmUp *fonts)
+int runGuiProgram(QApplication &app, const ProgramOptions &options, StartupWarmUp *warmUp)
 {
     applyTheme(app);
     QApplication::setFont(WindowLook::baseFont());
@@ -122,8 +122,8 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options, FontConfigWa
             UpdateWindow prompter(prompt);
             prompter.exec();
         });
-        if (fonts)
-            fonts->wait();
+        if (warmUp)
+            warmUp->wait();
         LoginWindow login(flow, fetch);
         QObject::connect(&login, &LoginWindow::firstPainted, &login, buildMainWindow);
         login.exec();

@@ -1,12 +1,12 @@
 #pragma once
 
-class FontConfigWarmUp;
+class StartupWarmUp;
 class QApplication;
 struct ProgramOptions;
 
 // The desktop program's entry: the engine assembly with the graphical desktop and message boxes,
 // the login window first, the main window built behind it, the hidden instances, then the message
 // loop.
-// fonts, when given, is waited for before the login window is built.
+// warmUp, when given, is waited for before the login window is built.
 // Returns the exit status: 0 also when the login window was closed without a login.
-int runGuiProgram(QApplication &app, const ProgramOptions &options, FontConfigWarmUp *fonts = nullptr);
+int runGuiProgram(QApplication &app, const ProgramOptions &options, StartupWarmUp *warmUp = nullptr);

@@ -1,0 +1,46 @@
+#include "app/gui/StartupWarmUp.h"
+
+#include "views/Theme.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcStartup, "kelvo.startup", QtWarningMsg)
+}
+
+StartupWarmUp::StartupWarmUp()
+    : m_thread([application = m_application.get_future()]() mutable {
+        // A failure here is Qt's to meet and report again when it sets fontconfig up itself.
+        if (!FcInit())
+            qCDebug(lcStartup, "fontconfig could not read its configuration");
+        if (application.get())
+            warmUpThemeImages();
+    })
+{
+}
+
+StartupWarmUp::~StartupWarmUp()
+{
+    wait();
+}
+
+void StartupWarmUp::applicationStarted()
+{
+    if (m_told)
+        return;
+    m_told = true;
+    m_application.set_value(true);
+}
+
+void StartupWarmUp::wait()
+{
+    if (!m_told) {
+        // Without the application the images are left alone.
+        m_told = true;
+        m_application.set_value(false);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
