@@ -2,9 +2,9 @@
 
 #include "core/BoundedFile.h"
 
-#include <QRegularExpression>
-
+#include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -17,16 +17,46 @@ struct Field {
     Setter set;
 };
 
-bool matches(const QString &value, const char *pattern)
+// What a text field may hold: from min to max characters, each one that allowed() accepts.
+struct TextRule {
+    qsizetype min;
+    qsizetype max;
+    bool (*allowed)(QChar);
+
+    bool accepts(const QString &text) const
+    {
+        return text.size() >= min && text.size() <= max && std::all_of(text.begin(), text.end(), allowed);
+    }
+};
+
+constexpr qsizetype unlimited = std::numeric_limits<qsizetype>::max();
+
+bool inRange(QChar c, char16_t low, char16_t high)
 {
-    return QRegularExpression(QLatin1String(pattern)).match(value).hasMatch();
+    return c.unicode() >= low && c.unicode() <= high;
 }
 
-Field textField(const char *key, QString ServiceProfile::*member, const char *pattern = "^\\S.*$")
+const TextRule hostName{1, unlimited, [](QChar c) { return !c.isSpace() && c != u':' && c != u'/'; }};
+const TextRule hostAndPort{1, unlimited, [](QChar c) { return !c.isSpace() && c != u'/'; }};
+const TextRule address{1, unlimited, [](QChar c) { return !c.isSpace(); }};
+constexpr auto lowerLetter = [](QChar c) { return inRange(c, u'a', u'z'); };
+constexpr auto digit = [](QChar c) { return inRange(c, u'0', u'9'); };
+const TextRule letters4{4, 4, lowerLetter};
+const TextRule letters5{5, 5, lowerLetter};
+const TextRule letters7{7, 7, lowerLetter};
+const TextRule digits3{3, 3, digit};
+const TextRule lowerAlnum32{32, 32, [](QChar c) { return lowerLetter(c) || digit(c); }};
+const TextRule hex32{32, 32, [](QChar c) { return digit(c) || inRange(c, u'a', u'f'); }};
+const TextRule codePageName{1, unlimited, [](QChar c) {
+                                return lowerLetter(c) || inRange(c, u'A', u'Z') || digit(c) ||
+                                       QStringView(u"_.:-").contains(c);
+                            }};
+
+Field textField(const char *key, QString ServiceProfile::*member, const TextRule &rule)
 {
     return {key, [member](const ServiceProfile &p) { return p.*member; },
-            [member, pattern](ServiceProfile &p, const QString &v) {
-                if (!matches(v, pattern))
+            [member, &rule](ServiceProfile &p, const QString &v) {
+                if (!rule.accepts(v))
                     return false;
                 p.*member = v;
                 return true;
@@ -75,27 +105,27 @@ Field blocksField(const char *key, QList<int> ServiceProfile::*member, int count
 const QList<Field> &fields()
 {
     static const QList<Field> all = {
-        textField("discovery_host", &ServiceProfile::discoveryHost, "^[^\\s:/]+$"),
+        textField("discovery_host", &ServiceProfile::discoveryHost, hostName),
         intField("discovery_port", &ServiceProfile::discoveryPort, 1, 65535),
-        textField("fallback_host", &ServiceProfile::fallbackHost, "^[^\\s/]+$"),
-        textField("banner_host", &ServiceProfile::bannerHost, "^[^\\s:/]+$"),
+        textField("fallback_host", &ServiceProfile::fallbackHost, hostAndPort),
+        textField("banner_host", &ServiceProfile::bannerHost, hostName),
         intField("banner_port", &ServiceProfile::bannerPort, 1, 65535),
-        textField("shop_url", &ServiceProfile::shopUrl, "^\\S+$"),
-        textField("service_url", &ServiceProfile::serviceUrl, "^\\S+$"),
-        textField("salt_a", &ServiceProfile::saltA, "^[a-z]{4}$"),
-        textField("salt_b", &ServiceProfile::saltB, "^[a-z]{5}$"),
-        textField("chain_word_1", &ServiceProfile::chainWord1, "^[a-z]{7}$"),
-        textField("chain_word_2", &ServiceProfile::chainWord2, "^[a-z]{7}$"),
-        textField("code_constant", &ServiceProfile::codeConstant, "^[0-9]{3}$"),
-        textField("own_account_answer", &ServiceProfile::ownAccountAnswer, "^[a-z0-9]{32}$"),
-        textField("full_credential_separator", &ServiceProfile::fullCredentialSeparator, "^[0-9a-f]{32}$"),
-        textField("user_only_separator", &ServiceProfile::userOnlySeparator, "^[0-9a-f]{32}$"),
-        textField("too_many_online_answer", &ServiceProfile::tooManyOnlineAnswer, "^[0-9a-f]{32}$"),
+        textField("shop_url", &ServiceProfile::shopUrl, address),
+        textField("service_url", &ServiceProfile::serviceUrl, address),
+        textField("salt_a", &ServiceProfile::saltA, letters4),
+        textField("salt_b", &ServiceProfile::saltB, letters5),
+        textField("chain_word_1", &ServiceProfile::chainWord1, letters7),
+        textField("chain_word_2", &ServiceProfile::chainWord2, letters7),
+        textField("code_constant", &ServiceProfile::codeConstant, digits3),
+        textField("own_account_answer", &ServiceProfile::ownAccountAnswer, lowerAlnum32),
+        textField("full_credential_separator", &ServiceProfile::fullCredentialSeparator, hex32),
+        textField("user_only_separator", &ServiceProfile::userOnlySeparator, hex32),
+        textField("too_many_online_answer", &ServiceProfile::tooManyOnlineAnswer, hex32),
         blocksField("address_blocks", &ServiceProfile::addressBlocks, 3),
         blocksField("credential_blocks_first", &ServiceProfile::credentialBlocksFirst, 2),
         intField("credential_dropped", &ServiceProfile::credentialDropped, 0, 64),
         blocksField("credential_blocks_second", &ServiceProfile::credentialBlocksSecond, 2),
-        textField("code_page", &ServiceProfile::codePage, "^[A-Za-z0-9_.:-]+$"),
+        textField("code_page", &ServiceProfile::codePage, codePageName),
     };
     return all;
 }
@@ -132,7 +162,10 @@ ServiceProfile ServiceProfile::builtIn()
 std::optional<ServiceProfile> ServiceProfile::fromText(const QString &text, QString *error)
 {
     ServiceProfile profile = builtIn();
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    // Each of CR LF, LF and CR ends a line.
+    QString unified = text;
+    unified.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    const QStringList lines = unified.split(u'\n');
     for (int i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))

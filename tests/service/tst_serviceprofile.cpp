@@ -21,10 +21,14 @@ private Q_SLOTS:
     {
         QString error;
         const auto p = ServiceProfile::fromText(
-            u"# demo\n discovery_host = 127.0.0.1\ndiscovery_port=18000\r\naddress_blocks = 2, 3, 4\n"_qs, &error);
+            u"# demo\n discovery_host = 127.0.0.1\ndiscovery_port=18000\r\naddress_blocks = 2, 3, 4\r"
+            "fallback_host = 127.0.0.1:7000\ncode_page = x-mac.Chinese_1:2\n"_qs,
+            &error);
         QVERIFY2(p, qPrintable(error));
         QCOMPARE(p->discoveryAddress(), u"127.0.0.1:18000"_qs);
         QCOMPARE(p->addressBlocks, (QList<int>{2, 3, 4}));
+        QCOMPARE(p->fallbackHost, u"127.0.0.1:7000"_qs);
+        QCOMPARE(p->codePage, u"x-mac.Chinese_1:2"_qs);
         QCOMPARE(p->saltA, ServiceProfile::builtIn().saltA);
     }
 
@@ -38,6 +42,13 @@ private Q_SLOTS:
         QTest::newRow("port") << u"discovery_port = 70000"_qs;
         QTest::newRow("no equals") << u"discovery_host"_qs;
         QTest::newRow("host with blank") << u"discovery_host = a b"_qs;
+        QTest::newRow("host with port") << u"discovery_host = a:80"_qs;
+        QTest::newRow("host with ideographic space") << u"banner_host = a\u3000b"_qs;
+        QTest::newRow("fallback with path") << u"fallback_host = a:70/x"_qs;
+        QTest::newRow("separator in capitals") << u"full_credential_separator = 533A739AB1BD90803D04C03F38F4BD70"_qs;
+        QTest::newRow("answer with a dash") << u"own_account_answer = z3zf9xecdk3yxvhtexasili1p3re22d-"_qs;
+        QTest::newRow("code constant with a letter") << u"code_constant = 73a"_qs;
+        QTest::newRow("code page with a slash") << u"code_page = GB/K"_qs;
     }
     void badValuesAreRefused()
     {
