@@ -123,7 +123,7 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options, StartupWarmU
             prompter.exec();
         });
         if (warmUp)
-            warmUp->wait();
+            warmUp->waitForFonts();
         LoginWindow login(flow, fetch);
         QObject::connect(&login, &LoginWindow::firstPainted, &login, buildMainWindow);
         login.exec();

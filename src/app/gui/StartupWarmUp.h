@@ -7,9 +7,10 @@
 // starts: fontconfig reads its configuration (some fifty files and the font caches, several
 // milliseconds) from the start on, and once the application object exists the theme's images are
 // read once, which makes Qt's image reader look up its format plugins. Both are safe to run beside
-// the main thread; whatever the main thread reaches first it simply does itself.
-// Start it before the application object, call applicationStarted() right after it, and wait()
-// before the first window is built.
+// the main thread; whatever the main thread reaches first it simply does itself (or waits for, when
+// the other thread holds it).
+// Start it before the application object, call applicationStarted() right after it,
+// waitForFonts() before the first window is built, and wait() before the application goes.
 class StartupWarmUp
 {
 public:
@@ -19,10 +20,15 @@ public:
     StartupWarmUp &operator=(const StartupWarmUp &) = delete;
 
     void applicationStarted();
+    void waitForFonts();
     void wait();
 
 private:
+    void tellApplication(bool started);
+
+    std::promise<void> m_fonts;
+    std::shared_future<void> m_fontsReady = m_fonts.get_future().share();
     std::promise<bool> m_application; // true: the application exists
-    std::thread m_thread;
     bool m_told = false;
+    std::thread m_thread; // last: it starts once the members above exist
 };
