@@ -1,11 +1,17 @@
 #include "control/ControlClient.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QLocalSocket>
 
 ControlReply sendControlCommand(const QString &socketPath, const QString &command, int timeoutMs)
 {
     ControlReply reply;
+    // No socket file, no client: the usual case at a start, answered without a socket.
+    if (!QFileInfo::exists(socketPath)) {
+        reply.outcome = ControlReply::Outcome::NoServer;
+        return reply;
+    }
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     // Collected as it arrives: an answer that comes with the server's close (a refusal is sent
