@@ -105,7 +105,11 @@ bool processRuns(qint64 pid)
 void removeMatching(const QString &directory, const QString &targetName)
 {
     const QDir dir(directory);
-    for (const QString &name : dir.entryList({QStringLiteral("*.tmp-*")}, QDir::Files | QDir::Hidden | QDir::System)) {
+    // Picked by hand rather than by a name filter, which Qt turns into a regular expression that
+    // each start would compile.
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.contains(QLatin1String(".tmp-")))
+            continue;
         QString target;
         const qint64 pid = writerOf(name, &target);
         if (!pid || (!targetName.isEmpty() && target != targetName) || processRuns(pid))

@@ -196,6 +196,8 @@ QString HttpTransport::queryValue(const QString &value) const
 
 QString HttpTransport::decode(const QByteArray &bytes) const
 {
+    if (bytes.isEmpty())
+        return {};
     QStringDecoder decoder(m_codePage.toLatin1().constData());
     if (!decoder.isValid()) {
         qCDebug(lcHttp) << "unknown code page" << m_codePage << "- reading UTF-8";

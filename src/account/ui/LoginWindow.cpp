@@ -112,7 +112,10 @@ void LoginWindow::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     WindowLook::centre(this);
     m_user->setFocus(Qt::OtherFocusReason);
-    m_wb1->navigate(m_flow.bannerUrl());
+    // The first time, the banner is asked for once the window has painted (below): it is not
+    // needed to show the window.
+    if (m_painted)
+        m_wb1->navigate(m_flow.bannerUrl());
 }
 
 void LoginWindow::paintEvent(QPaintEvent *event)
@@ -124,6 +127,7 @@ void LoginWindow::paintEvent(QPaintEvent *event)
     // Queued behind this paint, which ends with the frame handed to the window system.
     QTimer::singleShot(0, this, [this] {
         qCDebug(lcStartup, "login window painted");
+        m_wb1->navigate(m_flow.bannerUrl());
         Q_EMIT firstPainted();
     });
 }
