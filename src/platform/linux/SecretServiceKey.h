@@ -6,7 +6,8 @@
 
 // The password protection key kept in the desktop's Secret Service (GNOME Keyring, KWallet) over
 // D-Bus. Every call gives up after timeoutMs so a missing or hanging service never holds up the
-// window for long. Without libsecret at build time the service is never available.
+// window for long. Without libsecret's headers at build time, or its library at run time (loaded at
+// the first call), the service is never available.
 class SecretServiceKey
 {
 public:
