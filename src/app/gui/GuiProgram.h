@@ -1,7 +1,7 @@
 #pragma once
 
-class StartupWarmUp;
 class QApplication;
+class StartupWarmUp;
 struct ProgramOptions;
 
 // The desktop program's entry: the engine assembly with the graphical desktop and message boxes,
