@@ -90,7 +90,14 @@ public:
     {
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
     }
-    ~OtherClient() { xcb_disconnect(m_connection); }
+    // Lets go of its grabs and waits until the server has: a disconnection alone frees them only
+    // when the server gets round to it, which may come after the next case's own grab.
+    ~OtherClient()
+    {
+        xcb_ungrab_key(m_connection, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
+        xcb_aux_sync();
+        xcb_disconnect(m_connection);
+    }
 
     xcb_keycode_t keycode(xcb_keysym_t keysym) const
     {

@@ -126,11 +126,15 @@ bool X11HotKeys::registerKey(const QString &keyName)
 
 void X11HotKeys::unregisterKey()
 {
+    if (m_grabs.isEmpty())
+        return;
     for (const Grab &grab : std::as_const(m_grabs))
         xcb_ungrab_key(m_connection, grab.keycode, m_root, grab.modifiers);
-    if (!m_grabs.isEmpty())
-        xcb_flush(m_connection);
     m_grabs.clear();
+    // A round trip, not just a flush: once this returns the server has let the key go, and another
+    // program that grabs it next gets it.
+    XcbReply<xcb_get_input_focus_reply_t> done(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
 bool X11HotKeys::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
