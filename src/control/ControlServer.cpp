@@ -51,7 +51,7 @@ ControlServer::Listen ControlServer::listen(const QString &socketPath, QString *
     if (!prepareControlDirectory(QFileInfo(socketPath).path(), error))
         return Listen::Failed;
     // The lock tells a live client from a crashed one: the kernel lets go of a crashed run's lock.
-    InstanceLock::Result locked;
+    InstanceLock::Result locked = InstanceLock::Result::Failed;
     qint64 holder = 0;
     auto lock = InstanceLock::acquire(socketPath + QStringLiteral(".lock"), &locked, &holder, error);
     if (locked == InstanceLock::Result::HeldByOther) {

@@ -37,11 +37,7 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(const QString &path, Result 
         *error = systemError(QStringLiteral("open"), path);
         return nullptr;
     }
-    int locked;
-    do
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) { // never waits, so never interrupted
         if (errno == EWOULDBLOCK) {
             *result = Result::HeldByOther;
             *holderPid = readHolder(fd);

@@ -102,9 +102,7 @@ void LineTableModel::clear()
 
 void LineTableModel::append(const LineRowPtr &row)
 {
-    beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
-    m_rows.append(row);
-    endInsertRows();
+    append(QList<LineRowPtr>{row});
 }
 
 void LineTableModel::append(const QList<LineRowPtr> &rows)

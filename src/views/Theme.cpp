@@ -19,5 +19,6 @@ void warmUpThemeImages()
 {
     registerViewResources();
     QImage image;
+    // The one image theme.qss names: the drop-down lists' arrow.
     QImageReader(QStringLiteral(":/kelvo/arrow-down.png")).read(&image);
 }
