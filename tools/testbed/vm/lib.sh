@@ -1,0 +1,288 @@
+# Sourced by every scenario (scenarios/NAME.sh) inside the test VM. Runs with set -euo pipefail;
+# a scenario passes when it exits 0. The client's side is the VM's own network namespace: a LAN
+# 192.168.50.2/24 whose gateway 192.168.50.1 lives in the namespace "wan", which also holds the
+# servers (198.51.100.x on its loopback). Nothing else exists: the VM has no network card.
+#
+# Programs come from the build tree by path: $KELVO_BUILD/bin/kelvo-cli and kelvo-service-sim
+# (KELVO_CLI and KELVO_SIM override them, e.g. for a client run as another user through a helper).
+set -euo pipefail
+: "${KELVO_BUILD:?the build tree}" "${VM_DIR:?}"
+KELVO_CLI=${KELVO_CLI:-$KELVO_BUILD/bin/kelvo-cli}
+KELVO_SIM=${KELVO_SIM:-$KELVO_BUILD/bin/kelvo-service-sim}
+T=$(mktemp -d /tmp/scenario.XXXXXX) # this scenario's files
+STATE=$T/state                       # the client's settings and recovery journal
+mkdir -p "$STATE"
+PASSWORD=secret1                     # the account alice's password at the service and the servers
+LAN_GW=192.168.50.1
+SERVER_A=198.51.100.1 SERVER_B=198.51.100.2 SERVER_PLAIN=198.51.100.5 SERVER_SILENT=198.51.100.9
+LNS_MPPE=198.51.100.3 LNS_CHAP=198.51.100.4
+PIDS=()
+
+log() { echo "-- $*"; }
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds; fails the scenario at the deadline.
+wait_for() {
+    local seconds=$1 what=$2
+    shift 2
+    local end=$((SECONDS + seconds))
+    until "$@" 2>/dev/null; do
+        [ $SECONDS -lt $end ] || fail "not within ${seconds}s: $what"
+        sleep 0.2
+    done
+}
+
+# The client's network: LAN, gateway and a DNS server of its own in resolv.conf.
+net_up() {
+    ip netns add wan
+    ip link add lan0 type veth peer name lan1
+    ip link set lan1 netns wan
+    ip addr add 192.168.50.2/24 dev lan0
+    ip link set lan0 up
+    ip route add default via $LAN_GW dev lan0
+    ip -n wan addr add $LAN_GW/24 dev lan1
+    ip -n wan link set lan1 up
+    ip -n wan link set lo up
+    local a
+    for a in $SERVER_A $SERVER_B $LNS_MPPE $LNS_CHAP $SERVER_PLAIN $SERVER_SILENT; do
+        ip -n wan addr add $a/32 dev lo
+    done
+    ip -n wan route add default via 192.168.50.2 dev lan1
+    printf '# the LAN resolver\nnameserver %s\nsearch lan.example\n' $LAN_GW > /etc/resolv.conf
+    # The servers' accounts: alice herself, and the pairs the service hands out for lines.
+    cat > /etc/ppp/chap-secrets <<SECRETS
+alice * $PASSWORD *
+line15 * pw15 *
+demo-line12 * $PASSWORD *
+SECRETS
+    chmod 600 /etc/ppp/chap-secrets
+    trap cleanup EXIT
+}
+
+# What must be exactly as before once the client has ended.
+snapshot() {
+    { ip -4 route show table all; echo ==; ip rule; echo ==; cat /etc/resolv.conf; } > "$T/net.$1"
+}
+
+# The dialer's processes in the client's namespace (the servers' pppd live in "wan").
+client_dialers() {
+    local p mine
+    mine=$(readlink /proc/1/ns/net)
+    for p in $(pgrep -x 'pppd|pptp|xl2tpd' || true); do
+        [ "$(readlink /proc/$p/ns/net 2>/dev/null)" = "$mine" ] || continue
+        grep -q '^State:.*Z' /proc/$p/status 2>/dev/null && continue
+        echo "$p $(tr '\0' ' ' < /proc/$p/cmdline)"
+    done
+}
+
+# The network is as before and no pppd, pptp or xl2tpd of the client is left.
+expect_as_before() {
+    snapshot after
+    if ! cmp -s "$T/net.before" "$T/net.after"; then
+        diff -u "$T/net.before" "$T/net.after" >&2 || true
+        fail "the routes, rules or resolv.conf differ from before"
+    fi
+    local left
+    left=$(client_dialers)
+    [ -z "$left" ] || fail "dialer processes left: $left"
+    log "network exactly as before, no dialer left"
+}
+
+# start_pptpd ADDRESS [mppe|nomppe]: a PPTP server on ADDRESS requiring MS-CHAP v2 and, unless
+# nomppe, MPPE-128.
+start_pptpd() {
+    local address=$1 kind=${2:-mppe} dir=$T/pptpd-$1
+    mkdir -p "$dir"
+    local mppe=require-mppe-128
+    [ "$kind" = nomppe ] && mppe=nomppe
+    cat > "$dir/options" <<OPTIONS
+name pptpd
+refuse-pap
+refuse-chap
+refuse-mschap
+require-mschap-v2
+$mppe
+nobsdcomp
+nodeflate
+nodefaultroute
+lcp-echo-interval 5
+lcp-echo-failure 3
+ip-up-script /bin/true
+ip-down-script /bin/true
+OPTIONS
+    local n=${address##*.}
+    cat > "$dir/pptpd.conf" <<CONF
+option $dir/options
+listen $address
+localip 10.64.$n.1
+remoteip 10.64.$n.10-20
+CONF
+    ip netns exec wan pptpd -c "$dir/pptpd.conf" -p "$dir/pptpd.pid" -f > "$dir/log" 2>&1 &
+    PIDS+=($!)
+    wait_for 10 "pptpd listening on $address" ip netns exec wan sh -c "ss -ltn | grep -q '$address:1723 '"
+}
+
+# start_lns ADDRESS mschapv2|chap: an L2TP server (xl2tpd as LNS) requiring MS-CHAP v2 with
+# MPPE-128, or CHAP without encryption.
+start_lns() {
+    local address=$1 kind=$2 dir=$T/lns-$1
+    mkdir -p "$dir"
+    if [ "$kind" = chap ]; then
+        printf 'require-chap\nrefuse-pap\nrefuse-mschap\nrefuse-mschap-v2\nnomppe\n' > "$dir/options"
+    else
+        printf 'require-mschap-v2\nrefuse-pap\nrefuse-chap\nrefuse-mschap\nrequire-mppe-128\n' > "$dir/options"
+    fi
+    # No "lock" here: pppd started by xl2tpd refuses it.
+    cat >> "$dir/options" <<OPTIONS
+name lns
+nobsdcomp
+nodeflate
+nodefaultroute
+lcp-echo-interval 5
+lcp-echo-failure 3
+ip-up-script /bin/true
+ip-down-script /bin/true
+OPTIONS
+    local n=${address##*.}
+    # No "require chap" in the LNS section: xl2tpd would hand pppd require-chap over the options.
+    cat > "$dir/xl2tpd.conf" <<CONF
+[global]
+listen-addr = $address
+port = 1701
+
+[lns default]
+ip range = 10.65.$n.10-10.65.$n.20
+local ip = 10.65.$n.1
+require authentication = yes
+name = lns
+length bit = yes
+pppoptfile = $dir/options
+CONF
+    ip netns exec wan xl2tpd -D -c "$dir/xl2tpd.conf" -p "$dir/xl2tpd.pid" -C "$dir/control" > "$dir/log" 2>&1 &
+    PIDS+=($!)
+    wait_for 10 "the LNS listening on $address" ip netns exec wan sh -c "ss -lun | grep -q '$address:1701 '"
+}
+
+# The service simulator on 127.0.0.1 (the client's own namespace) with one area "Lab" whose
+# lines lead to the servers above; writes the client's profile to $PROFILE.
+start_sim() {
+    local line lines=""
+    # name server kind [auth lineuser linepassword]
+    line() {
+        lines+="${lines:+,}{\"name\":\"$1\",\"name_en\":\"$1\",\"name_tw\":\"$1\",\"server\":\"$2\","
+        lines+="\"onlinerate\":\"90%\",\"l2tp\":1,\"kind\":\"$3\",\"auth\":\"${4:-own}\""
+        lines+=",\"lineuser\":\"${5:-}\",\"linepassword\":\"${6:-}\"}"
+    }
+    line pptp-a $SERVER_A 1
+    line pptp-b $SERVER_B 1
+    line full $SERVER_A 9 full line15 pw15
+    line user-only $SERVER_A 2 user demo-line12
+    line l2tp-mppe $LNS_MPPE 1
+    line l2tp-chap $LNS_CHAP 1
+    line plain $SERVER_PLAIN 1
+    line silent $SERVER_SILENT 1
+    line wrong-password $SERVER_A 9 full line15 not-pw15
+    cat > "$T/sim.json" <<JSON
+{"discovery": {"userpeerip": "127.0.0.1", "directip": "127.0.0.9", "version": "2020.4", "updatemode": "1",
+  "ipshowhost": "127.0.0.1:{port}", "accounthost": "127.0.0.1:{port}",
+  "downloadpage": "http://127.0.0.1:{port}/kelvoclient/download.htm(download)", "ipchangeflag": "2"},
+ "accounts": [{"user": "alice", "password": "$PASSWORD", "answer": "Time left: 30 days", "daysleft": 30,
+  "currentip": "198.51.100.23",
+  "areas": [{"name": "Lab", "name_en": "Lab", "name_tw": "Lab", "lines": [$lines]}]}]}
+JSON
+    "$KELVO_SIM" --config "$T/sim.json" --port-file "$T/sim.port" > "$T/sim.log" 2>&1 &
+    PIDS+=($!)
+    wait_for 20 "the service simulator" test -s "$T/sim.port"
+    local port
+    port=$(cat "$T/sim.port")
+    PROFILE=$T/client.profile
+    cat > "$PROFILE" <<PROFILE_END
+discovery_host = 127.0.0.1
+discovery_port = $port
+fallback_host = 127.0.0.1:$port
+banner_host = 127.0.0.1
+banner_port = $port
+shop_url = http://127.0.0.1:$port/product/index
+service_url = http://127.0.0.1:$port/kelvoclient/service.htm
+PROFILE_END
+}
+
+# The client as the user runs it, with this scenario's profile and state.
+cli() {
+    "$KELVO_CLI" --profile "$PROFILE" --state-dir "$STATE" "$@"
+}
+
+# connect LINE [kelvo-cli connect options...]: kelvo-cli connect in the background as alice;
+# its output (with the dialer's debug lines: pppd's own output) goes to $T/connect.log.
+connect() {
+    local line=$1
+    shift
+    : > "$T/connect.log"
+    echo "$PASSWORD" | QT_LOGGING_RULES="kelvo.platform.dialer.debug=true" \
+        "$KELVO_CLI" --profile "$PROFILE" --state-dir "$STATE" connect --user alice --password-stdin --lang en \
+        --area Lab --line "$line" "$@" >> "$T/connect.log" 2>&1 &
+    CONNECT_PID=$!
+}
+
+# connect_wait_up LINE [options...]: connect and wait until the tunnel is up.
+connect_wait_up() {
+    connect "$@"
+    wait_for 60 "connected to $1" connected
+    log "connected to $1: $(ppp_links)"
+}
+
+connected() {
+    kill -0 "$CONNECT_PID" 2>/dev/null || { cat "$T/connect.log" >&2; fail "kelvo-cli connect ended"; }
+    grep -q '^state: connected' "$T/connect.log"
+}
+
+# The ppp links in the client's namespace ("ppp0 10.64.1.10 peer 10.64.1.1/32" a line).
+ppp_links() {
+    ip -4 -o addr show | awk '$2 ~ /^ppp/ {print $2, $4, $5, $6}'
+}
+
+# connect_end_status: waits for kelvo-cli connect to end; its exit status in ENDED.
+connect_end() {
+    local end=$((SECONDS + ${1:-40}))
+    while kill -0 "$CONNECT_PID" 2>/dev/null; do
+        [ $SECONDS -lt $end ] || { cat "$T/connect.log" >&2; fail "kelvo-cli connect did not end"; }
+        sleep 0.2
+    done
+    ENDED=0
+    wait "$CONNECT_PID" || ENDED=$?
+    log "kelvo-cli connect ended with status $ENDED"
+}
+
+show_client_log() {
+    echo "---- kelvo-cli connect"
+    grep -v '^\s*$' "$T/connect.log" || true
+    echo "----"
+}
+
+cleanup() {
+    local status=$?
+    [ $status = 0 ] || show_client_log
+    [ -n "${CONNECT_PID:-}" ] && kill "$CONNECT_PID" 2>/dev/null && wait "$CONNECT_PID" 2>/dev/null
+    local p
+    for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
+    # Whatever a failed scenario left: the next one starts from a clean VM namespace.
+    for p in $(pgrep -x 'pppd|pptp|xl2tpd|pptpd|pptpctrl' || true); do kill -9 "$p" 2>/dev/null || true; done
+    ip netns del wan 2>/dev/null || true
+    ip link del lan0 2>/dev/null || true
+    ip route flush table all proto 75 2>/dev/null || true
+    local d
+    for d in /sys/class/net/ppp*; do [ -e "$d" ] && ip link del "$(basename "$d")" 2>/dev/null; done
+    rm -rf /run/kelvo "$T"
+    exit $status
+}
+
+DNS_PRESET_1=119.29.29.29 DNS_PRESET_2=182.254.116.116
+# The advanced settings' local-network block on, and a DNS preset chosen (as the main window's
+# DNS list stores it: the settings hive's selectdnsindex and selectdnsvalue).
+block_with_dns_preset() {
+    cli settings set stoplocalcheck on > /dev/null
+    local hive
+    hive=$(grep -l stoplocalcheck "$STATE"/*.reg)
+    sed -i "/^stoplocalcheck = /a selectdnsindex = string:2\nselectdnsvalue = string:$DNS_PRESET_1,$DNS_PRESET_2" "$hive"
+}

@@ -1,0 +1,25 @@
+# Dials that must fail, with the code the error table gives the real pppd's ending: 128-bit PPTP
+# against a server without MPPE, a wrong password (691), a server address where nothing answers.
+. "$VM_DIR/lib.sh"
+net_up
+start_pptpd $SERVER_A
+start_pptpd $SERVER_PLAIN nomppe
+start_sim
+snapshot before
+
+# refused LINE CODE_PATTERN [options...]: the connect ends non-zero, never connected, and says CODE.
+refused() {
+    local line=$1 code=$2
+    shift 2
+    connect "$line" "$@"
+    connect_end 60
+    [ "$ENDED" != 0 ] || fail "$line: kelvo-cli connect ended with 0"
+    grep -q '^state: connected' "$T/connect.log" && fail "$line: the tunnel came up"
+    log "$line: $(grep -E 'pppd ended|error|Error|[0-9]{3}' "$T/connect.log" | grep -v '^\[' | tail -n 3 | tr '\n' ' ')"
+    grep -Eq "$code" "$T/connect.log" || { show_client_log; fail "$line: no $code"; }
+    expect_as_before
+}
+
+refused plain 'pppd ended with status' --protocol pptp --encrypt128
+refused wrong-password '691' --protocol pptp
+refused silent '800' --protocol pptp

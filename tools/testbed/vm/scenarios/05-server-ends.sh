@@ -1,0 +1,35 @@
+# The server ends the tunnel. Redial off: the drop watch ends kelvo-cli connect with a non-zero
+# status. Redial on: it dials again and is connected once more.
+. "$VM_DIR/lib.sh"
+net_up
+start_pptpd $SERVER_A
+start_sim
+snapshot before
+
+# The server's pppd (in "wan") ends the call as an operator would: SIGTERM, LCP terminate.
+server_hangs_up() {
+    local p
+    for p in $(ip netns pids wan); do
+        [ "$(cat /proc/$p/comm 2>/dev/null)" = pppd ] && kill -TERM "$p"
+    done
+    log "the server ended the tunnel"
+}
+
+connect_wait_up pptp-a --protocol pptp
+server_hangs_up
+connect_end 60
+[ "$ENDED" != 0 ] || fail "a dropped connection ended kelvo-cli connect with 0"
+expect_as_before
+
+cli settings set redialcheck on redialtime 15 > /dev/null
+# Program timers at a third: the 15 s redial interval takes 5 s.
+export KELVO_TIME_SCALE=0.34
+connect_wait_up pptp-a --protocol pptp
+server_hangs_up
+twice_connected() { [ "$(grep -c '^state: connected' "$T/connect.log")" -ge 2 ] && [ -n "$(ppp_links)" ]; }
+wait_for 90 "connected again after the drop" twice_connected
+log "redialled: $(ppp_links)"
+kill -TERM "$CONNECT_PID"
+connect_end
+[ "$ENDED" = 0 ] || fail "SIGTERM ended kelvo-cli connect with $ENDED"
+expect_as_before
