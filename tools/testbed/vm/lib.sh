@@ -17,6 +17,9 @@ LAN_GW=192.168.50.1
 SERVER_A=198.51.100.1 SERVER_B=198.51.100.2 SERVER_PLAIN=198.51.100.5 SERVER_SILENT=198.51.100.9
 LNS_MPPE=198.51.100.3 LNS_CHAP=198.51.100.4
 PIDS=()
+# The program's timers run three times slower: a dial that takes a few seconds on a real machine
+# takes several times that on the emulated CPU, and the connect check would give up first.
+export KELVO_TIME_SCALE=${KELVO_TIME_SCALE:-3}
 
 log() { echo "-- $*"; }
 fail() { echo "FAILED: $*" >&2; exit 1; }
@@ -64,14 +67,18 @@ snapshot() {
     { ip -4 route show table all; echo ==; ip rule; echo ==; cat /etc/resolv.conf; } > "$T/net.$1"
 }
 
+# Process ids by exact program name (live ones: zombies are skipped).
+pids_named() {
+    ps -e -o pid=,stat=,comm= | awk -v names=" $* " '$2 !~ /^Z/ && index(names, " " $3 " ") {print $1}'
+}
+
 # The dialer's processes in the client's namespace (the servers' pppd live in "wan").
 client_dialers() {
     local p mine
     mine=$(readlink /proc/1/ns/net)
-    for p in $(pgrep -x 'pppd|pptp|xl2tpd' || true); do
+    for p in $(pids_named pppd pptp xl2tpd); do
         [ "$(readlink /proc/$p/ns/net 2>/dev/null)" = "$mine" ] || continue
-        grep -q '^State:.*Z' /proc/$p/status 2>/dev/null && continue
-        echo "$p $(tr '\0' ' ' < /proc/$p/cmdline)"
+        echo "$p $(tr '\0' ' ' < /proc/$p/cmdline 2>/dev/null)"
     done
 }
 
@@ -109,6 +116,7 @@ lcp-echo-interval 5
 lcp-echo-failure 3
 ip-up-script /bin/true
 ip-down-script /bin/true
+logfile $dir/pppd.log
 OPTIONS
     local n=${address##*.}
     cat > "$dir/pptpd.conf" <<CONF
@@ -142,6 +150,7 @@ lcp-echo-interval 5
 lcp-echo-failure 3
 ip-up-script /bin/true
 ip-down-script /bin/true
+logfile $dir/pppd.log
 OPTIONS
     local n=${address##*.}
     # No "require chap" in the LNS section: xl2tpd would hand pppd require-chap over the options.
@@ -161,6 +170,20 @@ CONF
     ip netns exec wan xl2tpd -D -c "$dir/xl2tpd.conf" -p "$dir/xl2tpd.pid" -C "$dir/control" > "$dir/log" 2>&1 &
     PIDS+=($!)
     wait_for 10 "the LNS listening on $address" ip netns exec wan sh -c "ss -lun | grep -q '$address:1701 '"
+}
+
+# server_log_reset ADDRESS: the server's pppd log starts afresh (before the next call).
+server_log_reset() {
+    local log
+    for log in "$T"/*-"$1"/pppd.log; do [ -e "$log" ] && : > "$log"; done
+    return 0
+}
+
+# server_mppe ADDRESS: whether the server's pppd at ADDRESS has MPPE-128 on its link (its own log).
+server_mppe() {
+    local log
+    log=$(ls "$T"/*-"$1"/pppd.log 2>/dev/null | head -n 1)
+    [ -n "$log" ] && grep -q 'MPPE 128-bit stateless compression enabled' "$log"
 }
 
 # The service simulator on 127.0.0.1 (the client's own namespace) with one area "Lab" whose
@@ -267,7 +290,7 @@ cleanup() {
     for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
     for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
     # Whatever a failed scenario left: the next one starts from a clean VM namespace.
-    for p in $(pgrep -x 'pppd|pptp|xl2tpd|pptpd|pptpctrl' || true); do kill -9 "$p" 2>/dev/null || true; done
+    for p in $(pids_named pppd pptp xl2tpd pptpd pptpctrl); do kill -9 "$p" 2>/dev/null || true; done
     ip netns del wan 2>/dev/null || true
     ip link del lan0 2>/dev/null || true
     ip route flush table all proto 75 2>/dev/null || true

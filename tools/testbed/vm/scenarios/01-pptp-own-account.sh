@@ -7,7 +7,7 @@ start_sim
 snapshot before
 
 connect_wait_up pptp-a --protocol pptp --encrypt128
-grep -q 'MPPE 128-bit stateless compression enabled' "$T/connect.log" || fail "no MPPE-128 on the link"
+server_mppe $SERVER_A || fail "no MPPE-128 on the link"
 peer=$(ppp_links | awk '{print $4}')
 peer=${peer%/32}
 [ -n "$peer" ] || fail "no ppp link"

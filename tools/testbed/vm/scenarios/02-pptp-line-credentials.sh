@@ -7,8 +7,9 @@ start_sim
 snapshot before
 
 for line in full user-only; do
+    server_log_reset $SERVER_A
     connect_wait_up $line --protocol pptp
-    grep -q 'MPPE 128-bit stateless compression enabled' "$T/connect.log" || fail "$line: no MPPE on the link"
+    server_mppe $SERVER_A || fail "$line: no MPPE on the link"
     cli disconnect
     connect_end
     [ "$ENDED" = 0 ] || fail "$line: kelvo-cli disconnect ended the connect with $ENDED"

@@ -8,7 +8,7 @@ start_sim
 snapshot before
 
 connect_wait_up l2tp-mppe --protocol l2tp
-grep -q 'MPPE 128-bit stateless compression enabled' "$T/connect.log" || fail "no MPPE on the L2TP link"
+server_mppe $LNS_MPPE || fail "no MPPE on the L2TP link"
 peer=$(ppp_links | awk '{print $4}')
 ping -q -c 3 -W 5 "${peer%/32}" || fail "no ping through the L2TP tunnel"
 kill -TERM "$CONNECT_PID"
@@ -17,7 +17,7 @@ connect_end
 expect_as_before
 
 connect_wait_up l2tp-chap --protocol l2tp
-grep -q 'MPPE.*enabled' "$T/connect.log" && fail "MPPE on a link whose server offers none"
+server_mppe $LNS_CHAP && fail "MPPE on a link whose server offers none"
 peer=$(ppp_links | awk '{print $4}')
 ping -q -c 3 -W 5 "${peer%/32}" || fail "no ping through the CHAP L2TP tunnel"
 kill -TERM "$CONNECT_PID"

@@ -6,6 +6,7 @@ start_pptpd $SERVER_A
 start_pptpd $SERVER_B
 start_sim
 snapshot before
+cli settings set shortcutkeycheck on > /dev/null
 
 connect_wait_up pptp-a --protocol pptp
 cli change-ip || log "kelvo-cli change-ip ended with status $?"
