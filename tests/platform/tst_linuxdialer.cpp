@@ -101,12 +101,14 @@ private:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    DialHandle dial(LinuxDialer &dialer, DialProtocol protocol, const QString &user, const QString &password)
+    DialHandle dial(LinuxDialer &dialer, DialProtocol protocol, const QString &user, const QString &password,
+                    bool encrypt128 = false)
     {
         DialEntry entry;
         entry.name = QStringLiteral("1215142033");
         entry.server = kServer;
         entry.protocol = protocol;
+        entry.requireMaxEncryption = encrypt128;
         if (dialer.writeEntry(entry) != 0 || dialer.setCredentials(entry.name, {user, password}) != 0)
             return 0;
         DialHandle handle = 0;
@@ -258,6 +260,38 @@ private Q_SLOTS:
         QVERIFY(handle != 0);
         QCOMPARE(waitForOutcome(dialer, handle), code);
         QVERIFY(dialer.hangUp(handle, 3000));
+        QCOMPARE(ipRoutes(), m_routesBefore);
+        QVERIFY(!QFileInfo::exists(dialer.dialDirectory(QStringLiteral("1215142033"))));
+    }
+
+    // A server that offers no MPPE: the ordinary entry connects without it (after asking for it),
+    // the 128-bit PPTP entry is refused.
+    void encryptionIsOptionalUnless128Bit_data()
+    {
+        QTest::addColumn<DialProtocol>("protocol");
+        QTest::addColumn<bool>("encrypt128");
+        QTest::addColumn<int>("outcome");
+        QTest::newRow("pptp") << DialProtocol::Pptp << false << int(DialState::Connected);
+        QTest::newRow("l2tp") << DialProtocol::L2tp << false << int(DialState::Connected);
+        QTest::newRow("l2tp, 128-bit asked") << DialProtocol::L2tp << true << int(DialState::Connected);
+        QTest::newRow("pptp 128-bit") << DialProtocol::Pptp << true << 720;
+    }
+
+    void encryptionIsOptionalUnless128Bit()
+    {
+        QFETCH(DialProtocol, protocol);
+        QFETCH(bool, encrypt128);
+        QFETCH(int, outcome);
+        writeFixture(QStringLiteral("no-mppe"));
+        LinuxRouteTable routes;
+        LinuxServiceControl processes;
+        LinuxDialer dialer(routes, &processes, m_options);
+        const DialHandle handle = dial(dialer, protocol, QStringLiteral("alice"), kPassword, encrypt128);
+        QVERIFY(handle != 0);
+        QCOMPARE(waitForOutcome(dialer, handle), outcome);
+        QCOMPARE(fakeLog().count(QStringLiteral("status 10 (no MPPE)")), 1);
+        QVERIFY(dialer.hangUp(handle, 3000));
+        QVERIFY(Wait::until([] { return !tunnelExists(); }, 5000));
         QCOMPARE(ipRoutes(), m_routesBefore);
         QVERIFY(!QFileInfo::exists(dialer.dialDirectory(QStringLiteral("1215142033"))));
     }

@@ -64,17 +64,22 @@ private Q_SLOTS:
                               "lcp-echo-interval 10", "nodefaultroute"})
             QVERIFY2(strict.contains(QLatin1String(o)), o);
 
-        // Otherwise, and always for L2TP: MPPE required, MS-CHAP v2, MS-CHAP and CHAP, never PAP or EAP.
+        QVERIFY(optionalMppeFallback(entryOptions(entry)).isEmpty()); // no second try without MPPE
+
+        // Otherwise, and always for L2TP: PAP, CHAP, MS-CHAP and MS-CHAP v2 (never EAP), MPPE asked
+        // for first and a second try with none.
         for (const DialProtocol protocol : {DialProtocol::Pptp, DialProtocol::L2tp}) {
             entry.protocol = protocol;
             entry.requireMaxEncryption = protocol == DialProtocol::L2tp;
-            const QStringList ordinary = entryOptions(entry).split(QLatin1Char('\n'));
+            const QString text = entryOptions(entry);
+            const QStringList ordinary = text.split(QLatin1Char('\n'));
             QVERIFY(ordinary.contains(QStringLiteral("require-mppe")));
-            QVERIFY(ordinary.contains(QStringLiteral("refuse-pap")));
             QVERIFY(ordinary.contains(QStringLiteral("refuse-eap")));
-            QVERIFY(!ordinary.contains(QStringLiteral("refuse-chap")));
-            QVERIFY(!ordinary.contains(QStringLiteral("refuse-mschap")));
-            QVERIFY(!ordinary.contains(QStringLiteral("require-mppe-128")));
+            for (const char *o : {"refuse-pap", "refuse-chap", "refuse-mschap", "require-mppe-128"})
+                QVERIFY2(!ordinary.contains(QLatin1String(o)), o);
+            const QString fallback = optionalMppeFallback(text);
+            QCOMPARE(fallback, QString(text).replace(QStringLiteral("\nrequire-mppe\n"), QStringLiteral("\nnomppe\n")));
+            QVERIFY(optionalMppeFallback(fallback).isEmpty()); // one second try, not a loop
         }
     }
 
@@ -88,7 +93,8 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("ip-up-script /run/kelvo/dial-e1/ip-up\n")));
         const QStringList args = pptpArguments(files, QStringLiteral("/usr/sbin/pptp"), QStringLiteral("192.0.2.1"), 5);
         QCOMPARE(args.first(), QStringLiteral("nodetach"));
-        QCOMPARE(args.last(), QStringLiteral("/usr/sbin/pptp 192.0.2.1 --nolaunchpppd"));
+        // pptp's own host route to the server would be left behind when the tunnel ends.
+        QCOMPARE(args.last(), QStringLiteral("/usr/sbin/pptp 192.0.2.1 --nolaunchpppd --nohostroute"));
         QVERIFY(args.contains(QStringLiteral("passwordfd")));
     }
 
@@ -132,17 +138,20 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const DialFiles files{dir.path()};
         for (const DialProtocol protocol : {DialProtocol::Pptp, DialProtocol::L2tp}) {
-            for (const bool strict : {true, false}) {
+            // The 128-bit entry, the ordinary one, and its second try without MPPE.
+            for (const int variant : {0, 1, 2}) {
                 DialEntry entry;
                 entry.name = QStringLiteral("t1");
                 entry.server = QStringLiteral("192.0.2.1");
                 entry.protocol = protocol;
-                entry.requireMaxEncryption = strict;
+                entry.requireMaxEncryption = variant == 0;
+                const QString entryText =
+                    variant == 2 ? optionalMppeFallback(entryOptions(entry)) : entryOptions(entry);
                 int fds[2];
                 QVERIFY(::pipe(fds) == 0);
                 QFile options(files.options());
                 QVERIFY(options.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                options.write(dialOptions(entryOptions(entry), entry.name, QStringLiteral("zadurivid05\\alice"),
+                options.write(dialOptions(entryText, entry.name, QStringLiteral("zadurivid05\\alice"),
                                           files, protocol, fds[0])
                                   .toUtf8());
                 options.close();

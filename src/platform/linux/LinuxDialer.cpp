@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcDial) // PppDial.cpp
 
 namespace {
 
@@ -15,6 +18,7 @@ constexpr int kEntryStoreError = 621;   // the entry cannot be written or read
 constexpr int kEntryMissing = 623;      // no entry of that name
 constexpr int kServerUnresolved = 868;  // the server's name is unusable or does not resolve
 constexpr int kCredentialsRefused = 691;
+constexpr int kNegotiationFailed = 720;
 
 } // namespace
 
@@ -160,7 +164,32 @@ DialStatus LinuxDialer::status(DialHandle handle)
     PppDial *dial = find(handle);
     if (!dial)
         return {DialState::NoConnection, QStringLiteral("No connection")};
-    return dial->status();
+    const DialStatus status = dial->status();
+    if (status.state == kNegotiationFailed && dialAgainWithoutMppe(handle))
+        return find(handle)->status();
+    return status;
+}
+
+// The ordinary entry's encryption is optional: a dial that asked for MPPE and failed in
+// negotiation (the server offers no MPPE, or authenticated without MS-CHAP) is dialled once more,
+// under the same handle, without it.
+bool LinuxDialer::dialAgainWithoutMppe(DialHandle handle)
+{
+    const std::shared_ptr<PppDial> failed = m_dials.value(handle);
+    PppDial::Setup setup = failed->setup();
+    setup.entryOptions = PppdConfig::optionalMppeFallback(setup.entryOptions);
+    if (setup.entryOptions.isEmpty())
+        return false;
+    failed->hangUp(3000);
+    auto dial = std::make_shared<PppDial>(m_routes, m_processes, m_journal);
+    QString why;
+    if (dial->start(setup, &why) != 0) {
+        qCDebug(lcDial) << "the dial without MPPE did not start:" << why;
+        return false;
+    }
+    qCDebug(lcDial) << "negotiation with MPPE failed; dialling" << setup.entryName << "again without it";
+    m_dials.insert(handle, dial);
+    return true;
 }
 
 DialHandle LinuxDialer::activeDial(QString *entryName)

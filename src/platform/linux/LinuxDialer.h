@@ -47,6 +47,7 @@ public:
 private:
     int fail(int code, const QString &why);
     PppDial *find(DialHandle handle) const;
+    bool dialAgainWithoutMppe(DialHandle handle);
 
     RouteTable &m_routes;
     ServiceControl *m_processes;

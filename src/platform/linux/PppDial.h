@@ -39,6 +39,7 @@ public:
     bool hangUp(int waitMs);
     bool running() const;
     QString entryName() const { return m_setup.entryName; }
+    const Setup &setup() const { return m_setup; }
     DialProjection projection() const { return m_projection; }
     DialCounters counters();
     void resetCounters();

@@ -67,11 +67,15 @@ QString entryOptions(const DialEntry &entry)
 {
     QStringList lines;
     lines << QStringLiteral("# kelvo entry %1").arg(entry.name);
-    lines << QStringLiteral("noauth") << QStringLiteral("refuse-pap") << QStringLiteral("refuse-eap");
+    lines << QStringLiteral("noauth") << QStringLiteral("refuse-eap");
     // 128-bit applies to PPTP only; an L2TP entry keeps the ordinary choice.
     if (entry.requireMaxEncryption && entry.protocol == DialProtocol::Pptp) {
-        lines << QStringLiteral("refuse-chap") << QStringLiteral("refuse-mschap") << QStringLiteral("require-mppe-128");
+        lines << QStringLiteral("refuse-pap") << QStringLiteral("refuse-chap") << QStringLiteral("refuse-mschap")
+              << QStringLiteral("require-mppe-128");
     } else {
+        // PAP, CHAP, MS-CHAP and MS-CHAP v2. Optional encryption: pppd has no such mode (it accepts the peer's MPPE only when it
+        // requires MPPE itself), so the dialer asks for MPPE first and dials once more without it
+        // when the server negotiates none (optionalMppeFallback).
         lines << QStringLiteral("require-mppe");
     }
     lines << QStringLiteral("nobsdcomp") << QStringLiteral("nodeflate");
@@ -79,6 +83,16 @@ QString entryOptions(const DialEntry &entry)
     lines << QStringLiteral("lcp-echo-interval 10") << QStringLiteral("lcp-echo-failure 3");
     lines << QStringLiteral("noipdefault") << QStringLiteral("nodefaultroute");
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString optionalMppeFallback(const QString &entryOptionsText)
+{
+    QStringList lines = entryOptionsText.split(QLatin1Char('\n'));
+    const qsizetype at = lines.indexOf(QStringLiteral("require-mppe"));
+    if (at < 0)
+        return {};
+    lines[at] = QStringLiteral("nomppe");
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString dialOptions(const QString &entryOptionsText, const QString &entryName, const QString &userName,
@@ -104,6 +118,8 @@ QStringList pptpArguments(const DialFiles &files, const QString &pptpProgram, co
                           int passwordFd)
 {
     // pppd runs the pty text through /bin/sh: both parts were checked (program path, IPv4 literal).
+    // pptp's own host route to the server would outlive the tunnel (pptp never removes it); the
+    // dialer's routes carry the tunnel to the server instead.
     return {QStringLiteral("nodetach"),
             QStringLiteral("file"),
             files.options(),
@@ -112,7 +128,7 @@ QStringList pptpArguments(const DialFiles &files, const QString &pptpProgram, co
             QStringLiteral("passwordfd"),
             QString::number(passwordFd),
             QStringLiteral("pty"),
-            QStringLiteral("%1 %2 --nolaunchpppd").arg(pptpProgram, serverAddress)};
+            QStringLiteral("%1 %2 --nolaunchpppd --nohostroute").arg(pptpProgram, serverAddress)};
 }
 
 QStringList xl2tpdArguments(const DialFiles &files)

@@ -25,6 +25,10 @@ bool isSafeProgramPath(const QString &path);
 // (the dialer makes them). One option a line.
 QString entryOptions(const DialEntry &entry);
 
+// The ordinary entry's options for its second try, without MPPE, once the server has negotiated
+// none; empty when the entry requires its encryption (nothing to fall back to).
+QString optionalMppeFallback(const QString &entryOptionsText);
+
 struct DialFiles {
     QString directory; // the dial's private directory
     QString options() const { return directory + QStringLiteral("/options"); }

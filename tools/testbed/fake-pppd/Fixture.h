@@ -6,7 +6,7 @@
 // What the fake peer accepts and does, read from the file named by FAKE_PPPD_FIXTURE:
 //   account <user> <password>     (one line per account)
 //   local <address> / remote <address> / interface <name>
-//   fail <negotiation|unreachable|lns-unreachable>
+//   fail <negotiation|no-mppe|unreachable|lns-unreachable>
 //   log <path>                    (events appended, one a line)
 struct Fixture {
     std::map<std::string, std::string> accounts;

@@ -9,7 +9,7 @@ namespace {
 
 const std::set<std::string> kFlags = {
     "nodetach",    "noauth",      "auth",          "refuse-pap",     "refuse-chap",     "refuse-mschap",
-    "refuse-eap",  "refuse-mschap-v2", "require-mppe", "require-mppe-128", "require-mppe-40", "nomppe-stateful",
+    "refuse-eap",  "refuse-mschap-v2", "require-mppe", "require-mppe-128", "require-mppe-40", "nomppe-stateful", "nomppe",
     "nobsdcomp",   "nodeflate",   "noipdefault",   "nodefaultroute", "defaultroute",    "replacedefaultroute",
     "debug",       "persist",     "noccp",         "novj",           "usepeerdns",      "lock",
     "passive"};

@@ -172,6 +172,11 @@ int runPppd(int argc, char **argv)
     }
     if (fixture.failure == "negotiation")
         return 10;
+    // A peer without MPPE: pppd requiring it ends in negotiation.
+    if (fixture.failure == "no-mppe" && (options.has("require-mppe") || options.has("require-mppe-128"))) {
+        fixture.note("status 10 (no MPPE)");
+        return 10;
+    }
 
     const int tun = openTunnel(fixture);
     if (tun < 0) {
