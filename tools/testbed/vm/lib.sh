@@ -204,7 +204,7 @@ start_sim() {
     line l2tp-chap $LNS_CHAP 1
     line plain $SERVER_PLAIN 1
     line silent $SERVER_SILENT 1
-    line wrong-password $SERVER_A 9 full line15 not-pw15
+    line wrong-password $SERVER_B 9 full line15 not-pw15
     cat > "$T/sim.json" <<JSON
 {"discovery": {"userpeerip": "127.0.0.1", "directip": "127.0.0.9", "version": "2020.4", "updatemode": "1",
   "ipshowhost": "127.0.0.1:{port}", "accounthost": "127.0.0.1:{port}",
@@ -257,6 +257,11 @@ connect_wait_up() {
 connected() {
     kill -0 "$CONNECT_PID" 2>/dev/null || { cat "$T/connect.log" >&2; fail "kelvo-cli connect ended"; }
     grep -q '^state: connected' "$T/connect.log"
+}
+
+# Whether the running client says it is connected now (kelvo-cli status).
+connected_now() {
+    cli status 2>/dev/null | grep -q '^State: connected'
 }
 
 # The ppp links in the client's namespace ("ppp0 10.64.1.10 peer 10.64.1.1/32" a line).

@@ -22,12 +22,10 @@ connect_end 60
 expect_as_before
 
 cli settings set redialcheck on redialtime 15 > /dev/null
-# Program timers at a third: the 15 s redial interval takes 5 s.
-export KELVO_TIME_SCALE=0.34
 connect_wait_up pptp-a --protocol pptp
 server_hangs_up
 twice_connected() { [ "$(grep -c '^state: connected' "$T/connect.log")" -ge 2 ] && [ -n "$(ppp_links)" ]; }
-wait_for 90 "connected again after the drop" twice_connected
+wait_for 150 "connected again after the drop" twice_connected
 log "redialled: $(ppp_links)"
 kill -TERM "$CONNECT_PID"
 connect_end

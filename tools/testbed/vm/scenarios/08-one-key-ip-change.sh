@@ -11,8 +11,11 @@ cli settings set shortcutkeycheck on > /dev/null
 connect_wait_up pptp-a --protocol pptp
 cli change-ip || log "kelvo-cli change-ip ended with status $?"
 # pptpd on B gives out 10.64.2.x.
-on_b() { [ "$(ppp_links | wc -l)" = 1 ] && ppp_links | grep -q ' peer 10\.64\.2\.1/32' && connected; }
-wait_for 90 "connected to the second server" on_b
+on_b() {
+    [ "$(ppp_links | wc -l)" = 1 ] && ppp_links | grep -q ' peer 10\.64\.2\.1/32' &&
+        cli status 2>/dev/null | grep -q '^Line: Lab / pptp-b' && connected_now
+}
+wait_for 120 "connected to the second server" on_b
 log "after the change: $(ppp_links); $(cli status 2>&1 | tr '\n' ' ')"
 
 kill -TERM "$CONNECT_PID"
