@@ -15,6 +15,8 @@ mkdir -p "$STATE"
 PASSWORD=secret1                     # the account alice's password at the service and the servers
 LAN_GW=192.168.50.1
 SERVER_A=198.51.100.1 SERVER_B=198.51.100.2 SERVER_PLAIN=198.51.100.5 SERVER_SILENT=198.51.100.9
+# The simulator finds a line's credentials by its server: a wrong pair needs a server of its own.
+SERVER_WRONG=198.51.100.6
 LNS_MPPE=198.51.100.3 LNS_CHAP=198.51.100.4
 PIDS=()
 # The program's timers run three times slower: a dial that takes a few seconds on a real machine
@@ -47,7 +49,7 @@ net_up() {
     ip -n wan link set lan1 up
     ip -n wan link set lo up
     local a
-    for a in $SERVER_A $SERVER_B $LNS_MPPE $LNS_CHAP $SERVER_PLAIN $SERVER_SILENT; do
+    for a in $SERVER_A $SERVER_B $LNS_MPPE $LNS_CHAP $SERVER_PLAIN $SERVER_WRONG $SERVER_SILENT; do
         ip -n wan addr add $a/32 dev lo
     done
     ip -n wan route add default via 192.168.50.2 dev lan1
@@ -204,7 +206,7 @@ start_sim() {
     line l2tp-chap $LNS_CHAP 1
     line plain $SERVER_PLAIN 1
     line silent $SERVER_SILENT 1
-    line wrong-password $SERVER_B 9 full line15 not-pw15
+    line wrong-password $SERVER_WRONG 9 full line15 not-pw15
     cat > "$T/sim.json" <<JSON
 {"discovery": {"userpeerip": "127.0.0.1", "directip": "127.0.0.9", "version": "2020.4", "updatemode": "1",
   "ipshowhost": "127.0.0.1:{port}", "accounthost": "127.0.0.1:{port}",

@@ -2,7 +2,7 @@
 # against a server without MPPE, a wrong password (691), a server address where nothing answers.
 . "$VM_DIR/lib.sh"
 net_up
-start_pptpd $SERVER_B
+start_pptpd $SERVER_WRONG
 start_pptpd $SERVER_PLAIN nomppe
 start_sim
 snapshot before
