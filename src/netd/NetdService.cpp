@@ -93,21 +93,13 @@ void NetdService::clientEnded(const NetdClient &client)
 {
     if (client.id != m_holder)
         return;
-    if (client.released) {
-        // A dial never outlives the client that made it; the rest the client undid itself, and
-        // what it could not stays in the journal for its next start.
-        for (const DialHandle handle : m_dialer.handles())
-            m_dialer.hangUp(handle, 3000);
-        for (const QString &name : std::as_const(m_entries))
-            m_dialer.deleteEntry(name);
-        m_entries.clear();
-        m_holder = 0;
-        return;
-    }
-    qCInfo(lcNetd).noquote() << QStringLiteral("client of %1 (process %2) ended without release; putting the "
-                                               "network back")
-                                    .arg(client.peer.userName())
-                                    .arg(client.peer.pid);
+    // Whether the client undid its changes itself (release) or died, nothing of them outlives it:
+    // a dial never does, and what an orderly shutdown could not undo gets another try here.
+    if (!client.released)
+        qCInfo(lcNetd).noquote() << QStringLiteral("client of %1 (process %2) ended without release; putting the "
+                                                   "network back")
+                                        .arg(client.peer.userName())
+                                        .arg(client.peer.pid);
     restoreNetwork();
 }
 

@@ -19,7 +19,7 @@
 struct NetdClient {
     int id = 0;
     PeerCredentials peer;
-    bool released = false; // said goodbye in order
+    bool released = false; // said goodbye in order (it undid its changes itself)
 };
 
 // What kelvo-netd does for its clients: runs each request against the Linux backends after
@@ -41,7 +41,8 @@ public:
 
     // One request's answer, framed. The body's bytes are wiped afterwards (credentials cross in it).
     QByteArray answer(NetdClient &client, QByteArray &body);
-    // The client's connection ended: without release, the network it holds is put back.
+    // The client's connection ended: the network it holds is put back (after a release, only what
+    // the client could not undo itself is left to do).
     void clientEnded(const NetdClient &client);
 
     // Ends our dials and puts back everything the journal records; frees the hold.

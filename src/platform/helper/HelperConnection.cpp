@@ -143,6 +143,7 @@ HelperConnection::Answer HelperConnection::exchange(QByteArray &request, int tim
 HelperConnection::Answer HelperConnection::call(const QString &op, const QJsonObject &args, int timeoutMs)
 {
     QByteArray request = HelperProtocol::request(op, args);
+    const QMutexLocker locker(&m_lock);
     if (m_fd < 0) {
         QString why;
         if (!open(&why)) {
@@ -158,6 +159,7 @@ HelperConnection::Answer HelperConnection::call(const QString &op, const QJsonOb
 
 void HelperConnection::release()
 {
+    const QMutexLocker locker(&m_lock);
     if (m_fd < 0)
         return;
     QByteArray request = HelperProtocol::request(HelperProtocol::Op::Release);

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMutex>
 #include <QString>
 
 // The client's one connection to the network helper. Each call sends one request and waits for
@@ -28,7 +29,7 @@ public:
     // Sends one request and waits for its answer (at most timeoutMs). The request's bytes are
     // wiped after sending, since some carry a password.
     Answer call(const QString &op, const QJsonObject &args = {}, int timeoutMs = 30000);
-    // The orderly end: the helper keeps the network as the client left it.
+    // The orderly end, once the client has undone its changes: the helper undoes what is left.
     void release();
 
     // Whether a helper answers on the socket and lets this user in.
@@ -39,5 +40,6 @@ private:
     void closeSocket();
 
     QString m_path;
+    QMutex m_lock; // one request at a time on the socket, whichever thread asks
     int m_fd = -1;
 };
