@@ -14,7 +14,7 @@ const QStringList valued = {QStringLiteral("--profile"), QStringLiteral("--platf
 
 QString ProgramOptions::usage()
 {
-    return QStringLiteral("[--profile FILE] [--platform linux|sim] [--state-dir DIR] [--sim-world FILE]");
+    return QStringLiteral("[--profile FILE] [--platform linux|helper|sim] [--state-dir DIR] [--sim-world FILE]");
 }
 
 std::optional<ProgramOptions> ProgramOptions::take(QStringList &args, QString *error)
@@ -33,10 +33,12 @@ std::optional<ProgramOptions> ProgramOptions::take(QStringList &args, QString *e
         const QString name = given->value(QStringLiteral("--platform"));
         const auto kind = platformKindFromName(name);
         if (!kind) {
-            *error = QStringLiteral("unknown platform \"%1\" (linux or sim)").arg(name);
+            *error = QStringLiteral("unknown platform \"%1\" (linux, helper or sim)").arg(name);
             return std::nullopt;
         }
         options.platform.kind = *kind;
+    } else {
+        options.platform.kind = defaultPlatformKind();
     }
     if (given->has(QStringLiteral("--state-dir")))
         options.platform.stateDir = given->value(QStringLiteral("--state-dir"));

@@ -8,14 +8,14 @@
 #include <optional>
 #include <vector>
 
-// The options both programs take before anything else: --profile FILE, --platform linux|sim,
+// The options both programs take before anything else: --profile FILE, --platform linux|helper|sim,
 // --state-dir DIR, --sim-world FILE (the simulated dialer's world). Parsed here once for kelvo
 // and kelvo-cli.
 struct ProgramOptions {
     ServiceProfile profile = ServiceProfile::builtIn();
     PlatformOptions platform;
 
-    static QString usage(); // "[--profile FILE] [--platform linux|sim] [--state-dir DIR] [--sim-world FILE]"
+    static QString usage(); // "[--profile FILE] [--platform linux|helper|sim] [--state-dir DIR] [--sim-world FILE]"
 
     // Takes the global options out of args (anywhere in it) and leaves the rest. On error returns
     // nothing with a message.

@@ -17,7 +17,9 @@
 #include <memory>
 #include <utility>
 
-enum class PlatformKind { Linux, Sim };
+// Linux: the backends change the network directly (root). Helper: as the user, through the network
+// helper kelvo-netd. Sim: the simulated world.
+enum class PlatformKind { Linux, Helper, Sim };
 
 struct PlatformOptions {
     // Callers name the kind and the state directory in braces; the later fields keep their

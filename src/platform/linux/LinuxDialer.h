@@ -41,6 +41,8 @@ public:
     const LinuxDialerOptions &options() const { return m_options; }
     QString entryPath(const QString &entryName) const;
     QString dialDirectory(const QString &entryName) const;
+    // Every dial this dialer holds, running or ended but not hung up.
+    QList<DialHandle> handles() const { return m_dials.keys(); }
     // The main processes of the dials that run (pppd, or our xl2tpd).
     QList<qint64> processIds() const;
 

@@ -1,0 +1,107 @@
+#include "netd/NetdAccess.h"
+
+#include "netd/NetdLog.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/socket.h>
+
+QString PeerCredentials::userName() const
+{
+    if (const passwd *pw = ::getpwuid(uid))
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QStringLiteral("uid %1").arg(uid);
+}
+
+bool PeerCredentials::read(int socket, PeerCredentials *peer)
+{
+    ucred cred{};
+    socklen_t size = sizeof cred;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
+        return false;
+    peer->pid = cred.pid;
+    peer->uid = cred.uid;
+    peer->gid = cred.gid;
+    peer->groups.clear();
+    gid_t groups[256];
+    socklen_t groupsSize = sizeof groups;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERGROUPS, groups, &groupsSize) == 0) {
+        for (socklen_t i = 0; i < groupsSize / sizeof(gid_t); ++i)
+            peer->groups << groups[i];
+    } else {
+        qCDebug(lcNetd) << "the peer's groups are not known; only its own group counts";
+    }
+    return true;
+}
+
+NetdAccess::NetdAccess(const QString &group, bool askLogind)
+    : m_groupName(group)
+    , m_askLogind(askLogind)
+{
+    bool numeric = false;
+    const uint number = group.toUInt(&numeric);
+    if (numeric) {
+        m_haveGroup = true;
+        m_group = number;
+    } else if (const struct group *gr = ::getgrnam(group.toLocal8Bit().constData())) {
+        m_haveGroup = true;
+        m_group = gr->gr_gid;
+    } else {
+        qCDebug(lcNetd) << "no group" << group << "on this system";
+    }
+}
+
+QString NetdAccess::refusal(const PeerCredentials &peer) const
+{
+    if (peer.uid == 0)
+        return {};
+    if (m_haveGroup && (peer.gid == m_group || peer.groups.contains(m_group)))
+        return {};
+    if (m_askLogind && inActiveLocalSession(peer))
+        return {};
+    return QStringLiteral("%1 may not change the network: only root, the user of the active local session "
+                          "and members of the group \"%2\" may")
+        .arg(peer.userName(), m_groupName);
+}
+
+namespace {
+
+QVariant sessionProperty(QDBusConnection &bus, const QString &session, const QString &name)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), session,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.login1.Session") << name;
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+} // namespace
+
+bool NetdAccess::inActiveLocalSession(const PeerCredentials &peer)
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected() || peer.pid <= 0)
+        return false;
+    QDBusMessage byPid = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("GetSessionByPID"));
+    byPid << static_cast<quint32>(peer.pid);
+    const QDBusMessage reply = bus.call(byPid, QDBus::Block, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        qCDebug(lcNetd) << "no login session for process" << peer.pid << reply.errorMessage();
+        return false;
+    }
+    const QString session = reply.arguments().constFirst().value<QDBusObjectPath>().path();
+    // The session must be the connecting user's own, in front, and not over the network.
+    return sessionProperty(bus, session, QStringLiteral("Name")).toString() == peer.userName() &&
+           sessionProperty(bus, session, QStringLiteral("Active")).toBool() &&
+           !sessionProperty(bus, session, QStringLiteral("Remote")).toBool();
+}

@@ -1,0 +1,121 @@
+#include "platform/helper/HelperDialer.h"
+
+#include "platform/helper/HelperConnection.h"
+#include "platform/helper/HelperProtocol.h"
+
+using namespace HelperProtocol;
+
+namespace {
+
+// The entry store's error: what a dial gets when the helper refused or could not be asked.
+constexpr int kHelperRefused = 621;
+
+QJsonObject handleArgs(DialHandle handle)
+{
+    return {{QStringLiteral("handle"), static_cast<double>(handle)}};
+}
+
+} // namespace
+
+HelperDialer::HelperDialer(HelperConnection &helper)
+    : m_helper(helper)
+{
+}
+
+int HelperDialer::code(const QString &op, const QJsonObject &args)
+{
+    const HelperConnection::Answer answer = m_helper.call(op, args);
+    if (!answer.ok) {
+        m_lastError = answer.error;
+        return kHelperRefused;
+    }
+    const QJsonObject result = answer.result.toObject();
+    m_lastError = result.value(QLatin1String("error")).toString();
+    return static_cast<int>(integer(result.value(QLatin1String("code")), INT_MIN, INT_MAX).value_or(kHelperRefused));
+}
+
+int HelperDialer::writeEntry(const DialEntry &entry)
+{
+    return code(Op::WriteEntry, {{QStringLiteral("entry"), toJson(entry)}});
+}
+
+int HelperDialer::setCredentials(const QString &entryName, const DialCredentials &credentials)
+{
+    // The request's bytes are wiped once sent (HelperConnection::call).
+    return code(Op::SetCredentials, {{QStringLiteral("entry"), entryName},
+                                     {QStringLiteral("user"), credentials.userName},
+                                     {QStringLiteral("password"), credentials.password}});
+}
+
+bool HelperDialer::entryExists(const QString &entryName)
+{
+    return m_helper.call(Op::EntryExists, {{QStringLiteral("entry"), entryName}}).result.toBool();
+}
+
+void HelperDialer::deleteEntry(const QString &entryName)
+{
+    m_helper.call(Op::DeleteEntry, {{QStringLiteral("entry"), entryName}});
+}
+
+int HelperDialer::dial(const QString &entryName, DialHandle *handle)
+{
+    *handle = 0;
+    const HelperConnection::Answer answer = m_helper.call(Op::Dial, {{QStringLiteral("entry"), entryName}});
+    if (!answer.ok) {
+        m_lastError = answer.error;
+        return kHelperRefused;
+    }
+    const QJsonObject result = answer.result.toObject();
+    m_lastError = result.value(QLatin1String("error")).toString();
+    const int code = static_cast<int>(
+        integer(result.value(QLatin1String("code")), INT_MIN, INT_MAX).value_or(kHelperRefused));
+    if (code == 0)
+        *handle = static_cast<DialHandle>(integer(result.value(QLatin1String("handle")), 0, qint64(1) << 52).value_or(0));
+    return code;
+}
+
+DialStatus HelperDialer::status(DialHandle handle)
+{
+    const HelperConnection::Answer answer = m_helper.call(Op::DialStatus, handleArgs(handle));
+    if (!answer.ok)
+        return {DialState::NoConnection, answer.error};
+    const QJsonObject result = answer.result.toObject();
+    return {static_cast<int>(integer(result.value(QLatin1String("state")), INT_MIN, INT_MAX)
+                                 .value_or(DialState::NoConnection)),
+            result.value(QLatin1String("text")).toString()};
+}
+
+DialHandle HelperDialer::activeDial(QString *entryName)
+{
+    const QJsonObject result = m_helper.call(Op::ActiveDial).result.toObject();
+    if (entryName)
+        *entryName = result.value(QLatin1String("entry")).toString();
+    return static_cast<DialHandle>(integer(result.value(QLatin1String("handle")), 0, qint64(1) << 52).value_or(0));
+}
+
+bool HelperDialer::hangUp(DialHandle handle, int waitMs)
+{
+    QJsonObject args = handleArgs(handle);
+    args.insert(QStringLiteral("waitMs"), waitMs);
+    return m_helper.call(Op::HangUp, args, waitMs + 30000).result.toBool();
+}
+
+DialProjection HelperDialer::projection(DialHandle handle)
+{
+    const QJsonObject r = m_helper.call(Op::Projection, handleArgs(handle)).result.toObject();
+    return {r.value(QLatin1String("interfaceName")).toString(), r.value(QLatin1String("localAddress")).toString(),
+            r.value(QLatin1String("remoteAddress")).toString()};
+}
+
+DialCounters HelperDialer::counters(DialHandle handle)
+{
+    const QJsonObject r = m_helper.call(Op::Counters, handleArgs(handle)).result.toObject();
+    const qint64 most = qint64(1) << 53;
+    return {static_cast<quint64>(integer(r.value(QLatin1String("sent")), 0, most).value_or(0)),
+            static_cast<quint64>(integer(r.value(QLatin1String("received")), 0, most).value_or(0))};
+}
+
+void HelperDialer::resetCounters(DialHandle handle)
+{
+    m_helper.call(Op::ResetCounters, handleArgs(handle));
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/Dialer.h"
+
+#include <QJsonObject>
+
+class HelperConnection;
+
+// The dialer through the network helper. The helper runs the dial and records it in its own
+// journal; the engine's journal is not told of it.
+class HelperDialer : public Dialer
+{
+public:
+    explicit HelperDialer(HelperConnection &helper);
+
+    int writeEntry(const DialEntry &entry) override;
+    int setCredentials(const QString &entryName, const DialCredentials &credentials) override;
+    bool entryExists(const QString &entryName) override;
+    void deleteEntry(const QString &entryName) override;
+    int dial(const QString &entryName, DialHandle *handle) override;
+    QString lastErrorText() const override { return m_lastError; }
+    DialStatus status(DialHandle handle) override;
+    DialHandle activeDial(QString *entryName) override;
+    bool hangUp(DialHandle handle, int waitMs) override;
+    DialProjection projection(DialHandle handle) override;
+    DialCounters counters(DialHandle handle) override;
+    void resetCounters(DialHandle handle) override;
+
+private:
+    // The code of an answer that carries one; a refusal is the entry store's error with the
+    // helper's reason as the error text.
+    int code(const QString &op, const QJsonObject &args);
+
+    HelperConnection &m_helper;
+    QString m_lastError;
+};

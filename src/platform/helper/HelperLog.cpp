@@ -1,0 +1,3 @@
+#include "platform/helper/HelperLog.h"
+
+Q_LOGGING_CATEGORY(lcHelper, "kelvo.platform.helper", QtInfoMsg)

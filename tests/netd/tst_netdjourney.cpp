@@ -1,0 +1,423 @@
+// The network helper with real clients: kelvo-netd as root and a client of the helper platform as a
+// plain user (its own uid, the helper's group as a supplementary group), in private network and
+// mount namespaces with the fake pppd and a bind-mounted resolv.conf. The journey leaves the
+// network exact; a killed client and a restarted helper are put right; other users, a second
+// client and hostile requests change nothing.
+#include "core/Wait.h"
+#include "platform/helper/HelperProtocol.h"
+#include "support/NetNamespace.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <grp.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using NetNamespace::run;
+
+namespace {
+
+const QString kServer = QStringLiteral("203.0.113.10");
+const QString kPassword = QStringLiteral("Pa55-w0rd!");
+const QByteArray kResolvConf = "# from the network\nnameserver 192.168.77.1\n";
+constexpr gid_t kGroup = 4242;
+constexpr uid_t kUser = 4243;
+constexpr uid_t kOtherMember = 4245;
+constexpr uid_t kStranger = 4244;
+
+QString ipRoutes()
+{
+    QString out;
+    run(QStringLiteral("ip"), {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show")}, &out);
+    return out;
+}
+
+bool ip(const QString &args)
+{
+    return run(QStringLiteral("ip"), args.split(QLatin1Char(' ')));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+bool tunnelExists()
+{
+    return if_nametoindex("kelvoppp0") != 0;
+}
+
+} // namespace
+
+class TestNetdJourney : public QObject
+{
+    Q_OBJECT
+
+    QString m_skip;
+    QTemporaryDir m_dir;
+    QString m_bin;
+    QString m_routesBefore;
+    QProcess m_helper;
+    QByteArray m_helperLog;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString socketPath() const { return path(QStringLiteral("netd/socket")); }
+    QString journal() const { return path(QStringLiteral("netd-state/network-journal.json")); }
+
+    bool startHelper()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FAKE_PPPD_FIXTURE"), path(QStringLiteral("fixture")));
+        env.insert(QStringLiteral("KELVO_PPPD"), m_bin + QStringLiteral("/fake-pppd"));
+        env.insert(QStringLiteral("KELVO_PPTP"), QStringLiteral("/bin/true"));
+        env.insert(QStringLiteral("KELVO_XL2TPD"), path(QStringLiteral("xl2tpd")));
+        env.insert(QStringLiteral("KELVO_RUNTIME_DIR"), path(QStringLiteral("run")));
+        env.insert(QStringLiteral("KELVO_DNS_WRITER"), QStringLiteral("file"));
+        m_helper.setProcessEnvironment(env);
+        m_helper.setProcessChannelMode(QProcess::MergedChannels);
+        m_helperLog.clear();
+        m_helper.start(m_bin + QStringLiteral("/kelvo-netd"),
+                       {QStringLiteral("--socket"), socketPath(), QStringLiteral("--state-dir"),
+                        path(QStringLiteral("netd-state")), QStringLiteral("--group"), QString::number(kGroup)});
+        return Wait::until(
+            [&] {
+                m_helperLog += m_helper.readAll();
+                return m_helperLog.contains("listening") || m_helper.state() == QProcess::NotRunning;
+            },
+            10000) &&
+               m_helperLog.contains("listening");
+    }
+
+    // A client as the given user, with the helper's group or without.
+    void startClient(QProcess &client, uid_t uid, bool member, const QString &setDns = QStringLiteral("9.9.9.9"))
+    {
+        const QString home = path(QStringLiteral("home-%1").arg(uid));
+        QDir().mkpath(home);
+        QVERIFY(::chown(QFile::encodeName(home).constData(), uid, uid) == 0);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/sbin:/usr/bin:/sbin:/bin"));
+        env.insert(QStringLiteral("KELVO_NETD_SOCKET"), socketPath());
+        client.setProcessEnvironment(env);
+        client.setWorkingDirectory(home);
+        client.setChildProcessModifier([uid, member] {
+            const gid_t groups[] = {kGroup};
+            if (::setgroups(member ? 1 : 0, groups) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+                ::_exit(111);
+        });
+        client.start(m_bin + QStringLiteral("/kelvo-netd-client"),
+                     {QStringLiteral("--state-dir"), home + QStringLiteral("/state"), QStringLiteral("--entry"),
+                      QStringLiteral("1216023011"), QStringLiteral("--server"), kServer, QStringLiteral("--user"),
+                      QStringLiteral("alice"), QStringLiteral("--direct"), QStringLiteral("198.51.100.7"),
+                      QStringLiteral("--dns"), QStringLiteral("192.168.77.1"), QStringLiteral("--set-dns"), setDns});
+        QVERIFY(client.waitForStarted());
+        client.write((kPassword + QLatin1Char('\n')).toUtf8());
+    }
+
+    // The client's first line ("ready", "failed …").
+    static QString firstLine(QProcess &client)
+    {
+        Wait::until([&] { return client.canReadLine() || client.state() == QProcess::NotRunning; }, 30000);
+        return QString::fromUtf8(client.readLine()).trimmed();
+    }
+
+    static void finish(QProcess &client)
+    {
+        client.closeWriteChannel();
+        QVERIFY(client.waitForFinished(30000));
+    }
+
+    bool networkAsBefore() const
+    {
+        return ipRoutes() == m_routesBefore && readAll(QStringLiteral("/etc/resolv.conf")) == kResolvConf &&
+               !tunnelExists();
+    }
+
+    QString networkNow() const
+    {
+        return ipRoutes() + QString::fromUtf8(readAll(QStringLiteral("/etc/resolv.conf")));
+    }
+
+    void verifyConnected()
+    {
+        const QString up = ipRoutes();
+        QVERIFY2(up.contains(QStringLiteral("default dev kelvoppp0 proto 75")), qPrintable(up));
+        QVERIFY2(!up.contains(QStringLiteral("default via 192.168.77.1")), qPrintable(up)); // blocked
+        QVERIFY2(up.contains(QStringLiteral("198.51.100.7 via 192.168.77.1 dev veth0 proto 75")), qPrintable(up));
+        QVERIFY2(readAll(QStringLiteral("/etc/resolv.conf")).contains("nameserver 9.9.9.9"),
+                 readAll(QStringLiteral("/etc/resolv.conf")).constData());
+        QVERIFY(QFileInfo::exists(journal()));
+    }
+
+    // One request on a connection of this (root) process; the answer object. The request is sent
+    // as far as the helper takes it (it stops reading an oversized one).
+    static QJsonObject ask(int fd, const QByteArray &message)
+    {
+        qsizetype sent = 0;
+        while (sent < message.size()) {
+            const ssize_t n = ::send(fd, message.constData() + sent, size_t(message.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        QByteArray in;
+        char chunk[4096];
+        const bool complete = Wait::until(
+            [&] {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 0) > 0) {
+                    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                    if (n > 0)
+                        in.append(chunk, n);
+                }
+                return in.size() >= 4 && in.size() >= 4 + qsizetype(HelperProtocol::lengthOf(in.constData()));
+            },
+            10000);
+        return complete ? QJsonDocument::fromJson(in.mid(4)).object() : QJsonObject();
+    }
+
+    int connectToHelper() const
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(socketPath());
+        memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString why;
+        m_bin = QDir(qEnvironmentVariable("KELVO_BUILD_DIR")).absoluteFilePath(QStringLiteral("bin"));
+        if (!QFileInfo(m_bin + QStringLiteral("/kelvo-netd")).isExecutable() ||
+            !QFileInfo(m_bin + QStringLiteral("/fake-pppd")).isExecutable())
+            m_skip = QStringLiteral("kelvo-netd or fake-pppd is not built (run through ctest)");
+        else if (!QFileInfo::exists(QStringLiteral("/dev/net/tun")))
+            m_skip = QStringLiteral("no /dev/net/tun for the fake pppd's tunnel");
+        else if (!NetNamespace::enterPrivateNetwork(&why) || !NetNamespace::enterPrivateMounts(&why))
+            m_skip = why;
+        else if (!writeAll(path(QStringLiteral("resolv.conf")), kResolvConf) ||
+                 !NetNamespace::bindMount(path(QStringLiteral("resolv.conf")), QStringLiteral("/etc/resolv.conf"), &why))
+            m_skip = why;
+        if (!m_skip.isEmpty())
+            return;
+        // The clients run as other users: they must reach their homes below the test's directory.
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup |
+                                                QFile::ReadGroup);
+        QFile::link(m_bin + QStringLiteral("/fake-pppd"), path(QStringLiteral("xl2tpd")));
+        QVERIFY(writeAll(path(QStringLiteral("fixture")),
+                         QStringLiteral("account alice %1\ninterface kelvoppp0\n").arg(kPassword).toUtf8()));
+        QVERIFY(ip(QStringLiteral("link add veth0 type veth peer name veth1")));
+        QVERIFY(ip(QStringLiteral("link set veth0 up")));
+        QVERIFY(ip(QStringLiteral("link set veth1 up")));
+        QVERIFY(ip(QStringLiteral("addr add 192.168.77.2/24 dev veth0")));
+        QVERIFY(ip(QStringLiteral("neigh replace 192.168.77.1 lladdr 02:00:00:00:00:01 dev veth0 nud permanent")));
+        QVERIFY(ip(QStringLiteral("route add default via 192.168.77.1 dev veth0 metric 10 proto dhcp")));
+        m_routesBefore = ipRoutes();
+    }
+
+    void init()
+    {
+        if (!m_skip.isEmpty())
+            QSKIP(qPrintable(m_skip));
+        if (m_helper.state() == QProcess::NotRunning)
+            QVERIFY2(startHelper(), m_helperLog.constData());
+        QVERIFY2(networkAsBefore(), qPrintable(networkNow()));
+    }
+
+    void cleanup()
+    {
+        if (m_skip.isEmpty())
+            QVERIFY2(Wait::until([&] { return networkAsBefore(); }, 5000), qPrintable(networkNow()));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_helper.state() != QProcess::NotRunning) {
+            m_helper.terminate();
+            m_helper.waitForFinished(10000);
+        }
+    }
+
+    // Connect, block, DNS and disconnect as the user: everything exact afterwards.
+    void journeyLeavesNetworkExact()
+    {
+        QProcess client;
+        startClient(client, kUser, true);
+        QCOMPARE(firstLine(client), QStringLiteral("ready"));
+        verifyConnected();
+        finish(client);
+        QCOMPARE(QString::fromUtf8(client.readAll()).trimmed(), QStringLiteral("done"));
+        QCOMPARE(client.exitCode(), 0);
+        QCOMPARE(ipRoutes(), m_routesBefore);
+        QCOMPARE(readAll(QStringLiteral("/etc/resolv.conf")), kResolvConf);
+        QVERIFY2(!QFileInfo::exists(journal()), readAll(journal()).constData());
+    }
+
+    // The client dies without a word: the helper puts the network back within 5 seconds.
+    void killedClientIsRestored()
+    {
+        QProcess client;
+        startClient(client, kUser, true);
+        QCOMPARE(firstLine(client), QStringLiteral("ready"));
+        verifyConnected();
+        QElapsedTimer clock;
+        ::kill(static_cast<pid_t>(client.processId()), SIGKILL);
+        clock.start();
+        QVERIFY2(Wait::until([&] { return networkAsBefore(); }, 5000), qPrintable(networkNow()));
+        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(!QFileInfo::exists(journal()));
+        client.waitForFinished();
+    }
+
+    // One client at a time: a second one is told who holds the network, and changes nothing.
+    void secondClientIsToldWhoHolds()
+    {
+        QProcess first;
+        startClient(first, kUser, true);
+        QCOMPARE(firstLine(first), QStringLiteral("ready"));
+        const QString held = networkNow();
+        QProcess second;
+        startClient(second, kOtherMember, true, QStringLiteral("8.8.8.8"));
+        const QString answer = firstLine(second);
+        QVERIFY2(answer.startsWith(QStringLiteral("failed")) &&
+                     answer.contains(QStringLiteral("held by another Kelvo client (uid %1, process %2)")
+                                         .arg(kUser)
+                                         .arg(first.processId())),
+                 qPrintable(answer));
+        finish(second);
+        QCOMPARE(networkNow(), held);
+        finish(first);
+    }
+
+    // A user who is neither root, nor in the group, nor in an active local session is refused.
+    void strangerIsRefused()
+    {
+        QProcess client;
+        startClient(client, kStranger, false);
+        const QString answer = firstLine(client);
+        QVERIFY2(answer.startsWith(QStringLiteral("failed 621")) &&
+                     answer.contains(QStringLiteral("uid %1 may not change the network").arg(kStranger)),
+                 qPrintable(answer));
+        finish(client);
+    }
+
+    void hostileRequestsAreRefused_data()
+    {
+        using namespace HelperProtocol;
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<QString>("error");
+        RouteRow subnet{QStringLiteral("192.168.77.0"), QStringLiteral("255.255.255.0"), QStringLiteral("0.0.0.0"),
+                        int(if_nametoindex("veth0")), 0};
+        RouteRow foreign = subnet;
+        foreign.destination = QStringLiteral("10.1.0.0");
+        foreign.mask = QStringLiteral("255.255.0.0");
+        foreign.nextHop = QStringLiteral("192.168.77.1");
+        RouteRow wideOurs = foreign;
+        wideOurs.ours = true;
+        RouteRow badAddress = subnet;
+        badAddress.nextHop = QStringLiteral("192.168.77.1 dev lo");
+        DialEntry entry{QStringLiteral("1216023011"), QStringLiteral("203.0.113.10 plugin /tmp/x.so"), {},
+                        DialProtocol::Pptp};
+        DialEntry pathName{QStringLiteral("../../etc/ppp/peers/x"), kServer, {}, DialProtocol::Pptp};
+        const auto route = [](const QString &op, const RouteRow &row) {
+            return request(op, {{QStringLiteral("row"), toJson(row)}});
+        };
+        QTest::newRow("route not ours") << route(Op::AddRoute, foreign) << "only routes of ours";
+        QTest::newRow("our route to a network") << route(Op::AddRoute, wideOurs) << "single host";
+        QTest::newRow("delete a system route") << route(Op::DeleteRoute, subnet) << "only routes of ours";
+        QTest::newRow("address with words") << route(Op::AddRoute, badAddress) << "next hop";
+        QTest::newRow("server with options")
+            << request(Op::WriteEntry, {{QStringLiteral("entry"), toJson(entry)}}) << "neither an IPv4";
+        QTest::newRow("entry name as a path")
+            << request(Op::WriteEntry, {{QStringLiteral("entry"), toJson(pathName)}}) << "not a plain name";
+        QTest::newRow("name server with a line")
+            << request(Op::SetNameServers,
+                       {{QStringLiteral("adapter"), QStringLiteral("veth0")},
+                        {QStringLiteral("servers"), QJsonArray{QStringLiteral("1.1.1.1\nnameserver 6.6.6.6")}}})
+            << "not an IPv4";
+        QTest::newRow("adapter as a path")
+            << request(Op::SetNameServers, {{QStringLiteral("adapter"), QStringLiteral("../../x")},
+                                            {QStringLiteral("servers"), QJsonArray{}}})
+            << "not an interface name";
+        QTest::newRow("kill another process")
+            << request(Op::Terminate, {{QStringLiteral("pid"), 1}}) << "not one of our dials";
+        QTest::newRow("start another service")
+            << request(Op::StartService, {{QStringLiteral("name"), QStringLiteral("ssh")}}) << "only the L2TP";
+        QTest::newRow("credentials with options")
+            << request(Op::SetCredentials, {{QStringLiteral("entry"), QStringLiteral("1216023011")},
+                                            {QStringLiteral("user"), QStringLiteral("alice\nplugin x.so")},
+                                            {QStringLiteral("password"), kPassword}})
+            << "user name";
+        QTest::newRow("not JSON") << (lengthPrefix(9) + "{\"op\": [}") << "not a JSON object";
+        QTest::newRow("unknown operation") << request(QStringLiteral("shell.run")) << "unknown request";
+        QByteArray huge = lengthPrefix(10 * 1024 * 1024);
+        huge.append(QByteArray(10 * 1024 * 1024, 'x'));
+        QTest::newRow("10 MB") << huge << "larger than";
+    }
+
+    void hostileRequestsAreRefused()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(QString, error);
+        const int fd = connectToHelper();
+        QVERIFY(fd >= 0);
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        QVERIFY(ask(fd, HelperProtocol::request(HelperProtocol::Op::Hello)).value(QLatin1String("ok")).toBool());
+        const QJsonObject answer = ask(fd, message);
+        QVERIFY2(!answer.value(QLatin1String("ok")).toBool(), QJsonDocument(answer).toJson().constData());
+        QVERIFY2(answer.value(QLatin1String("error")).toString().contains(error),
+                 QJsonDocument(answer).toJson().constData());
+        QVERIFY2(networkAsBefore(), qPrintable(networkNow()));
+        QVERIFY(!QFileInfo::exists(journal()));
+    }
+
+    // The helper killed and started again mid-connection: its journal puts the network back.
+    void restartedHelperReplaysItsJournal()
+    {
+        QProcess client;
+        startClient(client, kUser, true);
+        QCOMPARE(firstLine(client), QStringLiteral("ready"));
+        verifyConnected();
+        m_helper.kill();
+        QVERIFY(m_helper.waitForFinished());
+        QVERIFY(tunnelExists()); // the dial outlived the helper
+        QVERIFY2(startHelper(), m_helperLog.constData());
+        QVERIFY2(Wait::until([&] { return networkAsBefore(); }, 5000), qPrintable(networkNow()));
+        QVERIFY(!QFileInfo::exists(journal()));
+        // The client's own undo afterwards, through the new helper, changes nothing more.
+        finish(client);
+        QVERIFY2(networkAsBefore(), qPrintable(networkNow()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetdJourney)
+#include "tst_netdjourney.moc"

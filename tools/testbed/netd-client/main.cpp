@@ -1,0 +1,72 @@
+// kelvo-netd-client --state-dir DIR --entry NAME --server ADDR --user NAME --direct ADDR
+//                   --dns LIST --set-dns LIST [--l2tp]
+// Reads the password from the first line of stdin. Through the network helper (the platform
+// "helper", socket from KELVO_NETD_SOCKET) and the engine's own network configuration: reads the
+// local DNS, blocks the local network, dials, sets the preset DNS, prints "ready" (or "failed CODE
+// TEXT") and waits on stdin. When stdin ends it hangs up, undoes the routes and the DNS and
+// prints "done", so a test can compare the network before and after, or kill it on the way.
+#include "core/Wait.h"
+#include "netconfig/NetworkConfig.h"
+#include "platform/factory/PlatformFactory.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    auto value = [&](const char *name) {
+        const qsizetype i = args.indexOf(QLatin1String(name));
+        return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
+    };
+    std::string password;
+    std::getline(std::cin, password);
+
+    PlatformOptions options{PlatformKind::Helper, value("--state-dir")};
+    const auto platform = createPlatform(options);
+    NetworkConfig network(*platform);
+    Dialer &dialer = *platform->dialer;
+
+    network.dns().firstShow(QStringLiteral("2"), value("--set-dns"));
+    const QString server = value("--server");
+    network.routes().prepareBeforeDial(value("--direct"), true, value("--dns"), [&] { return server; });
+
+    DialEntry entry;
+    entry.name = value("--entry");
+    entry.server = server;
+    entry.protocol = args.contains(QStringLiteral("--l2tp")) ? DialProtocol::L2tp : DialProtocol::Pptp;
+    DialHandle handle = 0;
+    int code = dialer.writeEntry(entry);
+    if (code == 0)
+        code = dialer.setCredentials(entry.name, {value("--user"), QString::fromStdString(password)});
+    if (code == 0)
+        code = dialer.dial(entry.name, &handle);
+    if (code == 0) {
+        Wait::until([&] { return dialer.status(handle).state != DialState::Pending; }, 20000);
+        code = dialer.status(handle).state;
+    }
+    if (code != DialState::Connected) {
+        std::printf("failed %d %s\n", code, qPrintable(dialer.lastErrorText()));
+        std::fflush(stdout);
+    } else {
+        network.dns().applyPresetAfterConnect(dialer.projection(handle).localAddress);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        char c;
+        while (::read(0, &c, 1) > 0) {
+        }
+    }
+    dialer.hangUp(handle, 3000);
+    dialer.deleteEntry(entry.name);
+    network.routes().connectionEnded();
+    network.routes().shutdown();
+    network.dns().restorelocaldns();
+    std::printf("done\n");
+    std::fflush(stdout);
+    return code == DialState::Connected ? 0 : 1;
+}
