@@ -3,7 +3,6 @@
 #include "core/TerminalText.h"
 
 #include <cstdio>
-#include <malloc.h>
 
 CliContext::CliContext()
     : out(stdout)
@@ -57,11 +56,6 @@ int CliContext::usageError(const QString &message)
 
 int runCli(const QStringList &arguments)
 {
-    // A run builds and drops tables of many small objects, area after area (a row per line): what
-    // it frees is kept for the next area instead of going back to the kernel at once and being
-    // faulted in again page by page, and large buffers come from the same heap.
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     CliContext context;
     QStringList args = arguments;
     QString error;
