@@ -1,20 +1,26 @@
 // The batch speed test on a large table of lines that never answer: 10,000 rows, every ping
-// timing out after 4000 ms, for one minute. Reports the peak memory of the process (VmHWM), the
-// main thread's event-loop lateness (a 10 ms timer measuring how late each tick comes, while
-// Timer1 and the producer's per-pass sort run on that thread: median, p99 and worst), and how
-// many ping tasks wait in the pool's queue. Options: --seconds N (default 60), --lines N (default
-// 10000), --pinger sim|linux (default sim: the simulated pinger with every address lost; linux:
-// the real pinger in a private network namespace towards a TUN device that nobody reads, which
-// needs root; none: the table and the test object without starting the test, for the lateness
-// the machine itself gives the timer), --runs N (default 1: N runs, each in a fresh process, then the median of each
-// figure over the runs). Each run notes the load average at its start, since the figures mean
-// little while something else keeps the cores busy.
+// timing out after 4000 ms, until the test has measured one whole pass of the table (every row
+// pinged once; 40 pool threads and 4 s a ping make that about 1,000 s for 10,000 rows). Reports
+// the peak memory of the process (VmHWM), the main thread's event-loop lateness (a 10 ms timer
+// measuring how late each tick comes, while Timer1 and the producer's per-pass sort run on that
+// thread: median, p99 and worst), how many ping tasks wait in the pool's queue and how long the
+// pass took. Options: --passes N (default 1: run until N whole passes are measured), --seconds N
+// (an upper bound on the run, default 3600; a run that ends before its passes says so), --lines N
+// (default 10000), --pinger sim|linux (default sim: the simulated pinger with every address lost;
+// linux: the real pinger in a private network namespace towards a TUN device that nobody reads,
+// which needs root; none: the table and the test object without starting the test, for the
+// lateness the machine itself gives the timer; it runs --seconds, default 60), --runs N (default
+// 1: N runs, each in a fresh process, then the median of each figure over the runs). Each run
+// notes the load average at its start and end, since the figures mean little while something
+// else keeps the cores busy.
 
 #include "core/Intervals.h"
 #include "lines/BatchSpeedTest.h"
 #include "lines/LineTableModel.h"
 #include "platform/linux/LinuxPinger.h"
 #include "platform/sim/SimPinger.h"
+
+#include "BenchReport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -254,7 +260,7 @@ double loadAverage()
 
 enum class PingerChoice { Sim, Linux, None };
 
-int runOnce(QCoreApplication &app, int seconds, int lines, PingerChoice choice)
+int runOnce(QCoreApplication &app, int seconds, int wantedPasses, int lines, PingerChoice choice)
 {
     const bool useLinux = choice == PingerChoice::Linux;
     QString why;
@@ -317,9 +323,16 @@ int runOnce(QCoreApplication &app, int seconds, int lines, PingerChoice choice)
     });
 
     int passes = 0;
+    qint64 firstPassMs = -1;
     BatchSpeedTest test(table, &pinger);
     testPtr = &test;
-    QObject::connect(&test, &BatchSpeedTest::passMeasured, [&passes](int pass) { passes = pass; });
+    QObject::connect(&test, &BatchSpeedTest::passMeasured, [&](int pass) {
+        passes = pass;
+        if (pass == 1)
+            firstPassMs = clock.elapsed();
+        if (pass >= wantedPasses)
+            app.quit();
+    });
     std::vector<Witness> witnesses(size_t(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN))));
     for (size_t cpu = 0; cpu < witnesses.size(); ++cpu) {
         if (!witnesses[cpu].start(int(cpu)))
@@ -333,6 +346,7 @@ int runOnce(QCoreApplication &app, int seconds, int lines, PingerChoice choice)
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
     tick.stop();
+    const qint64 ranMs = clock.elapsed();
     std::vector<Witness::Late> witnessed;
     for (Witness &w : witnesses) {
         const std::vector<Witness::Late> found = w.finish();
@@ -360,11 +374,20 @@ int runOnce(QCoreApplication &app, int seconds, int lines, PingerChoice choice)
     figures.worst = percentile(1.0);
     // An unbounded queue keeps every task the producer has queued and the pool not yet started.
     const int produced = started + queued;
-    std::printf("batch_scale: %d lines, %s, %d s, load average %.2f at the start\n", lines,
+    std::printf("batch_scale: %d lines, %s, ran %.1f s, load average %.2f at the start\n", lines,
                 useLinux                         ? "linux pinger"
                 : choice == PingerChoice::None ? "the test not started"
                                                : "sim pinger",
-                seconds, figures.load);
+                ranMs / 1e3, figures.load);
+    BenchReport::printLoad("at the end");
+    if (choice != PingerChoice::None) {
+        if (passes >= wantedPasses)
+            std::printf("  %d whole pass(es) of the %d rows measured; the first took %.1f s\n", passes, lines,
+                        firstPassMs / 1e3);
+        else
+            std::printf("  NOT COMPLETE: %d of %d passes measured when the %d s bound ended the run\n", passes,
+                        wantedPasses, seconds);
+    }
     std::printf("  pings started %d, finished %d (%d replies), in flight at the end %d (most %d)\n", started,
                 finished, int(pinger.replies), started - finished, maxInFlight);
     std::printf("  passes started %d, measured %d; tasks queued by the producer %d\n", test.passesStarted(), passes,
@@ -414,6 +437,11 @@ double median(std::vector<double> values)
 // Runs this program once per run in a fresh process and prints the median of each figure.
 int runMany(const QStringList &args, int runs)
 {
+    std::printf("command:");
+    for (const QString &a : args)
+        std::printf(" %s", qPrintable(a));
+    std::printf(" (each run; --runs %d)\n", runs);
+    BenchReport::printLoad("at the start");
     std::vector<Figures> all;
     for (int run = 1; run <= runs; ++run) {
         QProcess child;
@@ -471,7 +499,8 @@ int main(int argc, char *argv[])
     if (argc == 3 && std::strcmp(argv[1], "--witness") == 0)
         Witness::run(std::atoi(argv[2]));
     QCoreApplication app(argc, argv);
-    int seconds = 60;
+    int seconds = 0;
+    int wantedPasses = 1;
     int lines = 10000;
     int runs = 1;
     PingerChoice choice = PingerChoice::Sim;
@@ -480,6 +509,8 @@ int main(int argc, char *argv[])
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--seconds"))
             seconds = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--passes"))
+            wantedPasses = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--lines"))
             lines = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--pinger"))
@@ -493,7 +524,10 @@ int main(int argc, char *argv[])
     }
     if (Intervals::scale() != 1.0)
         std::printf("note: KELVO_TIME_SCALE=%g changes the timings measured here\n", Intervals::scale());
+    if (seconds == 0)
+        seconds = choice == PingerChoice::None ? 60 : 3600;
     if (runs > 1)
         return runMany(childArgs, runs);
-    return runOnce(app, seconds, lines, choice);
+    BenchReport::printCommand(argc, argv);
+    return runOnce(app, seconds, wantedPasses, lines, choice);
 }

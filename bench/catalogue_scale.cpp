@@ -10,6 +10,7 @@
 // --no-desktop; --serve N starts the simulator with N lines, prints the client profile's path and
 // serves until its input closes (for a profiler). Figures only, never pass/fail.
 
+#include "BenchReport.h"
 #include "Scrambler.h"
 
 #include "account/LoginFlow.h"
@@ -338,7 +339,9 @@ int main(int argc, char *argv[])
         }
         return 0;
     }
-    std::printf("catalogue_scale: %d paired runs per size, %d areas; medians\n", runs, areas);
+    BenchReport::printCommand(argc, argv);
+    std::printf("catalogue_scale: %d paired runs per size (kelvo-cli and the baseline back to back, the one to go\n"
+                "first alternating), %d areas; medians\n", runs, areas);
     std::printf("%8s | %9s %9s %6s | %9s %9s %6s | %10s %6s\n", "lines", "cli ms", "base ms", "ratio", "cli MB",
                 "base MB", "ratio", "stall ms", "paints");
     for (const int lines : sizes) {
@@ -363,8 +366,15 @@ int main(int argc, char *argv[])
         std::vector<double> cliMs, baseMs, timeRatio, cliMb, baseMb, memRatio, stall, paints;
         bool failed = false;
         for (int r = 0; r < runs && !failed; ++r) {
-            const Measured c = runChild(cli, password.toUtf8() + '\n');
-            const Measured b = runChild(base, {});
+            // The pair's order alternates, so that neither side always runs on the other's warm cache.
+            Measured c, b;
+            if (r % 2 == 0) {
+                c = runChild(cli, password.toUtf8() + '\n');
+                b = runChild(base, {});
+            } else {
+                b = runChild(base, {});
+                c = runChild(cli, password.toUtf8() + '\n');
+            }
             if (!c.ok || !b.ok) {
                 std::printf("%8d | run %d failed (cli %d, baseline %d)\n", lines, r, c.ok, b.ok);
                 failed = true;
@@ -401,7 +411,12 @@ int main(int argc, char *argv[])
         if (!stall.empty())
             std::printf("%8s   longest stall of the %zu desktop runs: %.1f ms\n", "",
                         stall.size(), *std::max_element(stall.begin(), stall.end()));
+        std::printf("%8s   ", "");
+        BenchReport::printPairs("time", "kelvo-cli", cliMs, "baseline", baseMs, "ms");
+        std::printf("%8s   ", "");
+        BenchReport::printPairs("peak memory", "kelvo-cli", cliMb, "baseline", baseMb, "MB");
         std::fflush(stdout);
     }
+    BenchReport::printLoad("at the end");
     return 0;
 }

@@ -7,10 +7,14 @@
 // host is 127.0.0.1 (its login window comes up before any request).
 //
 // The runs come in rounds (one of each program, the order rotating) after one unmeasured run of
-// each.
+// each. After its paint each process is left until it is idle (its CPU time stands still for
+// 300 ms, at most 3 s), then its resident memory is read (VmRSS, and Pss from smaps_rollup),
+// the login window's idle memory against the dialogs'.
 // The display is one Xvfb for the whole benchmark, or Qt's offscreen platform where Xvfb is
 // missing or with --display offscreen. Options: --runs N (default 10), --display xvfb|offscreen,
 // --kelvo PATH (another build of the program; by default the one beside this benchmark).
+
+#include "BenchReport.h"
 
 #include "service/ServiceProfile.h"
 
@@ -81,9 +85,61 @@ private:
     QString m_display;
 };
 
-// Milliseconds from the start of the process to its first-paint line, or nothing when the line
-// did not come (the process's standard error is printed then).
-std::optional<double> timeToFirstPaint(const Program &program, const QProcessEnvironment &environment)
+// The process's CPU time so far (user and system) in clock ticks; -1 when it cannot be read.
+long long cpuTicks(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = file.readAll();
+    // The fields after the command (which may hold blanks) in parentheses; utime and stime are
+    // the 14th and 15th of the line.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// A "Name:   N kB" figure of a /proc file of the process, in kB.
+long procKb(qint64 pid, const char *file, const char *name)
+{
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(qstrlen(name)).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+struct Started {
+    double paintMs = 0;
+    double rssMb = 0;
+    double pssMb = 0;
+};
+
+// Waits until the process's CPU time stands still for 300 ms (at most 3 s), then reads its memory.
+void readIdleMemory(QProcess &process, Started *figures)
+{
+    const qint64 pid = process.processId();
+    QElapsedTimer waited;
+    waited.start();
+    long long last = cpuTicks(pid);
+    QElapsedTimer still;
+    still.start();
+    while (waited.elapsed() < 3000 && still.elapsed() < 300) {
+        process.waitForFinished(50); // a pause that also notices an early end
+        const long long now = cpuTicks(pid);
+        if (now != last) {
+            last = now;
+            still.restart();
+        }
+    }
+    figures->rssMb = procKb(pid, "status", "VmRSS:") / 1024.0;
+    figures->pssMb = procKb(pid, "smaps_rollup", "Pss:") / 1024.0;
+}
+
+// Milliseconds from the start of the process to its first-paint line and its idle memory then,
+// or nothing when the line did not come (the process's standard error is printed then).
+std::optional<Started> timeToFirstPaint(const Program &program, const QProcessEnvironment &environment)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -110,6 +166,11 @@ std::optional<double> timeToFirstPaint(const Program &program, const QProcessEnv
     if (!elapsed)
         std::fprintf(stderr, "%s: no first paint within %d ms; its output:\n%s%s\n", qPrintable(program.label),
                      kPaintDeadlineMs, seen.constData(), process.readAllStandardError().constData());
+    Started started;
+    if (elapsed) {
+        started.paintMs = *elapsed;
+        readIdleMemory(process, &started);
+    }
     // SIGTERM ends kelvo's login the way a session logout does; the next run starts on a quiet
     // machine.
     process.terminate();
@@ -117,14 +178,9 @@ std::optional<double> timeToFirstPaint(const Program &program, const QProcessEnv
         process.kill();
         process.waitForFinished(5000);
     }
-    return elapsed;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    if (!elapsed)
+        return std::nullopt;
+    return started;
 }
 
 QString optionValue(const QStringList &args, const QString &name, const QString &fallback)
@@ -138,6 +194,7 @@ QString optionValue(const QStringList &args, const QString &name, const QString 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    BenchReport::printCommand(argc, argv);
     const QStringList args = app.arguments();
     const int runs = std::max(1, optionValue(args, QStringLiteral("--runs"), QStringLiteral("10")).toInt());
     const QString displayChoice = optionValue(args, QStringLiteral("--display"), QStringLiteral("xvfb"));
@@ -190,31 +247,45 @@ int main(int argc, char *argv[])
             return 1;
 
     std::vector<std::vector<double>> times(programs.size());
-    std::vector<std::vector<double>> ratios(programs.size()); // kelvo against each other program
+    std::vector<std::vector<double>> rss(programs.size());
+    std::vector<std::vector<double>> pss(programs.size());
     for (int i = 0; i < runs; ++i) {
-        std::vector<double> round(programs.size());
+        std::vector<Started> round(programs.size());
         for (size_t k = 0; k < programs.size(); ++k) {
             const size_t which = (k + size_t(i)) % programs.size();
-            const std::optional<double> t = timeToFirstPaint(*programs[which], environment);
+            const std::optional<Started> t = timeToFirstPaint(*programs[which], environment);
             if (!t)
                 return 1;
             round[which] = *t;
         }
         std::printf("run %2d:", i + 1);
         for (size_t k = 0; k < programs.size(); ++k) {
-            times[k].push_back(round[k]);
-            ratios[k].push_back(round[0] / round[k]);
-            std::printf(" %s %6.1f ms%s", qPrintable(programs[k]->label), round[k], k + 1 < programs.size() ? "," : "\n");
+            times[k].push_back(round[k].paintMs);
+            rss[k].push_back(round[k].rssMb);
+            pss[k].push_back(round[k].pssMb);
+            std::printf(" %s %6.1f ms %.1f MB%s", qPrintable(programs[k]->label), round[k].paintMs, round[k].rssMb,
+                        k + 1 < programs.size() ? "," : "\n");
         }
+        std::fflush(stdout);
     }
+    using BenchReport::median;
     std::printf("start to painted window (%s, %d rounds)\n", qPrintable(displayName), runs);
     for (size_t k = 0; k < programs.size(); ++k)
-        std::printf("  %-12s median %6.1f ms (min %.1f, max %.1f)\n", qPrintable(programs[k]->label), median(times[k]),
+        std::printf("  %-12s median %6.1f ms (min %.1f, max %.1f); idle RSS %.1f MB, PSS %.1f MB\n",
+                    qPrintable(programs[k]->label), median(times[k]),
                     *std::min_element(times[k].begin(), times[k].end()),
-                    *std::max_element(times[k].begin(), times[k].end()));
-    for (size_t k = 1; k < programs.size(); ++k)
-        std::printf("  kelvo against the %s: ratio of the medians %.2f; median of the paired ratios %.2f%s\n",
-                    qPrintable(programs[k]->label), median(times[0]) / median(times[k]), median(ratios[k]),
-                    k == 1 ? " (goal: at most 1.3)" : "");
+                    *std::max_element(times[k].begin(), times[k].end()), median(rss[k]), median(pss[k]));
+    for (size_t k = 1; k < programs.size(); ++k) {
+        const QByteArray against = programs[k]->label.toUtf8();
+        const char *goal = k == 1 ? " (goal: at most 1.2)" : "";
+        std::printf("  kelvo against the %s%s:\n    ", against.constData(), goal);
+        BenchReport::printPairs("time to the painted window", "kelvo", times[0], against.constData(), times[k], "ms");
+        std::printf("    ");
+        BenchReport::printPairs("idle RSS", "kelvo", rss[0], against.constData(), rss[k], "MB");
+        std::printf("    ");
+        BenchReport::printPairs("idle PSS", "kelvo", pss[0], against.constData(), pss[k], "MB");
+    }
+    std::printf("  (goal against the dialog with text: time at most 1.2, idle RSS at most 1.3)\n");
+    BenchReport::printLoad("at the end");
     return 0;
 }

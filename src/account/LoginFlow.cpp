@@ -217,10 +217,10 @@ void LoginFlow::login(const Attempt &attempt)
 
     if (m_savesChoices)
         m_settings.saveLoginChoices(attempt.chkpass, attempt.lang, attempt.user, attempt.pass);
-    const auto list = m_service.fetchLineList(s, user, false);
+    auto list = m_service.fetchLineList(s, user, false);
     m_lineListFetched = list.has_value();
     if (list)
-        m_lineList = *list;
+        m_lineList = std::move(*list);
     else
         m_lineList.clear();
     Q_EMIT changed();

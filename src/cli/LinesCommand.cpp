@@ -35,12 +35,21 @@ int runLinesCommand(CliContext &context, const QStringList &arguments)
             catalogue.setLinenametxt(*search);
             catalogue.search();
         }
-        // The section line and a table of the area's rows, aligned on the terminal.
+        // The section line and a table of the area's rows, aligned on the terminal, printed from
+        // the rows themselves a line at a time.
         context.out << '[' << printableText(catalogue.areaItems().at(i)) << "]\n";
-        QList<QStringList> table = {{u"Line"_qs, u"Online rate"_qs, u"L2TP"_qs, u"Kind"_qs}};
-        for (const LineRowPtr &row : lines.table().rows())
-            table.append({row->name, row->onlinerate, row->l2tpstatus, row->marknum});
-        context.out << alignedTable(table);
+        const QList<LineRowPtr> &rows = lines.table().rows();
+        writeAlignedTable(
+            rows.size() + 1,
+            [&rows](qsizetype r, TableCells &cells) {
+                if (r == 0) {
+                    cells << u"Line" << u"Online rate" << u"L2TP" << u"Kind";
+                    return;
+                }
+                const LineRow &row = *rows[r - 1];
+                cells << row.name << row.onlinerate << row.l2tpstatus << row.marknum;
+            },
+            [&context](QStringView line) { context.out << line; });
     }
     context.out.flush();
     return 0;

@@ -55,7 +55,7 @@ QString printableText(const QString &text)
     return out;
 }
 
-int displayWidth(const QString &text)
+int displayWidth(QStringView text)
 {
     int width = 0;
     const qsizetype n = text.size();
@@ -76,44 +76,59 @@ int displayWidth(const QString &text)
     return width;
 }
 
+void writeAlignedTable(qsizetype rowCount, const std::function<void(qsizetype row, TableCells &cells)> &cellsOf,
+                       const std::function<void(QStringView line)> &writeLine)
+{
+    // Each cell is measured once. A control character takes one column as does the U+FFFD that
+    // replaces it, so the text as it is measures as its printable form will print.
+    std::vector<int> cellWidths;
+    std::vector<int> widths; // of each column: its widest cell
+    TableCells cells;
+    for (qsizetype r = 0; r < rowCount; ++r) {
+        cells.clear();
+        cellsOf(r, cells);
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            const int width = displayWidth(cells[i]);
+            cellWidths.push_back(width);
+            if (widths.size() <= size_t(i))
+                widths.push_back(0);
+            widths[size_t(i)] = std::max(widths[size_t(i)], width);
+        }
+    }
+    // One line buffer serves every line.
+    QString line;
+    std::size_t cell = 0;
+    for (qsizetype r = 0; r < rowCount; ++r) {
+        cells.clear();
+        cellsOf(r, cells);
+        line.resize(0);
+        for (qsizetype i = 0; i < cells.size(); ++i, ++cell) {
+            const qsizetype at = line.size();
+            line.append(cells[i]);
+            for (QChar *c = line.data() + at, *end = line.data() + line.size(); c != end; ++c)
+                if (isControl(c->unicode()))
+                    *c = QChar(0xFFFD);
+            if (i + 1 < cells.size())
+                line.resize(line.size() + widths[size_t(i)] - cellWidths[cell] + 2, u' ');
+        }
+        qsizetype end = line.size();
+        while (end > 0 && line[end - 1] == u' ')
+            --end;
+        line.truncate(end);
+        line += u'\n';
+        writeLine(line);
+    }
+}
+
 QString alignedTable(const QList<QStringList> &rows)
 {
-    struct Cell {
-        QString text; // printable (usually the same string, shared)
-        int width;
-    };
-    std::vector<Cell> cells;
-    QList<int> widths;
-    qsizetype characters = 0;
-    for (const QStringList &row : rows) {
-        for (qsizetype i = 0; i < row.size(); ++i) {
-            QString printable = printableText(row[i]);
-            const int width = displayWidth(printable);
-            characters += printable.size();
-            cells.push_back({std::move(printable), width});
-            if (widths.size() <= i)
-                widths << 0;
-            widths[i] = std::max(widths[i], width);
-        }
-    }
     QString out;
-    int widest = 0;
-    for (int w : widths)
-        widest += w + 2;
-    out.reserve(characters + qsizetype(rows.size()) * (widest + 1));
-    std::size_t cell = 0;
-    for (const QStringList &row : rows) {
-        const qsizetype lineStart = out.size();
-        for (qsizetype i = 0; i < row.size(); ++i, ++cell) {
-            out += cells[cell].text;
-            if (i + 1 < row.size())
-                out.resize(out.size() + widths[i] - cells[cell].width + 2, u' ');
-        }
-        qsizetype end = out.size();
-        while (end > lineStart && out[end - 1] == u' ')
-            --end;
-        out.truncate(end);
-        out += u'\n';
-    }
+    writeAlignedTable(
+        rows.size(),
+        [&rows](qsizetype row, TableCells &cells) {
+            for (const QString &text : rows[row])
+                cells.append(text);
+        },
+        [&out](QStringView line) { out += line; });
     return out;
 }

@@ -3,6 +3,10 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <QVarLengthArray>
+
+#include <functional>
 
 // Texts printed on a terminal: service texts made harmless and columns aligned.
 
@@ -12,8 +16,16 @@ QString printableText(const QString &text);
 
 // The columns a terminal gives the text: two for East Asian wide and fullwidth characters (CJK
 // ideographs, kana, Hangul, fullwidth forms), none for combining marks, one for the rest.
-int displayWidth(const QString &text);
+int displayWidth(QStringView text);
 
 // The rows (the first is the header) as lines of columns aligned by display width, two blanks
 // between columns, no trailing blanks; every cell made printable. Each line ends with "\n".
 QString alignedTable(const QList<QStringList> &rows);
+
+// The same table for rows that are not held as lists of strings: cellsOf(row, cells) appends the
+// cells of a row (row 0 the header) and is asked twice for each row, once to measure the widths
+// and once to print. Each line goes to writeLine as it is made, so a table of a hundred thousand
+// rows never stands in memory as text.
+using TableCells = QVarLengthArray<QStringView, 8>;
+void writeAlignedTable(qsizetype rowCount, const std::function<void(qsizetype row, TableCells &cells)> &cellsOf,
+                       const std::function<void(QStringView line)> &writeLine);

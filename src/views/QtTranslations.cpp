@@ -3,6 +3,7 @@
 #include "core/AppContext.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
 
@@ -10,11 +11,34 @@ namespace {
 Q_LOGGING_CATEGORY(lcQtTexts, "kelvo.views.translations", QtWarningMsg)
 }
 
-QtTranslations::QtTranslations(AppContext &app, QObject *parent)
+QtTranslations::QtTranslations(AppContext &app, Start start, QObject *parent)
     : QObject(parent)
+    , m_deferred(start == Start::Deferred)
 {
+    if (m_deferred)
+        QCoreApplication::instance()->installEventFilter(this);
     apply(app.session.langmode);
     connect(&app, &AppContext::languageApplied, this, &QtTranslations::apply);
+}
+
+void QtTranslations::load()
+{
+    if (!m_deferred)
+        return;
+    m_deferred = false;
+    QCoreApplication::instance()->removeEventFilter(this);
+    install(m_langmode);
+}
+
+bool QtTranslations::eventFilter(QObject *watched, QEvent *event)
+{
+    // Before a standard button is laid out or a context menu is made, its texts are there: the
+    // widgets already shown take the language change that installing them sends.
+    if (m_deferred && ((event->type() == QEvent::Polish &&
+                        (watched->inherits("QDialogButtonBox") || watched->inherits("QMessageBox"))) ||
+                       event->type() == QEvent::ContextMenu))
+        load();
+    return false;
 }
 
 QtTranslations::~QtTranslations()
@@ -36,6 +60,13 @@ QString QtTranslations::localeFor(int langmode)
 }
 
 void QtTranslations::apply(int langmode)
+{
+    m_langmode = langmode;
+    if (!m_deferred)
+        install(langmode);
+}
+
+void QtTranslations::install(int langmode)
 {
     if (m_installed) {
         QCoreApplication::removeTranslator(&m_translator);

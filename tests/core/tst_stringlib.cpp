@@ -39,6 +39,14 @@ private Q_SLOTS:
         QCOMPARE(table, u"Line         Delay(ms)  L2TP\n"
                         u"上海01       35         支持\n"
                         u"Shanghai 02  120        -\n"_qs);
+        // A control character in a cell is printed as U+FFFD and takes its one column; a row may
+        // have fewer cells; blanks at the end of a line go.
+        QCOMPARE(alignedTable({{u"A"_qs, u"B"_qs, u"C"_qs},
+                               {u"\x1b[2J"_qs, u"上 "_qs},
+                               {u"x"_qs, u"y"_qs, u"z "_qs}}),
+                 u"A     B    C\n"
+                 u"\uFFFD[2J  上\n"
+                 u"x     y    z\n"_qs);
     }
 
     void splitlist_data()

@@ -249,12 +249,21 @@ private Q_SLOTS:
         const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
         if (!QFile::exists(translations + u"/qtbase_zh_CN.qm"_qs))
             QSKIP("Qt's translations are not installed (qt6-translations-l10n)");
-        QtTranslations qtTexts(*run.app);
         const auto okText = [] {
             QMessageBox b;
             b.setStandardButtons(QMessageBox::Ok);
             return b.button(QMessageBox::Ok)->text().remove(u'&');
         };
+        {
+            // Deferred, the texts are read once a standard button is about to show.
+            QtTranslations deferred(*run.app, QtTranslations::Start::Deferred);
+            QCOMPARE(okText(), u"OK"_qs);
+            QMessageBox shown;
+            shown.setStandardButtons(QMessageBox::Ok);
+            shown.show();
+            QTRY_COMPARE(shown.button(QMessageBox::Ok)->text().remove(u'&'), u"确定"_qs);
+        }
+        QtTranslations qtTexts(*run.app);
         QCOMPARE(okText(), u"确定"_qs); // nothing applied yet: the Chinese of the design
         run.app->applyLanguage(1);      // English
         QCOMPARE(okText(), u"OK"_qs);

@@ -123,6 +123,13 @@ SimHttpServer::SimHttpServer(SimService &service, RequestLog &log)
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { d->handle(req, res); };
     d->server.Get(".*", handler);
     d->server.Post(".*", handler);
+    setNoDelay(true);
+}
+
+void SimHttpServer::setNoDelay(bool on)
+{
+    // Set on the listening socket; Linux hands it on to each connection accepted from it.
+    d->server.set_tcp_nodelay(on);
 }
 
 SimHttpServer::~SimHttpServer() = default;

@@ -15,6 +15,10 @@ public:
     SimHttpServer(SimService &service, RequestLog &log);
     ~SimHttpServer();
 
+    // Whether a small answer goes out at once (TCP_NODELAY, the default) or waits, as Nagle's
+    // algorithm makes it, for the client to acknowledge the headers sent just before it: a client
+    // that reuses its connection delays that acknowledgement by up to 40 ms. Set before bind().
+    void setNoDelay(bool on);
     // Binds 127.0.0.1:port (0: any free port). Returns the port, or -1 with an error.
     int bind(int port, QString *error);
     // Serves until the process ends.

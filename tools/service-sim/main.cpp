@@ -15,10 +15,12 @@ namespace {
 
 const char usage[] =
     "Usage: kelvo-service-sim --config FILE [--profile FILE] [--world FILE] [--port N | --port-file FILE]\n"
-    "                         [--log FILE]\n"
+    "                         [--log FILE] [--tcp-nodelay on|off]\n"
     "Serves the service's scripts and pages on 127.0.0.1. --port 0 or --port-file alone picks a free\n"
     "port; --port-file receives the port once the simulator listens. --world is the simulated\n"
-    "dialer's world: the line authorisation hands out the line credentials its servers accept.\n";
+    "dialer's world: the line authorisation hands out the line credentials its servers accept.\n"
+    "--tcp-nodelay off lets small answers wait for the client's acknowledgement (Nagle), as the\n"
+    "simulator did before; for benchmarks only.\n";
 
 int fail(const QString &message)
 {
@@ -42,6 +44,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QString configPath, profilePath, portFile, logPath, worldPath;
     int port = -1;
+    bool noDelay = true;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
@@ -62,6 +65,10 @@ int main(int argc, char *argv[])
             portFile = value;
         } else if (arg == QLatin1String("--log")) {
             logPath = value;
+        } else if (arg == QLatin1String("--tcp-nodelay")) {
+            if (value != QLatin1String("on") && value != QLatin1String("off"))
+                return fail(QStringLiteral("--tcp-nodelay takes on or off"));
+            noDelay = value == QLatin1String("on");
         } else if (arg == QLatin1String("--port")) {
             bool ok = false;
             port = value.toInt(&ok);
@@ -94,6 +101,7 @@ int main(int argc, char *argv[])
 
     SimService service(*config, *profile);
     SimHttpServer server(service, log);
+    server.setNoDelay(noDelay);
     const int bound = server.bind(port < 0 ? 0 : port, &error);
     if (bound < 0)
         return fail(error);

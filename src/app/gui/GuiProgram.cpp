@@ -51,8 +51,9 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options, StartupWarmU
         engine.platform().hotKeys = createDesktopHotKeys();
     // Before anything else: whatever network change a crashed run left behind is put back.
     engine.network();
-    // Qt's own dialog buttons speak the interface language too.
-    QtTranslations qtTexts(engine.app());
+    // Qt's own dialog buttons speak the interface language too; their texts are read once the
+    // login window has painted (or before, should a standard button show first).
+    QtTranslations qtTexts(engine.app(), QtTranslations::Start::Deferred);
     AccountService &service = engine.service();
     const WebPane::Fetch fetch = WebPane::fetchThrough(service);
 
@@ -67,6 +68,7 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options, StartupWarmU
     const auto buildMainWindow = [&] {
         if (window)
             return;
+        qtTexts.load();
         QApplication::setWindowIcon(WindowLook::appIcon());
         window = std::make_unique<MainWindow>(controller, service, fetch);
     };

@@ -8,7 +8,13 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
+// The header for the sizes only: the library is loaded when a secret is first protected or
+// opened, so a start that remembers no password never loads it.
 #include <sodium.h>
+
+#include <dlfcn.h>
+
+#include <type_traits>
 
 namespace {
 
@@ -17,17 +23,53 @@ Q_LOGGING_CATEGORY(lcSecrets, "kelvo.secrets", QtWarningMsg)
 const char formatVersion = 1;
 const qsizetype headerSize = 2 + crypto_secretbox_NONCEBYTES;
 
+// The few functions of libsodium this protector calls.
+struct Sodium {
+    decltype(&::sodium_init) init = nullptr;
+    decltype(&::randombytes_buf) randomBytes = nullptr;
+    decltype(&::sodium_memzero) memzero = nullptr;
+    decltype(&::crypto_secretbox_easy) seal = nullptr;
+    decltype(&::crypto_secretbox_open_easy) open = nullptr;
+};
+
+// Loaded and started once; the program cannot keep passwords without it (as when it was missing
+// at start), so a failure ends it.
+const Sodium &sodium()
+{
+    static const Sodium loaded = [] {
+        // Never unloaded.
+        void *library = ::dlopen("libsodium.so.23", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            qFatal("libsodium cannot be loaded: %s", ::dlerror());
+        Sodium s;
+        const auto bind = [library](auto &function, const char *name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            if (!function)
+                qFatal("libsodium lacks %s", name);
+        };
+        bind(s.init, "sodium_init");
+        bind(s.randomBytes, "randombytes_buf");
+        bind(s.memzero, "sodium_memzero");
+        bind(s.seal, "crypto_secretbox_easy");
+        bind(s.open, "crypto_secretbox_open_easy");
+        if (s.init() < 0)
+            qFatal("libsodium cannot start");
+        return s;
+    }();
+    return loaded;
+}
+
 QByteArray randomBytes(qsizetype size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
-    randombytes_buf(bytes.data(), size_t(bytes.size()));
+    sodium().randomBytes(bytes.data(), size_t(bytes.size()));
     return bytes;
 }
 
 void wipe(QByteArray &bytes)
 {
     if (!bytes.isEmpty())
-        sodium_memzero(bytes.data(), size_t(bytes.size()));
+        sodium().memzero(bytes.data(), size_t(bytes.size()));
     bytes.clear();
 }
 
@@ -49,8 +91,6 @@ SodiumSecretProtector::Options SodiumSecretProtector::defaultOptions(const QStri
 SodiumSecretProtector::SodiumSecretProtector(Options options)
     : m_options(std::move(options))
 {
-    if (sodium_init() < 0)
-        qFatal("libsodium cannot start");
 }
 
 SodiumSecretProtector::~SodiumSecretProtector()
@@ -149,9 +189,9 @@ std::optional<QByteArray> SodiumSecretProtector::protect(const QByteArray &secre
     QByteArray data(headerSize + crypto_secretbox_MACBYTES + secret.size(), Qt::Uninitialized);
     data[0] = formatVersion;
     data[1] = source;
-    randombytes_buf(data.data() + 2, crypto_secretbox_NONCEBYTES);
+    sodium().randomBytes(data.data() + 2, crypto_secretbox_NONCEBYTES);
     auto *out = reinterpret_cast<unsigned char *>(data.data());
-    crypto_secretbox_easy(out + headerSize, reinterpret_cast<const unsigned char *>(secret.constData()),
+    sodium().seal(out + headerSize, reinterpret_cast<const unsigned char *>(secret.constData()),
                           quint64(secret.size()), out + 2,
                           reinterpret_cast<const unsigned char *>(sealingKey->constData()));
     wipe(*sealingKey);
@@ -168,7 +208,7 @@ std::optional<QByteArray> SodiumSecretProtector::unprotect(const QByteArray &dat
         return std::nullopt;
     QByteArray secret(data.size() - headerSize - crypto_secretbox_MACBYTES, Qt::Uninitialized);
     const auto *in = reinterpret_cast<const unsigned char *>(data.constData());
-    const int result = crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(secret.data()), in + headerSize,
+    const int result = sodium().open(reinterpret_cast<unsigned char *>(secret.data()), in + headerSize,
                                                   quint64(data.size() - headerSize), in + 2,
                                                   reinterpret_cast<const unsigned char *>(openingKey->constData()));
     wipe(*openingKey);
