@@ -40,12 +40,15 @@ QString address(int i)
     return QStringLiteral("127.0.0.%1").arg(50 + i);
 }
 
-// Lines L0, L1, … of one area A on the addresses above, into a line panel as the window fills it.
-void loadLines(LinePanel &panel, int lineCount)
+// Lines L0, L1, … of one area A on the addresses above, into a line panel as the window fills it;
+// dialled with the account's own credentials, except lines whose world spec (below) is "auth":
+// those ask the line authorisation, which nothing answers.
+void loadLines(LinePanel &panel, int lineCount, const QStringList &specs = {})
 {
     LineArea area{QStringLiteral("A"), {}};
     for (int i = 0; i < lineCount; ++i)
-        area.lines << LineEntry(QStringLiteral("L%1").arg(i), address(i), {}, false, u"1", true);
+        area.lines << LineEntry(QStringLiteral("L%1").arg(i), address(i), {}, false,
+                                specs.value(i) == QLatin1String("auth") ? u"2" : u"1", true);
     panel.load({area}, {}, {});
     panel.catalogue().showSelectedArea();
 }
@@ -62,7 +65,7 @@ struct ServedWorld {
             QJsonObject server{{QStringLiteral("address"), address(i)}};
             if (specs[i].contains(QLatin1Char('.')))
                 server.insert(QStringLiteral("exit"), specs[i]);
-            else
+            else if (specs[i] != QLatin1String("auth"))
                 server.insert(QStringLiteral("fail"), specs[i].toInt());
             servers.append(server);
         }
@@ -432,6 +435,10 @@ private Q_SLOTS:
         QTest::newRow("good → failing → good, automatic")
             << QStringList{e1, QStringLiteral("691"), e3} << true << QString() << int(K::Changed)
             << QList<int>{0, 1, 2} << true << changed13;
+        // The connect gives up before its dial; the automatic change goes on all the same.
+        QTest::newRow("a line without its line credentials")
+            << QStringList{e1, QStringLiteral("auth"), e3} << true << QString() << int(K::Changed)
+            << QList<int>{0, 2} << true << changed13;
         QTest::newRow("the same exit is skipped")
             << QStringList{e1, e1, e3} << false << QString() << int(K::Changed) << QList<int>{0, 1, 2} << true
             << changed13;
@@ -456,6 +463,7 @@ private Q_SLOTS:
         QFETCH(QString, meanwhile);
         QFETCH(QList<int>, dialled);
         Rig rig(int(world.size()));
+        loadLines(rig.panel, int(world.size()), world);
         ServedWorld served;
         QVERIFY(served.start(world, rig.dialer(), rig.app.session, rig.dir.path()));
         if (automatic)
