@@ -8,6 +8,9 @@ start_service_sim() {
     local tools
     tools=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
     SIM_DIR=$(mktemp -d)
+    # The simulated dialer tells the simulator which server it is connected through, so the
+    # current-IP answer is that server's exit address.
+    export KELVO_SIM_TUNNEL_FILE=$SIM_DIR/tunnel
     "$build/bin/kelvo-service-sim" --config "$tools/service-sim/demo.json" "$@" \
         --port-file "$SIM_DIR/port" --log "$SIM_DIR/requests.jsonl" 2>/dev/null &
     SIM_PID=$!

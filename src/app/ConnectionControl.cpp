@@ -7,6 +7,42 @@
 
 #include <QDateTime>
 
+#include <memory>
+
+namespace {
+
+// What kelvo-cli change-ip prints and exits with for the outcome of a change.
+ControlAnswer answerFor(const IpChangeResult &result)
+{
+    ControlAnswer a;
+    a.text = result.text + QLatin1Char('\n');
+    if (result.kind != IpChangeResult::Kind::Stopped) {
+        a.text += QStringLiteral("Old IP: %1\nNew IP: %2\nLine: %3\nLines tried: %4\n")
+                      .arg(result.oldIp, result.newIp, result.line)
+                      .arg(result.tried);
+    }
+    switch (result.kind) {
+    case IpChangeResult::Kind::Changed:
+        a.done = true;
+        break;
+    case IpChangeResult::Kind::NotChanged:
+        a.done = false;
+        a.failStatus = ChangeIpStatus::notChanged;
+        break;
+    case IpChangeResult::Kind::NotVerified:
+        a.done = false;
+        a.failStatus = ChangeIpStatus::notVerified;
+        break;
+    case IpChangeResult::Kind::Stopped:
+        a.done = false;
+        a.failStatus = ChangeIpStatus::stopped;
+        break;
+    }
+    return a;
+}
+
+} // namespace
+
 QString ConnectionControl::stateName(ConnectionEngine::Phase phase)
 {
     switch (phase) {
@@ -44,13 +80,43 @@ ControlStatus ConnectionControl::status()
         s.traffic = connection.view().datalabel;
         s.onlineTime = ConnectionFormats::onlineTime(connection.connecttime().msecsTo(QDateTime::currentDateTime()));
     }
+    if (const auto &last = m_engine.ipChanger().lastResult()) {
+        s.lastChange = last->text;
+        if (!last->line.isEmpty())
+            s.lastChange += QStringLiteral(" (line %1)").arg(last->line);
+    }
     return s;
 }
 
-ControlAnswer ConnectionControl::changeIp()
+void ConnectionControl::changeIp(bool wait, std::function<void(const ControlAnswer &)> answer)
 {
-    const IpChangeOutcome outcome = m_engine.ipChanger().oneKeyChange();
-    return {outcome.done, outcome.text};
+    IpChanger &changer = m_engine.ipChanger();
+    const int mode = m_engine.session().langmode;
+    if (changer.changeRunning())
+        return answer({false, IpChangeTexts::alreadyRunning(mode)});
+    if (!changer.locked() && !m_engine.connection().connected())
+        return answer({false, IpChangeTexts::notConnected(mode)});
+    if (!wait) {
+        const IpChangeOutcome outcome = changer.oneKeyChange();
+        return answer({outcome.done, outcome.text});
+    }
+    // The outcome may come before oneKeyChange returns (a change that ends before its dial).
+    struct Pending {
+        bool answered = false;
+        QMetaObject::Connection ended;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->ended = QObject::connect(&changer, &IpChanger::changeEnded, &changer,
+                                      [pending, answer](const IpChangeResult &result) {
+                                          QObject::disconnect(pending->ended);
+                                          pending->answered = true;
+                                          answer(answerFor(result));
+                                      });
+    const IpChangeOutcome outcome = changer.oneKeyChange();
+    if (!outcome.done && !pending->answered) {
+        QObject::disconnect(pending->ended);
+        answer({outcome.done, outcome.text});
+    }
 }
 
 ControlAnswer ConnectionControl::disconnect()

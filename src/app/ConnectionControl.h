@@ -8,8 +8,7 @@
 class EngineAssembly;
 
 // What the control channel reaches in a running client (kelvo or kelvo-cli connect): the state of
-// its connection engine, its disconnect and, for the window, showing it. The IP change is not in
-// this client yet: change-ip is refused with a message.
+// its connection engine, the one-key IP change, its disconnect and, for the window, showing it.
 class ConnectionControl : public ControlTarget
 {
 public:
@@ -24,7 +23,7 @@ public:
     void setShowWindow(std::function<void()> hook) { m_showWindow = std::move(hook); }
 
     ControlStatus status() override;
-    ControlAnswer changeIp() override;
+    void changeIp(bool wait, std::function<void(const ControlAnswer &)> answer) override;
     ControlAnswer disconnect() override;
     ControlAnswer showWindow() override;
 

@@ -22,8 +22,11 @@ const QList<CliCommand> &cliCommands()
          &runConnectCommand},
         {"status", "Print the running client's state, line, current IP, traffic and online time.", "",
          &runStatusCommand},
-        {"change-ip", "Make the running client change to the next line (the one-key IP change).", "",
-         &runChangeIpCommand},
+        {"change-ip",
+         "Make the running client change to the next line (the one-key IP change), stepping past lines that fail "
+         "or keep the address, and wait for the outcome: exit 0 for a verified new address; 1 refused, 6 every "
+         "line tried, 7 not verified, 8 stopped, 9 no outcome before the time-out (default 600 s).",
+         "[--no-wait] [--timeout SECONDS]", &runChangeIpCommand},
         {"disconnect", "Make the running client disconnect.", "", &runDisconnectCommand},
         {"settings", "Show the advanced settings, or change them with the settings window's checks and messages.",
          "[set NAME VALUE...] [--lang zh|en|tw]", &runSettingsCommand},

@@ -4,13 +4,13 @@
 #include "cli/Commands.h"
 #include "control/ControlClient.h"
 #include "control/ControlSocketPath.h"
+#include "control/ControlTarget.h"
 
 namespace {
 
-int askRunningClient(CliContext &context, const QStringList &args, const QString &command, int timeoutMs)
+int askRunningClient(CliContext &context, const QString &command, int timeoutMs,
+                     const QString &noAnswerInTime = {})
 {
-    if (!args.isEmpty())
-        return context.usageError(QStringLiteral("%1 takes no options").arg(command));
     const QString socketPath = controlSocketPath(context.options.platform);
     const ControlReply reply = sendControlCommand(socketPath, command, timeoutMs);
     switch (reply.outcome) {
@@ -18,6 +18,8 @@ int askRunningClient(CliContext &context, const QStringList &args, const QString
         return context.fail(QStringLiteral("no running Kelvo client (kelvo or kelvo-cli connect) with these options; "
                                            "nothing done"));
     case ControlReply::Outcome::Unreachable:
+        if (!noAnswerInTime.isEmpty() && reply.error == ControlReply::notInTime())
+            return context.fail(noAnswerInTime, ChangeIpStatus::noOutcome);
         return context.fail(reply.error);
     case ControlReply::Outcome::Answered:
         break;
@@ -36,16 +38,41 @@ int askRunningClient(CliContext &context, const QStringList &args, const QString
 
 int runStatusCommand(CliContext &context, const QStringList &args)
 {
-    return askRunningClient(context, args, QStringLiteral("status"), 10000);
+    if (!args.isEmpty())
+        return context.usageError(QStringLiteral("status takes no options"));
+    return askRunningClient(context, QStringLiteral("status"), 10000);
 }
 
 int runChangeIpCommand(CliContext &context, const QStringList &args)
 {
-    // The change waits a few seconds (and cleans browsers) before it dials.
-    return askRunningClient(context, args, QStringLiteral("change-ip"), 120000);
+    bool wait = true;
+    int timeoutSeconds = 600;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--no-wait")) {
+            wait = false;
+        } else if (args[i] == QLatin1String("--timeout") && i + 1 < args.size()) {
+            bool whole = false;
+            timeoutSeconds = args[++i].toInt(&whole);
+            if (!whole || timeoutSeconds < 1)
+                return context.usageError(QStringLiteral("--timeout takes a whole number of seconds (1 or more)"));
+        } else {
+            return context.usageError(QStringLiteral("unknown option \"%1\"").arg(args[i]));
+        }
+    }
+    if (!wait) {
+        // The change waits a few seconds (and cleans browsers) before its first dial.
+        return askRunningClient(context, QStringLiteral("change-ip --no-wait"), 120000);
+    }
+    // Each line tried takes a pause, the dial and the current-IP request: up to half a minute.
+    return askRunningClient(context, QStringLiteral("change-ip"), timeoutSeconds * 1000,
+                            QStringLiteral("no outcome within %1 s; the change goes on in the running client "
+                                           "(kelvo-cli status shows how it ended)")
+                                .arg(timeoutSeconds));
 }
 
 int runDisconnectCommand(CliContext &context, const QStringList &args)
 {
-    return askRunningClient(context, args, QStringLiteral("disconnect"), 60000);
+    if (!args.isEmpty())
+        return context.usageError(QStringLiteral("disconnect takes no options"));
+    return askRunningClient(context, QStringLiteral("disconnect"), 60000);
 }

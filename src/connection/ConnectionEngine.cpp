@@ -133,6 +133,20 @@ void ConnectionEngine::showStatus(const QString &text)
     });
 }
 
+void ConnectionEngine::showIpChangeOutcome(const QString &text)
+{
+    update([&](ConnectionView &v) {
+        v.statuslabel = text;
+        v.statuslabelRed = true;
+        v.localiplabel = text;
+    });
+}
+
+void ConnectionEngine::abandonConnect()
+{
+    endConnection(m_entry == Entry::Command);
+}
+
 void ConnectionEngine::failConnect(ConnectFailure::Cause cause, int code, const QString &text)
 {
     m_lastFailure = ConnectFailure{cause, code, text};
@@ -144,6 +158,7 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
 {
     using Cause = ConnectFailure::Cause;
     m_target = target;
+    m_entry = entry;
     if (target.lineName.trimmed().isEmpty()) {
         Q_EMIT lineChoiceMissing();
         return;
@@ -169,7 +184,7 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
     }
     if (!target.lineFound) {
         say(ConnectionTexts::lineMissing(mode));
-        disconnectLine();
+        abandonConnect();
         failConnect(Cause::LineMissing, 0, ConnectionTexts::lineMissing(mode));
         return;
     }
@@ -199,7 +214,7 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
         if (serial != m_serial)
             return; // disconnected while the services restarted
         if (ready == L2tpPreparation::Result::Unsupported) {
-            disconnectLine();
+            abandonConnect();
             failConnect(Cause::L2tpUnsupported, 0, ConnectionTexts::l2tpUnsupported(mode));
             return;
         }
@@ -230,7 +245,7 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
         written = m_dialer->setCredentials(m_entryname, credentials);
     if (written != 0) {
         say(ConnectionTexts::connectionHelp(mode));
-        disconnectLine();
+        abandonConnect();
         failConnect(Cause::EntryNotWritten, written, ConnectionTexts::connectionHelp(mode));
         return;
     }
@@ -282,7 +297,7 @@ bool ConnectionEngine::chooseCredentials(DialCredentials &credentials, quint64 s
         return false; // disconnected while the service was asked
     switch (answer.kind) {
     case LineCredentials::Kind::NoAnswer: {
-        disconnectLine();
+        abandonConnect();
         const QString text = LineCredentials::noAnswerStatus(mode);
         update([&](ConnectionView &v) { v.statuslabel = text; });
         failConnect(Cause::AuthorisationNoAnswer, 0, text);
@@ -291,7 +306,7 @@ bool ConnectionEngine::chooseCredentials(DialCredentials &credentials, quint64 s
     case LineCredentials::Kind::Unusable: {
         const QString text = LineCredentials::unusableMessage(mode);
         m_app.messages().show({Message::Kind::Information, m_app.title(), text});
-        disconnectLine();
+        abandonConnect();
         failConnect(Cause::AuthorisationRefused, 0, text);
         return false;
     }
@@ -606,10 +621,13 @@ void ConnectionEngine::onCurrentIp(const CurrentIp &result)
 {
     Session &session = m_app.session;
     session.secstr = result.secstr;
-    if (result.kind == CurrentIp::Kind::Raised)
+    if (result.kind == CurrentIp::Kind::Raised) {
+        Q_EMIT currentIpAnswered(result);
         return;
+    }
     session.currentip = result.currentip;
     // An answer that arrives after the connection ended is not shown on the idle window.
     const QString label = m_view.connected ? result.labelText : QString();
     update([&](ConnectionView &v) { v.localiplabel = label; });
+    Q_EMIT currentIpAnswered(result);
 }

@@ -45,6 +45,8 @@ public:
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     // A status line of a part that steers the connection (the IP change), drawn red.
     void showStatus(const QString &text);
+    // The outcome of an IP change, on the status line (red) and the current-IP label.
+    void showIpChangeOutcome(const QString &text);
 
     // Commands.
     // The connect command: refuses an account that expired at login and starts the automatic IP
@@ -113,12 +115,17 @@ Q_SIGNALS:
     void autoChangeStartRequested(int intervalMs);
     void autoChangeStopRequested();
     void immediateChangeRequested(int intervalMs);
+    // The current-IP request of the connection answered (or failed); the label is set already.
+    void currentIpAnswered(const CurrentIp &result);
 
 private:
     enum class Entry { Command, IpChange };
     void runConnect(const ConnectionTarget &target, Entry entry);
     bool chooseCredentials(DialCredentials &credentials, quint64 serial);
     void failConnect(ConnectFailure::Cause cause, int code, const QString &text);
+    // A connect that cannot go on: the disconnect of its kind (the IP change's connect leaves the
+    // automatic change to the IP change, which goes on to the next line).
+    void abandonConnect();
 
     // Transitions.
     void setPhase(Phase phase);
@@ -164,6 +171,7 @@ private:
     quint64 m_serial = 0;
 
     ConnectionTarget m_target;
+    Entry m_entry = Entry::Command;
     QString m_serverip;
     QString m_entryname;
     QString m_uniqueid;

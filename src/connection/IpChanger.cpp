@@ -2,6 +2,7 @@
 
 #include "connection/ConnectionEngine.h"
 #include "connection/IpChangeLines.h"
+#include "connection/IpChangeRound.h"
 #include "core/AppContext.h"
 #include "core/Intervals.h"
 #include "core/TextChoice.h"
@@ -11,7 +12,6 @@
 #include "settings/SessionSettings.h"
 
 #include <QLoggingCategory>
-#include <QScopeGuard>
 
 Q_LOGGING_CATEGORY(lcIpChange, "kelvo.ipchange", QtWarningMsg)
 
@@ -58,10 +58,14 @@ IpChanger::IpChanger(AppContext &app, ConnectionEngine &engine, IpChangeLines &l
             Qt::QueuedConnection);
     connect(&hotKeys, &HotKeys::activated, this, &IpChanger::onechangelineClick, Qt::QueuedConnection);
     // The connect command remembers the table's focused row as the current line; the changes'
-    // own connects set it themselves.
+    // own connects set it themselves. A connect that is not the change's own ends a change that
+    // is still getting ready (a round ends itself).
     connect(&engine, &ConnectionEngine::phaseChanged, this, [this](ConnectionEngine::Phase phase) {
-        if (phase == ConnectionEngine::Phase::Preparing && !m_ownDial)
-            m_currentLine = m_lines.focusedRow();
+        if (phase != ConnectionEngine::Phase::Preparing || (m_round && m_round->connecting()))
+            return;
+        m_currentLine = m_lines.focusedRow();
+        if (m_running && !m_round)
+            cancel(IpChangeTexts::stoppedByConnect(m_app.session.langmode));
     });
 }
 
@@ -85,36 +89,36 @@ IpChangeOutcome IpChanger::runOneKey(bool showWarning)
             m_app.warn(tooFrequentEnglish(), tooFrequentChinese());
         return {false, m_app.text(tooFrequentEnglish(), tooFrequentChinese())};
     }
-    IpChangeOutcome outcome;
     if (!m_settings.shortcutkeycheck) {
-        outcome = {false, m_app.text(QStringLiteral("The one-key IP change is off in the settings"),
-                                     QStringLiteral("一键换IP未在设置中启用"))};
-    } else {
-        m_running = true;
-        m_cancelled = false;
-        const auto end = qScopeGuard([this] {
-            m_running = false;
-            Q_EMIT changeFinished();
-        });
-        showStatus(readyEnglish, readyChinese);
-        if (!pause(Intervals::oneKeyNotice))
-            return {false, {}};
-        QString note;
-        if (m_settings.shortcutdelcheck) {
-            showStatus(cleaningEnglish, cleaningChinese);
-            if (!pause(Intervals::cleaningNotice))
-                return {false, {}};
-            // A cleaning that fails ends the command: nothing hung up, no lock.
-            if (!clean(&note))
-                return {false, {}};
-        }
-        m_currentLine = m_lines.focusedRow();
-        m_engine.disconnectForIpChange();
-        dialNextLine(note);
-        outcome = {true, note};
+        m_onechangetime.start();
+        return {false, m_app.text(QStringLiteral("The one-key IP change is off in the settings"),
+                                  QStringLiteral("一键换IP未在设置中启用"))};
     }
-    m_onechangetime.start();
-    return outcome;
+    begin(Kind::OneKey);
+    showStatus(readyEnglish, readyChinese);
+    if (!pause(Intervals::oneKeyNotice)) {
+        endWithout(m_stopReason);
+        return {false, m_stopReason};
+    }
+    QString note;
+    if (m_settings.shortcutdelcheck) {
+        showStatus(cleaningEnglish, cleaningChinese);
+        if (!pause(Intervals::cleaningNotice)) {
+            endWithout(m_stopReason);
+            return {false, m_stopReason};
+        }
+        // A cleaning that fails ends the command: nothing hung up, no lock.
+        if (!clean(&note)) {
+            const QString reason = IpChangeTexts::cleaningFailed(m_app.session.langmode);
+            endWithout(reason);
+            return {false, reason};
+        }
+    }
+    m_currentLine = m_lines.focusedRow();
+    const QString oldIp = m_app.session.currentip;
+    m_engine.disconnectForIpChange();
+    startRound(oldIp, note);
+    return {true, note};
 }
 
 void IpChanger::onechangetimeTimer()
@@ -135,9 +139,10 @@ void IpChanger::startAutoChange(int intervalMs)
 void IpChanger::stopAutoChange()
 {
     m_autochangeline.stop();
-    // The user's disconnect (or a change's failed connect) also ends a change in progress.
+    m_restartAuto = false;
+    // The user's disconnect (or the service's cut-off) also ends a change in progress.
     if (m_running)
-        m_cancelled = true;
+        cancel(IpChangeTexts::stoppedByDisconnect(m_app.session.langmode));
 }
 
 void IpChanger::autochangelineTimer()
@@ -160,42 +165,111 @@ void IpChanger::immediateChange(int intervalMs)
     m_autochangeline.stop();
     m_running = true;
     m_cancelled = false;
-    {
-        const auto end = qScopeGuard([this] { m_running = false; });
-        if (!pause(Intervals::immediateChange))
-            return; // stopped meanwhile: the automatic change stays off
-    }
+    const bool waited = pause(Intervals::immediateChange);
+    m_running = false;
+    if (!waited)
+        return; // stopped meanwhile: the automatic change stays off
     m_autochangeline.setInterval(intervalMs);
+    // The interval counts from the end of this change, unless the change is stopped.
+    m_restartAuto = true;
     automaticChange();
-    // The interval counts from the end of this change, unless the change was stopped.
-    if (!m_cancelled)
+    if (!m_running && m_restartAuto) {
+        m_restartAuto = false;
         m_autochangeline.start();
+    }
 }
 
 void IpChanger::automaticChange()
 {
     if (!m_settings.aclcheck)
         return;
-    m_running = true;
-    m_cancelled = false;
-    const auto end = qScopeGuard([this] {
-        m_running = false;
-        Q_EMIT changeFinished();
-    });
+    begin(Kind::Automatic);
     showStatus(readyEnglish, readyChinese);
     if (!pause(Intervals::ipChangeNotice))
-        return;
+        return endWithout(m_stopReason);
+    const QString oldIp = m_app.session.currentip;
     m_engine.disconnectForIpChange();
     QString note;
     if (m_settings.acldelcheck) {
         showStatus(cleaningEnglish, cleaningChinese);
         if (!pause(Intervals::cleaningNotice))
-            return;
+            return endWithout(m_stopReason);
         // A cleaning that fails ends this tick; the next one tries again.
         if (!clean(&note))
-            return;
+            return endWithout(IpChangeTexts::cleaningFailed(m_app.session.langmode));
     }
-    dialNextLine(note);
+    startRound(oldIp, note);
+}
+
+// ---- The change's course -----------------------------------------------------------------------
+
+void IpChanger::begin(Kind kind)
+{
+    m_kind = kind;
+    m_running = true;
+    m_cancelled = false;
+    m_stopReason = IpChangeTexts::stoppedByQuit(m_app.session.langmode);
+}
+
+void IpChanger::cancel(const QString &reason)
+{
+    if (m_round) {
+        m_round->stop(reason);
+        return;
+    }
+    m_cancelled = true;
+    m_stopReason = reason;
+}
+
+void IpChanger::startRound(const QString &oldIp, const QString &note)
+{
+    auto *round = new IpChangeRound(m_app, m_engine, m_lines, m_currentLine, oldIp, this);
+    m_round = round;
+    connect(round, &IpChangeRound::ended, this, &IpChanger::roundEnded);
+    round->start(note);
+}
+
+void IpChanger::roundEnded(const IpChangeResult &result)
+{
+    m_currentLine = m_round->currentLine();
+    // Deleted from the event loop: the round may still be inside its own step.
+    m_round->deleteLater();
+    m_round = nullptr;
+    if (result.kind == IpChangeResult::Kind::NotChanged && !m_engine.connected()) {
+        // Every line tried and none is up: the change ends as the user's disconnect.
+        m_restartAuto = false;
+        m_autochangeline.stop();
+        m_running = false;
+        m_engine.disconnectLine();
+    }
+    if (result.kind != IpChangeResult::Kind::Stopped)
+        m_engine.showIpChangeOutcome(result.text);
+    // The lock follows a one-key change that went as far as its dials.
+    if (m_kind == Kind::OneKey && result.kind != IpChangeResult::Kind::Stopped)
+        m_onechangetime.start();
+    finishChange(result);
+}
+
+void IpChanger::endWithout(const QString &reason)
+{
+    IpChangeResult result;
+    result.kind = IpChangeResult::Kind::Stopped;
+    result.oldIp = m_app.session.currentip;
+    result.text = reason;
+    finishChange(result);
+}
+
+void IpChanger::finishChange(const IpChangeResult &result)
+{
+    qCDebug(lcIpChange) << "change ended:" << int(result.kind) << result.text;
+    m_running = false;
+    m_cancelled = false;
+    if (m_restartAuto) {
+        m_restartAuto = false;
+        m_autochangeline.start();
+    }
+    m_lastResult = result;
+    Q_EMIT changeEnded(result);
 }
 
 // ---- Steps -------------------------------------------------------------------------------------
@@ -220,44 +294,6 @@ bool IpChanger::clean(QString *note)
                              TextPiece::fixed(QStringLiteral(" is running: its cookies and cache were left alone"),
                                               QStringLiteral(" 正在运行，未清理其缓存和cookies"))});
     return true;
-}
-
-void IpChanger::dialNextLine(const QString &note)
-{
-    const QList<LineRowPtr> rows = m_lines.rowsInDisplayOrder();
-    if (rows.isEmpty()) {
-        qCDebug(lcIpChange) << "no line to change to";
-        return;
-    }
-    // One row: its line, shown in the line choice, is dialled again. Otherwise the row after the
-    // current line, or the first after the last row or without a current line.
-    if (rows.size() > 1) {
-        qsizetype current = rows.indexOf(m_currentLine);
-        // The table was filled again since: the current line is found by its name.
-        for (qsizetype i = 0; current < 0 && m_currentLine && i < rows.size(); ++i)
-            if (rows[i]->name == m_currentLine->name)
-                current = i;
-        const LineRowPtr next = current < 0 || current + 1 >= rows.size() ? rows.first() : rows[current + 1];
-        m_lines.selectRow(next);
-        m_currentLine = next;
-    }
-    if (!note.isEmpty())
-        m_engine.showStatus(note);
-    if (!pause(Intervals::nextLineDial))
-        return;
-    dialSelected();
-}
-
-void IpChanger::dialSelected()
-{
-    // A connect the user started meanwhile is left alone.
-    if (m_engine.phase() != ConnectionEngine::Phase::Idle) {
-        qCDebug(lcIpChange) << "change ends: a connect runs already";
-        return;
-    }
-    m_ownDial = true;
-    m_engine.connectForIpChange(m_lines.selectedTarget());
-    m_ownDial = false;
 }
 
 bool IpChanger::pause(int ms)

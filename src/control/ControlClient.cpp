@@ -41,7 +41,7 @@ ControlReply sendControlCommand(const QString &socketPath, const QString &comman
     const int status = newline > 0 ? received.left(newline).toInt(&numeric) : 0;
     if (!numeric) {
         reply.outcome = ControlReply::Outcome::Unreachable;
-        reply.error = deadline.hasExpired() ? QStringLiteral("the running client did not answer in time")
+        reply.error = deadline.hasExpired() ? ControlReply::notInTime()
                                             : QStringLiteral("the running client gave no answer");
         return reply;
     }

@@ -13,6 +13,9 @@ struct ControlReply {
     int status = 0;
     QString text;
     QString error;
+
+    // The error of an answer that did not come before the deadline.
+    static QString notInTime() { return QStringLiteral("the running client did not answer in time"); }
 };
 
 // Sends one command to the client listening at socketPath and waits for its answer. Blocks the

@@ -122,8 +122,15 @@ void ControlServer::run(QLocalSocket *socket, const QByteArray &command)
     ControlAnswer reply;
     if (command == "status") {
         reply.text = m_target.status().toText();
-    } else if (command == "change-ip") {
-        reply = m_target.changeIp();
+    } else if (command == "change-ip" || command == "change-ip --no-wait") {
+        // Answered when the change has ended (or begun, with --no-wait); this server or the peer
+        // may be gone by then.
+        const QPointer<ControlServer> self(this);
+        m_target.changeIp(command == "change-ip", [self, peer](const ControlAnswer &changed) {
+            if (self && peer)
+                self->answer(peer, changed.done ? Done : changed.failStatus, changed.text);
+        });
+        return;
     } else if (command == "disconnect") {
         reply = m_target.disconnect();
     } else if (command == "show") {
@@ -135,7 +142,7 @@ void ControlServer::run(QLocalSocket *socket, const QByteArray &command)
         return;
     }
     if (peer)
-        answer(peer, reply.done ? Done : Refused, reply.text);
+        answer(peer, reply.done ? Done : reply.failStatus, reply.text);
 }
 
 void ControlServer::answer(QLocalSocket *socket, int status, const QString &text)

@@ -2,6 +2,9 @@
 
 QString ControlStatus::toText() const
 {
-    return QStringLiteral("State: %1\nLine: %2\nIP: %3\nTraffic: %4\nOnline: %5\n")
-        .arg(state, line, currentIp, traffic, onlineTime);
+    QString text = QStringLiteral("State: %1\nLine: %2\nIP: %3\nTraffic: %4\nOnline: %5\n")
+                       .arg(state, line, currentIp, traffic, onlineTime);
+    if (!lastChange.isEmpty())
+        text += QStringLiteral("Last IP change: %1\n").arg(lastChange);
+    return text;
 }

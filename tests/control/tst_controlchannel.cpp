@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <future>
 #include <grp.h>
@@ -29,10 +30,12 @@ public:
         return {QStringLiteral("connected"), QStringLiteral("HK 01"), QStringLiteral("203.0.113.5"),
                 QStringLiteral("1.2 MB"), QStringLiteral("00:01:02")};
     }
-    ControlAnswer changeIp() override
+    void changeIp(bool wait, std::function<void(const ControlAnswer &)> answer) override
     {
         ++changes;
-        return changeAnswer;
+        waited = wait;
+        // The outcome comes later, from the event loop, as a real change's does.
+        QTimer::singleShot(0, [answer, reply = changeAnswer] { answer(reply); });
     }
     ControlAnswer disconnect() override
     {
@@ -47,6 +50,7 @@ public:
 
     ControlAnswer changeAnswer;
     int changes = 0;
+    bool waited = false;
     int disconnects = 0;
     int shows = 0;
 };
@@ -97,11 +101,13 @@ private:
     QTemporaryDir m_state;
     PlatformOptions options() const { return {PlatformKind::Sim, m_state.path()}; }
     QString socketPath() const { return controlSocketPath(options()); }
-    QStringList cliArgs(const QString &command) const
+    QStringList cliArgs(const QStringList &command) const
     {
-        return {QStringLiteral("--platform"), QStringLiteral("sim"), QStringLiteral("--state-dir"), m_state.path(),
-                command};
+        return QStringList{QStringLiteral("--platform"), QStringLiteral("sim"), QStringLiteral("--state-dir"),
+                           m_state.path()} +
+               command;
     }
+    QStringList cliArgs(const QString &command) const { return cliArgs(QStringList{command}); }
 
 private Q_SLOTS:
     void socketPathRule()
@@ -118,7 +124,7 @@ private Q_SLOTS:
     void commands_data()
     {
         QTest::addColumn<QString>("command");
-        QTest::addColumn<bool>("changeRefused");
+        QTest::addColumn<int>("changeStatus"); // the target's answer to a change: 0 done, else refused
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("printed");
         QTest::addColumn<int>("changes");
@@ -126,30 +132,37 @@ private Q_SLOTS:
         const auto s = [](const char *text) { return QString::fromUtf8(text); };
         const QString warning = s("You replace the IP too much, do not tired, please wait a moment");
         QTest::newRow("status")
-            << s("status") << false << 0
+            << s("status") << 0 << 0
             << s("State: connected\nLine: HK 01\nIP: 203.0.113.5\nTraffic: 1.2 MB\nOnline: 00:01:02\n") << 0 << 0;
-        QTest::newRow("change-ip") << s("change-ip") << false << 0 << QString() << 1 << 0;
-        QTest::newRow("change-ip too soon")
-            << s("change-ip") << true << 1 << s("kelvo-cli: ") + warning + s("\n") << 1 << 0;
-        QTest::newRow("disconnect") << s("disconnect") << false << 0 << QString() << 0 << 1;
+        QTest::newRow("change-ip") << s("change-ip") << 0 << 0 << s("changed\n") << 1 << 0;
+        QTest::newRow("change-ip --no-wait") << s("change-ip --no-wait") << 0 << 0 << s("changed\n") << 1 << 0;
+        QTest::newRow("change-ip too soon") << s("change-ip") << 1 << 1 << s("kelvo-cli: ") + warning + s("\n") << 1 << 0;
+        // An outcome's own status reaches the caller.
+        QTest::newRow("change-ip not verified")
+            << s("change-ip") << int(ChangeIpStatus::notVerified) << int(ChangeIpStatus::notVerified)
+            << s("kelvo-cli: ") + warning + s("\n") << 1 << 0;
+        QTest::newRow("disconnect") << s("disconnect") << 0 << 0 << QString() << 0 << 1;
     }
     void commands()
     {
         QFETCH(QString, command);
-        QFETCH(bool, changeRefused);
+        QFETCH(int, changeStatus);
         FakeTarget target;
-        if (changeRefused)
-            target.changeAnswer = {false,
-                                   QStringLiteral("You replace the IP too much, do not tired, please wait a moment")};
+        target.changeAnswer = {true, QStringLiteral("changed")};
+        if (changeStatus != 0)
+            target.changeAnswer = {
+                false, QStringLiteral("You replace the IP too much, do not tired, please wait a moment"), changeStatus};
         ControlServer server(target);
         QString error;
         QCOMPARE(server.listen(socketPath(), &error), ControlServer::Listen::Listening);
 
-        const Run run = runCli(cliArgs(command));
+        const Run run = runCli(cliArgs(command.split(QLatin1Char(' '))));
         QTEST(run.status, "status");
         QTEST(run.status == 0 ? run.out : run.err, "printed");
         QTEST(target.changes, "changes");
         QTEST(target.disconnects, "disconnects");
+        if (target.changes)
+            QCOMPARE(target.waited, !command.contains(QStringLiteral("--no-wait")));
     }
 
     void noRunningClient()

@@ -147,6 +147,10 @@ std::optional<SimConfig> SimConfig::fromFile(const QString &path, QString *error
 
 void SimConfig::applyWorld(const SimWorld &world)
 {
+    for (const SimWorldServer &server : world.servers) {
+        if (!server.exitAddress.isEmpty())
+            exits.insert(server.address, server.exitAddress);
+    }
     for (SimAccount &account : accounts) {
         for (SimArea &area : account.areas) {
             for (SimLine &line : area.lines) {

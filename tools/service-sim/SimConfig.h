@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -76,10 +77,13 @@ struct SimConfig {
     SimDiscovery discovery;
     QList<SimAccount> accounts;
     QList<SimFault> faults;
+    // The world's exit address of each server that has one, by server address.
+    QHash<QString, QString> exits;
 
     // The line authorisation hands out the line credentials of the world's servers: a server with
     // a line user gets the full-credential answer (with its line password) or the user-only answer
-    // (without one) on every line dialled to it.
+    // (without one) on every line dialled to it. The servers' exit addresses are kept for the
+    // current-IP answer.
     void applyWorld(const SimWorld &world);
 
     static std::optional<SimConfig> fromFile(const QString &path, QString *error);

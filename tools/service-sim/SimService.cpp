@@ -2,6 +2,7 @@
 
 #include "Scrambler.h"
 #include "core/Helpers.h"
+#include "platform/sim/SimWorld.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -247,6 +248,10 @@ SimAnswer SimService::currentIp(const SimRequest &request)
     const SimAccount *a = accountNamed(user);
     if (!a || value(request.form, QStringLiteral("secstr")) != SimDigests::secstr(user))
         return text(QStringLiteral("error"));
+    // Through a tunnel the service sees the exit address of the server the client is connected to.
+    const QString exit = m_config.exits.value(SimTunnelBoard::read());
+    if (!exit.isEmpty())
+        return text(QStringLiteral("ip:") + exit);
     return text(QStringLiteral("ip:") + (a->currentip.isEmpty() ? request.remoteAddr : a->currentip));
 }
 

@@ -70,6 +70,7 @@ int SimDialer::dial(const QString &entryName, DialHandle *handle)
     Tunnel t;
     t.handle = m_nextHandle++;
     t.entryName = entryName;
+    t.address = entry.server;
     t.server = m_world.server(entry.server);
     t.accepted = t.server.accepts(credentials.userName, credentials.password);
     t.started.start();
@@ -109,7 +110,21 @@ DialStatus SimDialer::status(DialHandle handle)
 {
     const Tunnel *t = find(handle);
     const int state = t ? stateOf(*t) : int(DialState::NoConnection);
+    publishTunnel();
     return {state, textOf(state)};
+}
+
+void SimDialer::publishTunnel()
+{
+    QString up;
+    for (const Tunnel &t : m_tunnels) {
+        if (stateOf(t) == DialState::Connected)
+            up = t.address;
+    }
+    if (up == m_published)
+        return;
+    m_published = up;
+    SimTunnelBoard::publish(up);
 }
 
 DialHandle SimDialer::activeDial(QString *entryName)
@@ -132,6 +147,7 @@ bool SimDialer::hangUp(DialHandle handle, int)
     ++m_hangUps;
     if (Tunnel *t = find(handle))
         t->hungUp = true;
+    publishTunnel();
     return true;
 }
 
@@ -178,6 +194,7 @@ void SimDialer::drop(DialHandle handle)
         if ((handle == 0 || t.handle == handle) && stateOf(t) == DialState::Connected)
             t.dropped = true;
     }
+    publishTunnel();
 }
 
 void SimDialer::setRawCounters(DialHandle handle, const DialCounters &counters)

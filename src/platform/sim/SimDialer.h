@@ -53,6 +53,7 @@ private:
     struct Tunnel {
         DialHandle handle = 0;
         QString entryName;
+        QString address; // the dialled server address
         SimWorldServer server;
         bool accepted = false;
         QElapsedTimer started;
@@ -64,6 +65,8 @@ private:
     Tunnel *find(DialHandle handle);
     int stateOf(const Tunnel &t) const;
     DialCounters rawCounters(const Tunnel &t) const;
+    // Tells the service simulator which tunnel is up (SimTunnelBoard), when that changed.
+    void publishTunnel();
 
     SimWorld m_world;
     QHash<QString, DialEntry> m_entries;
@@ -73,4 +76,5 @@ private:
     DialHandle m_nextHandle = 1;
     QString m_lastErrorText;
     int m_hangUps = 0;
+    QString m_published;
 };

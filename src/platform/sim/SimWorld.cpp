@@ -1,5 +1,7 @@
 #include "platform/sim/SimWorld.h"
 
+#include "core/AtomicFile.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,6 +31,7 @@ bool readServer(const QJsonObject &o, SimWorldServer &s, QString *error)
     s.receivedPerSecond = quint64(o.value(QStringLiteral("receivedPerSecond")).toDouble(double(s.receivedPerSecond)));
     s.localAddress = o.value(QStringLiteral("localAddress")).toString(s.localAddress);
     s.remoteAddress = o.value(QStringLiteral("remoteAddress")).toString(s.remoteAddress);
+    s.exitAddress = o.value(QStringLiteral("exit")).toString(s.exitAddress);
     if (s.connectMs < 0 || (s.failCode != 0 && (s.failCode < 602 || s.failCode > 65535))) {
         *error = QStringLiteral("server %1: connectMs must be at least 0 and fail a dial error code (602 or more)")
                      .arg(s.address);
@@ -38,6 +41,27 @@ bool readServer(const QJsonObject &o, SimWorldServer &s, QString *error)
 }
 
 } // namespace
+
+QString SimTunnelBoard::path()
+{
+    return qEnvironmentVariable("KELVO_SIM_TUNNEL_FILE");
+}
+
+void SimTunnelBoard::publish(const QString &serverAddress)
+{
+    const QString file = path();
+    if (file.isEmpty())
+        return;
+    AtomicFile::write(file, serverAddress.toUtf8(), 0644);
+}
+
+QString SimTunnelBoard::read()
+{
+    QFile file(path());
+    if (path().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
 
 bool SimWorldServer::accepts(const QString &user, const QString &password) const
 {

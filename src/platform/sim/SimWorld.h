@@ -34,9 +34,23 @@ struct SimWorldServer {
     quint64 receivedPerSecond = 16384;
     QString localAddress = QStringLiteral("10.64.0.2");
     QString remoteAddress = QStringLiteral("10.64.0.1");
+    // The public address the service sees for a client connected through this server (several
+    // servers may share one); empty: the service answers as it would without a tunnel.
+    QString exitAddress;
 
     bool accepts(const QString &user, const QString &password) const;
 };
+
+// Which server the simulated client is connected through, for the service simulator's current-IP
+// answer: the simulated dialer writes the dialled address of its tunnel that is up (nothing when
+// none is) to the file named by KELVO_SIM_TUNNEL_FILE, and the service simulator reads it. Without
+// the variable nothing is written.
+namespace SimTunnelBoard {
+QString path();
+void publish(const QString &serverAddress);
+// The server address published last; empty when none is up or nothing was published.
+QString read();
+} // namespace SimTunnelBoard
 
 struct SimWorld {
     SimWorldServer defaults; // every server the file does not name
