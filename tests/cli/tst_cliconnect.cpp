@@ -84,6 +84,17 @@ private Q_SLOTS:
         QVERIFY2(status.out.contains(QStringLiteral("State: connected")), qPrintable(status.out));
         QVERIFY(status.out.contains(QStringLiteral("Shanghai 01")));
 
+        // A second command asks the real system whether the journal's writer lives: the running
+        // command's changes are neither called a crashed run's nor undone.
+        const QStringList second{QStringLiteral("--platform"), QStringLiteral("sim"), QStringLiteral("--state-dir"),
+                                 state.path()};
+        const CliResult routes = runKelvoCli(second + QStringList{QStringLiteral("routes")});
+        QVERIFY2(routes.out.contains(QStringLiteral("written by process %1, which still runs").arg(cli.processId())),
+                 qPrintable(routes.out));
+        const CliResult restore = runKelvoCli(second + QStringList{QStringLiteral("restore-network")});
+        QCOMPARE(restore.status, 1);
+        QVERIFY(QFile::exists(journal));
+
         // The one-key change reaches the running command; with its switch off in the settings it
         // is refused with the reason, and the connection stays.
         const CliResult change = runKelvoCli({QStringLiteral("--platform"), QStringLiteral("sim"),
