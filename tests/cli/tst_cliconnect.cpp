@@ -4,12 +4,14 @@
 #include "support/SimServer.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 // kelvo-cli connect on the simulated platform with the demo world: the service simulator hands
 // out the line credentials the world's servers accept.
@@ -108,6 +110,21 @@ private Q_SLOTS:
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 0);
         QVERIFY(!QFile::exists(journal));
+    }
+
+    // Something planted in the lock file's place keeps the guard from being held: the command
+    // does not run beside a client it could not rule out.
+    void plantedLockLinkRefusesTheRun()
+    {
+        QTemporaryDir state;
+        QVERIFY(QDir().mkpath(state.filePath(QStringLiteral("control"))));
+        const QByteArray lock = QFile::encodeName(state.filePath(QStringLiteral("control/kelvo-sim.sock.lock")));
+        QVERIFY(::symlink("/dev/null", lock.constData()) == 0);
+        const CliResult r = runKelvoCli(connectArgs(state.path(), QStringLiteral("Guangzhou 01")), "demo123\n",
+                                        environment());
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("cannot make sure that only one client runs")), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("Error:691")), qPrintable(r.err)); // it never dialled
     }
 
     // The world's server refuses the password the service hands out for this line.
