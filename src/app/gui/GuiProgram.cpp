@@ -5,6 +5,7 @@
 #include "account/PasswordChangeFlow.h"
 #include "account/UpdatePrompt.h"
 #include "account/ui/LoginWindow.h"
+#include "account/ui/ServicePages.h"
 #include "account/ui/UpdateWindow.h"
 #include "app/ConnectionControl.h"
 #include "app/EngineAssembly.h"
@@ -54,7 +55,7 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options, StartupWarmU
     // Qt's own dialog buttons speak the interface language too.
     QtTranslations qtTexts(engine.app());
     AccountService &service = engine.service();
-    const WebPane::Fetch fetch = WebPane::fetchThrough(service);
+    const WebPane::Fetch fetch = servicePages(service);
 
     MainController controller(engine.app(), service, engine.settings(), engine.lines(), engine.connection(),
                               engine.network());
