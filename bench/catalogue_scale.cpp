@@ -15,6 +15,7 @@
 
 #include "account/LoginFlow.h"
 #include "account/ui/LoginWindow.h"
+#include "account/ui/ServicePages.h"
 #include "app/EngineAssembly.h"
 #include "core/Wait.h"
 #include "lines/LineTableModel.h"
@@ -240,7 +241,7 @@ int desktopChild(int argc, char *argv[], const QString &profilePath, const QStri
     options.platform = {PlatformKind::Sim, stateDir};
     EngineAssembly engine({options, &messages, nullptr, nullptr});
     AccountService &service = engine.service();
-    const WebPane::Fetch fetch = WebPane::fetchThrough(service);
+    const WebPane::Fetch fetch = servicePages(service);
     MainController controller(engine.app(), service, engine.settings(), engine.lines(), engine.connection(),
                               engine.network());
     MainWindow main(controller, service, fetch);

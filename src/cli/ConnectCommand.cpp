@@ -97,8 +97,8 @@ int runConnectCommand(CliContext &context, const QStringList &arguments)
         return context.fail(QStringLiteral("another Kelvo client is running (kelvo or kelvo-cli connect); "
                                            "\"kelvo-cli status\" shows it"));
     case ControlServer::Listen::Failed:
-        context.err << "kelvo-cli: kelvo-cli status and disconnect cannot reach this run: " << error << Qt::endl;
-        break;
+        // Without the guard a second client could start beside this one.
+        return context.fail(QStringLiteral("cannot make sure that only one client runs: ") + error);
     }
 
     if (const auto status = cliLogIn(context, *loginOptions))

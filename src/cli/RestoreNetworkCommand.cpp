@@ -12,7 +12,7 @@ int runRestoreNetworkCommand(CliContext &context, const QStringList &args)
         return context.usageError(error);
     const bool force = options->has(QStringLiteral("--force"));
     Platform &platform = context.engine().platform();
-    NetworkJournal journal(platform.machineStateDir(), platform.services.get());
+    NetworkJournal journal(platform.machineStateDir(), platform.services.get(), platform.liveness.get());
     const NetworkRecovery::Result result = NetworkRecovery::replay(journal, platform, force);
     if (!result.journalProblem.isEmpty())
         return context.fail(result.journalProblem);

@@ -70,7 +70,7 @@ int runRoutesCommand(CliContext &context, const QStringList &args)
             << "  DhcpNameServer:  " << listOrNone(a.dhcpNameServers) << "\n";
     }
 
-    NetworkJournal journal(platform.machineStateDir(), platform.services.get());
+    NetworkJournal journal(platform.machineStateDir(), platform.services.get(), platform.liveness.get());
     out << "\nRecovery journal: ";
     if (!journal.load() || journal.isEmpty()) {
         out << "none\n";

@@ -48,6 +48,11 @@ ControlServer::~ControlServer()
 ControlServer::Listen ControlServer::listen(const QString &socketPath, QString *error)
 {
     close();
+    if (socketPath.isEmpty()) {
+        *error = QStringLiteral("no directory of this user alone for the control socket; set XDG_RUNTIME_DIR or "
+                                "give --state-dir");
+        return Listen::Failed;
+    }
     if (!prepareControlDirectory(QFileInfo(socketPath).path(), error))
         return Listen::Failed;
     // The lock tells a live client from a crashed one: the kernel lets go of a crashed run's lock.

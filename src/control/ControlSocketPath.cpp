@@ -6,27 +6,37 @@
 
 #include <cerrno>
 #include <cstring>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-bool ownDirectory(const QString &path)
+// A directory in which nobody but this user (and root) can create anything: a real directory (no
+// link) of this user, not writable by its group or others.
+bool privateDirectory(const QString &path)
 {
     struct stat st;
     return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::geteuid();
+           st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 QString runtimeDirectory()
 {
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (ownDirectory(xdg))
+    if (privateDirectory(xdg))
         return xdg + QStringLiteral("/kelvo");
     const QString perUser = QStringLiteral("/run/user/%1").arg(::geteuid());
-    if (ownDirectory(perUser))
+    if (privateDirectory(perUser))
         return perUser + QStringLiteral("/kelvo");
-    return QDir::tempPath() + QStringLiteral("/kelvo-%1").arg(::geteuid());
+    // Not the shared temporary directory: anyone can make <tmp>/kelvo-<uid> there first and so
+    // keep the guard from being held. The home directory of this user (from the user database,
+    // so the desktop and a terminal agree) is the user's alone.
+    const passwd *user = ::getpwuid(::geteuid());
+    const QString home = user && user->pw_dir ? QFile::decodeName(user->pw_dir) : QString();
+    if (privateDirectory(home))
+        return home + QStringLiteral("/.local/state/kelvo");
+    return {};
 }
 
 } // namespace
@@ -36,6 +46,8 @@ QString controlSocketPath(const PlatformOptions &options)
     const QString directory = options.stateDir.isEmpty()
                                   ? runtimeDirectory()
                                   : QDir(options.stateDir).absoluteFilePath(QStringLiteral("control"));
+    if (directory.isEmpty())
+        return {};
     const QString name =
         options.kind == PlatformKind::Sim ? QStringLiteral("kelvo-sim.sock") : QStringLiteral("kelvo.sock");
     return directory + QLatin1Char('/') + name;

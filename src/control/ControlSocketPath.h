@@ -8,10 +8,11 @@
 // platform kind and state directory, so a simulated demo and a real client never meet.
 //   --state-dir DIR given:  DIR/control/kelvo.sock (kelvo-sim.sock on the simulated platform)
 //   otherwise:              $XDG_RUNTIME_DIR/kelvo/kelvo.sock, with /run/user/<uid> and then
-//                           <tmp>/kelvo-<uid> in place of a runtime directory that is missing
-//                           or not our own
+//                           ~/.local/state/kelvo in place of a runtime directory that is
+//                           missing or not ours alone (never the shared temporary directory,
+//                           where another user could take the place first)
 // options.stateDir must be the one the user gave, not the private directory the simulated
-// platform makes for itself.
+// platform makes for itself. Empty when this user has no private place at all.
 QString controlSocketPath(const PlatformOptions &options);
 
 // Makes the socket's directory ours alone: created with mode 0700, a real directory (no link)

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_DECLARE_LOGGING_CATEGORY(lcControl)
@@ -31,10 +32,21 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(const QString &path, Result 
                                                     QString *error)
 {
     *holderPid = 0;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    *result = Result::Failed;
+    // Never through a link, and never blocked by a pipe planted in the file's place.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
-        *result = Result::Failed;
-        *error = systemError(QStringLiteral("open"), path);
+        *error = errno == ELOOP ? QStringLiteral("%1 is a symbolic link, not a lock file").arg(path)
+                                : systemError(QStringLiteral("open"), path);
+        return nullptr;
+    }
+    // Anything else in the lock file's place (a pipe, a device, someone else's file) locks
+    // nothing that another run of this program would see.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        *error = QStringLiteral("%1 is not a lock file of this user").arg(path);
         return nullptr;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) { // never waits, so never interrupted
@@ -42,7 +54,6 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(const QString &path, Result 
             *result = Result::HeldByOther;
             *holderPid = readHolder(fd);
         } else {
-            *result = Result::Failed;
             *error = systemError(QStringLiteral("lock"), path);
         }
         ::close(fd);

@@ -3,7 +3,7 @@
 #include "platform/Platform.h"
 
 NetworkConfig::NetworkConfig(Platform &platform)
-    : m_journal(platform.machineStateDir(), platform.services.get())
+    : m_journal(platform.machineStateDir(), platform.services.get(), platform.liveness.get())
 {
     m_recovery = NetworkRecovery::replay(m_journal, platform);
     m_routes = std::make_unique<RouteManager>(*platform.routes, &m_journal);

@@ -4,6 +4,7 @@
 #include "core/BoundedFile.h"
 
 #include "netconfig/NetconfigLog.h"
+#include "platform/ProcessLiveness.h"
 #include "platform/ServiceControl.h"
 
 #include <QCoreApplication>
@@ -46,9 +47,10 @@ RouteRow NetworkJournal::routeFromJson(const QJsonObject &o)
     return r;
 }
 
-NetworkJournal::NetworkJournal(const QString &directory, ServiceControl *processes)
+NetworkJournal::NetworkJournal(const QString &directory, ServiceControl *processes, const ProcessLiveness *owners)
     : m_directory(directory)
     , m_processes(processes)
+    , m_owners(owners)
 {
 }
 
@@ -129,7 +131,7 @@ bool NetworkJournal::save()
         return true;
     }
     m_ownerPid = QCoreApplication::applicationPid();
-    m_ownerMark = m_processes ? m_processes->startMark(m_ownerPid) : QString();
+    m_ownerMark = m_owners ? m_owners->startMark(m_ownerPid) : QString();
     QJsonObject root{
         {kVersion, 1},
         {kOwner, QJsonObject{{QStringLiteral("pid"), m_ownerPid}, {QStringLiteral("start"), m_ownerMark}}}};
@@ -298,11 +300,11 @@ bool NetworkJournal::forgetDns(const QString &adapter)
 
 bool NetworkJournal::ownerRuns() const
 {
-    if (m_ownerPid <= 0 || !m_processes)
+    if (m_ownerPid <= 0 || !m_owners)
         return false;
     if (m_ownerPid == QCoreApplication::applicationPid())
         return true;
-    const QString mark = m_processes->startMark(m_ownerPid);
+    const QString mark = m_owners->startMark(m_ownerPid);
     return !mark.isEmpty() && mark == m_ownerMark;
 }
 

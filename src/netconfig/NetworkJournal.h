@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class ProcessLiveness;
 class ServiceControl;
 
 // A dial of ours that runs: its main process (pppd, or our xl2tpd) with the mark of its start, the
@@ -46,7 +47,9 @@ public:
     static inline const QString kAddedRoutes = QStringLiteral("addedRoutes");
     static inline const QString kDns = QStringLiteral("dns");
 
-    NetworkJournal(const QString &directory, ServiceControl *processes);
+    // processes: the platform's, which ran the dials; owners: the real system's, which tell
+    // whether the run that wrote the journal lives (null: none is taken to live but this one).
+    NetworkJournal(const QString &directory, ServiceControl *processes, const ProcessLiveness *owners);
 
     static QString fileName();
     QString path() const;
@@ -101,6 +104,7 @@ private:
 
     QString m_directory;
     ServiceControl *m_processes;
+    const ProcessLiveness *m_owners;
     QMap<QString, QList<QJsonObject>> m_kinds; // no empty lists
     qint64 m_ownerPid = 0;
     QString m_ownerMark;

@@ -7,6 +7,7 @@
 #include "platform/L2tpSupport.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/Pinger.h"
+#include "platform/ProcessLiveness.h"
 #include "platform/RegistryStore.h"
 #include "platform/RouteTable.h"
 #include "platform/SecretProtector.h"
@@ -54,6 +55,8 @@ struct Platform {
     std::unique_ptr<RouteTable> routes;
     std::unique_ptr<NetworkAdapters> adapters;
     std::unique_ptr<ServiceControl> services;
+    // The real system's processes on every platform: whether another run of this program lives.
+    std::unique_ptr<ProcessLiveness> liveness;
     std::unique_ptr<Pinger> pinger;
     std::unique_ptr<Dialer> dialer;
     std::unique_ptr<L2tpSupport> l2tp;

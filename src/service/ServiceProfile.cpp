@@ -2,6 +2,9 @@
 
 #include "core/BoundedFile.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -60,6 +63,19 @@ Field textField(const char *key, QString ServiceProfile::*member, const TextRule
                     return false;
                 p.*member = v;
                 return true;
+            }};
+}
+
+// A code page this program can both read and write: a name it does not know would turn every
+// Chinese text of the service into garbage.
+Field codePageField(const char *key, QString ServiceProfile::*member)
+{
+    const Field text = textField(key, member, codePageName);
+    return {key, text.get, [member, set = text.set](ServiceProfile &p, const QString &v) {
+                const QByteArray name = v.toLatin1();
+                if (!QStringDecoder(name.constData()).isValid() || !QStringEncoder(name.constData()).isValid())
+                    return false;
+                return set(p, v);
             }};
 }
 
@@ -125,7 +141,7 @@ const QList<Field> &fields()
         blocksField("credential_blocks_first", &ServiceProfile::credentialBlocksFirst, 2),
         intField("credential_dropped", &ServiceProfile::credentialDropped, 0, 64),
         blocksField("credential_blocks_second", &ServiceProfile::credentialBlocksSecond, 2),
-        textField("code_page", &ServiceProfile::codePage, codePageName),
+        codePageField("code_page", &ServiceProfile::codePage),
     };
     return all;
 }

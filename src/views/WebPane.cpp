@@ -1,7 +1,5 @@
 #include "views/WebPane.h"
 
-#include "account/AccountService.h"
-
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -71,11 +69,4 @@ void WebPane::navigate(const QString &address)
             setHtml(page);
         Q_EMIT loaded(!page.isEmpty());
     });
-}
-
-WebPane::Fetch WebPane::fetchThrough(AccountService &service)
-{
-    return [&service](const QString &address, QObject *receiver, std::function<void(const QString &)> done) {
-        service.fetchPage(address, receiver, std::move(done));
-    };
 }

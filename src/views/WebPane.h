@@ -4,7 +4,6 @@
 
 #include <functional>
 
-class AccountService;
 class QTextBrowser;
 
 // A light web pane for the banner and news pages: the page is fetched in the background through
@@ -33,9 +32,6 @@ public:
     void clear();
     QString toPlainText() const;
     void setVerticalScrollBarPolicy(Qt::ScrollBarPolicy policy);
-
-    // The pages of the account service.
-    static Fetch fetchThrough(AccountService &service);
 
 Q_SIGNALS:
     void loaded(bool ok);

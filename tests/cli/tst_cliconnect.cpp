@@ -4,12 +4,14 @@
 #include "support/SimServer.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 // kelvo-cli connect on the simulated platform with the demo world: the service simulator hands
 // out the line credentials the world's servers accept.
@@ -84,6 +86,17 @@ private Q_SLOTS:
         QVERIFY2(status.out.contains(QStringLiteral("State: connected")), qPrintable(status.out));
         QVERIFY(status.out.contains(QStringLiteral("Shanghai 01")));
 
+        // A second command asks the real system whether the journal's writer lives: the running
+        // command's changes are neither called a crashed run's nor undone.
+        const QStringList second{QStringLiteral("--platform"), QStringLiteral("sim"), QStringLiteral("--state-dir"),
+                                 state.path()};
+        const CliResult routes = runKelvoCli(second + QStringList{QStringLiteral("routes")});
+        QVERIFY2(routes.out.contains(QStringLiteral("written by process %1, which still runs").arg(cli.processId())),
+                 qPrintable(routes.out));
+        const CliResult restore = runKelvoCli(second + QStringList{QStringLiteral("restore-network")});
+        QCOMPARE(restore.status, 1);
+        QVERIFY(QFile::exists(journal));
+
         // The one-key change reaches the running command; with its switch off in the settings it
         // is refused with the reason, and the connection stays.
         const CliResult change = runKelvoCli({QStringLiteral("--platform"), QStringLiteral("sim"),
@@ -97,6 +110,21 @@ private Q_SLOTS:
         QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
         QCOMPARE(cli.exitCode(), 0);
         QVERIFY(!QFile::exists(journal));
+    }
+
+    // Something planted in the lock file's place keeps the guard from being held: the command
+    // does not run beside a client it could not rule out.
+    void plantedLockLinkRefusesTheRun()
+    {
+        QTemporaryDir state;
+        QVERIFY(QDir().mkpath(state.filePath(QStringLiteral("control"))));
+        const QByteArray lock = QFile::encodeName(state.filePath(QStringLiteral("control/kelvo-sim.sock.lock")));
+        QVERIFY(::symlink("/dev/null", lock.constData()) == 0);
+        const CliResult r = runKelvoCli(connectArgs(state.path(), QStringLiteral("Guangzhou 01")), "demo123\n",
+                                        environment());
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("cannot make sure that only one client runs")), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("Error:691")), qPrintable(r.err)); // it never dialled
     }
 
     // The world's server refuses the password the service hands out for this line.

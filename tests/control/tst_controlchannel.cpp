@@ -4,10 +4,12 @@
 #include "control/ControlTarget.h"
 #include "control/SingleInstance.h"
 #include "core/Wait.h"
+#include "support/NetNamespace.h"
 #include "support/TestSupport.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,7 @@
 
 #include <future>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -237,6 +240,48 @@ private Q_SLOTS:
         QVERIFY2(run.status == int(ControlServer::NotAllowed), qPrintable(run.err));
         QVERIFY2(run.err.contains(QStringLiteral("belongs to another user")), qPrintable(run.err));
         QCOMPARE(target.disconnects, 0);
+    }
+
+    // Without a runtime directory the socket and its lock go where only this user can create
+    // anything: another user's directory at <tmp>/kelvo-<uid> keeps neither the guard nor the
+    // control channel away. Last: it moves this process into a mount namespace of its own.
+    void fallbackIsTheUsersOwn()
+    {
+        if (!TestSupport::isRoot())
+            QSKIP("needs root to plant a directory of another user");
+        QString why;
+        if (!NetNamespace::enterPrivateMounts(&why))
+            QSKIP(qPrintable(why));
+        // Fresh directories over the home and /run/user, so nothing real is touched.
+        QTemporaryDir home;
+        QTemporaryDir runUser;
+        QTemporaryDir tmp;
+        const passwd *me = ::getpwuid(::geteuid());
+        QVERIFY(me && me->pw_dir);
+        QVERIFY2(NetNamespace::bindMount(home.path(), QFile::decodeName(me->pw_dir), &why), qPrintable(why));
+        if (QFileInfo::exists(QStringLiteral("/run/user")))
+            QVERIFY2(NetNamespace::bindMount(runUser.path(), QStringLiteral("/run/user"), &why), qPrintable(why));
+        const QByteArray planted = QFile::encodeName(tmp.filePath(QStringLiteral("kelvo-%1").arg(::geteuid())));
+        QVERIFY(::mkdir(planted.constData(), 0777) == 0 && ::chown(planted.constData(), 65534, 65534) == 0);
+
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray tmpdir = qgetenv("TMPDIR");
+        const auto restore = qScopeGuard([&] {
+            runtime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtime);
+            tmpdir.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", tmpdir);
+        });
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+
+        const QString path = controlSocketPath({PlatformKind::Linux, {}});
+        QVERIFY2(!path.isEmpty() && !path.startsWith(tmp.path()), qPrintable(path));
+        FakeTarget first;
+        FakeTarget second;
+        ControlServer server(first);
+        ControlServer other(second);
+        QString error;
+        QVERIFY2(server.listen(path, &error) == ControlServer::Listen::Listening, qPrintable(error));
+        QCOMPARE(other.listen(path, &error), ControlServer::Listen::AlreadyRunning);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "account/PasswordChangeFlow.h"
 #include "account/ui/LoginWindow.h"
 #include "account/ui/PasswordWindow.h"
+#include "account/ui/ServicePages.h"
 #include "app/EngineAssembly.h"
 #include "connection/ConnectionEngine.h"
 #include "lines/ui/LineTableView.h"
@@ -75,7 +76,7 @@ struct Run {
         controller = std::make_unique<MainController>(*app, *service, engine->settings(), engine->lines(),
                                                       engine->connection(), engine->network());
         window = std::make_unique<MainWindow>(*controller, *service,
-                                              WebPane::fetchThrough(*service));
+                                              servicePages(*service));
     }
 
     SimDesktop &desktop() const { return *engine->platform().simulation()->desktop(); }
@@ -84,7 +85,7 @@ struct Run {
     bool create(const std::function<void(LoginWindow &, LoginFlow &)> &act)
     {
         return controller->createWithLogin([&](LoginFlow &flow) {
-            LoginWindow login(flow, WebPane::fetchThrough(*service));
+            LoginWindow login(flow, servicePages(*service));
             login.show();
             act(login, flow);
         });
@@ -428,7 +429,7 @@ private Q_SLOTS:
     void failingPageLeavesAnEmptyPane()
     {
         Run run;
-        WebPane pane(WebPane::fetchThrough(*run.service), {});
+        WebPane pane(servicePages(*run.service), {});
         pane.setHtml(u"<p>old</p>"_qs);
         QSignalSpy loaded(&pane, &WebPane::loaded);
         pane.navigate(QStringLiteral("http://127.0.0.1:%1/kelvoclient/missing.htm").arg(SimServer::closedPort()));
@@ -447,7 +448,7 @@ private Q_SLOTS:
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         {
-            WebPane pane(WebPane::fetchThrough(*run.service), {});
+            WebPane pane(servicePages(*run.service), {});
             pane.navigate(QStringLiteral("http://127.0.0.1:%1/kelvoclient/top.htm").arg(silent.serverPort()));
             int level = -1;
             QTimer::singleShot(0, &pane, [&level] { level = QThread::currentThread()->loopLevel(); });

@@ -167,7 +167,7 @@ private Q_SLOTS:
         list.first().nameServers = {QStringLiteral("202.96.128.86")};
         list << adapter(QStringLiteral("ppp0"), QStringLiteral("10.1.1.5"), QString(), {}, {});
         adapters.setAdapters(list);
-        NetworkJournal journal(dir.path(), nullptr);
+        NetworkJournal journal(dir.path(), nullptr, nullptr);
         RouteManager routes(table, &journal);
         DnsManager dns(adapters, routes, &journal);
         dns.firstShow(QStringLiteral("2"), QStringLiteral("1.1.1.1"));
@@ -177,7 +177,7 @@ private Q_SLOTS:
                                          {QStringLiteral("ppp0"), {}}}));
 
         // After a crash the replay puts back both adapters.
-        NetworkJournal leftover(dir.path(), nullptr);
+        NetworkJournal leftover(dir.path(), nullptr, nullptr);
         QCOMPARE(NetworkRecovery::replay(leftover, table, &adapters, true).dnsRestored, 2);
         QCOMPARE(fixedOf(adapters, QStringLiteral("eth0")), QStringList{QStringLiteral("202.96.128.86")});
         QVERIFY(fixedOf(adapters, QStringLiteral("ppp0")).isEmpty());

@@ -170,13 +170,13 @@ private Q_SLOTS:
         QTemporaryDir state;
         LinuxRouteTable table;
         const QString before = ipRoutes();
-        NetworkJournal journal(state.path(), nullptr);
+        NetworkJournal journal(state.path(), nullptr, nullptr);
         for (const RouteRow &r : table.routes()) {
             if (r.destination == QLatin1String("0.0.0.0"))
                 QVERIFY(journal.recordDeletedRoute(r));
         }
         for (int run = 0; run < 2; ++run) {
-            NetworkJournal leftover(state.path(), nullptr);
+            NetworkJournal leftover(state.path(), nullptr, nullptr);
             QVERIFY(NetworkRecovery::replay(leftover, table, nullptr, true).ok());
             QCOMPARE(ipRoutes(), before);
         }

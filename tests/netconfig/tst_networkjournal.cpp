@@ -3,6 +3,7 @@
 #include "core/AtomicFile.h"
 #include "netconfig/NetworkJournal.h"
 #include "netconfig/NetworkRecovery.h"
+#include "platform/linux/LinuxProcessLiveness.h"
 #include "platform/linux/LinuxServiceControl.h"
 #include "platform/linux/ResolvConfFileDnsWriter.h"
 #include "platform/sim/SimRouteTable.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,11 +68,12 @@ private Q_SLOTS:
         }
         ::close(gate[0]);
         LinuxServiceControl processes;
-        const QString mark = processes.startMark(child);
+        LinuxProcessLiveness owners;
+        const QString mark = owners.startMark(child);
         QVERIFY(!mark.isEmpty());
 
         QTemporaryDir dir;
-        NetworkJournal journal(dir.path(), &processes);
+        NetworkJournal journal(dir.path(), &processes, &owners);
         QVERIFY(writeAll(journal.path(), QStringLiteral(R"({"version": 1, "owner": {"pid": %1, "start": "%2"},
             "deletedRoutes": [{"destination": "0.0.0.0", "mask": "0.0.0.0", "nextHop": "192.168.1.1",
                                "interfaceIndex": 2, "metric": 100, "protocol": 16}]})")
@@ -89,6 +92,68 @@ private Q_SLOTS:
         QVERIFY(!result.ownerRunning);
         QCOMPARE(result.routesRestored, 1);
         ::waitpid(child, nullptr, 0);
+    }
+
+    // Whether the journal's writer lives is asked of the real system on the simulated platform
+    // too: a second command must neither call a running client's journal a crashed one's nor
+    // undo it.
+    void secondCommandSeesTheRealOwner_data()
+    {
+        QTest::addColumn<bool>("ownerRuns");
+        QTest::newRow("owner runs") << true;
+        QTest::newRow("owner has ended") << false;
+    }
+
+    void secondCommandSeesTheRealOwner()
+    {
+        QFETCH(bool, ownerRuns);
+        int gate[2];
+        QVERIFY(::pipe(gate) == 0);
+        pid_t owner = 0;
+        if (ownerRuns) {
+            owner = ::fork();
+            if (owner == 0) {
+                char c;
+                ::close(gate[1]);
+                (void)::read(gate[0], &c, 1);
+                ::_exit(0);
+            }
+        } else {
+            owner = pid_t(endedPid());
+        }
+        ::close(gate[0]);
+        const auto release = qScopeGuard([&] {
+            ::close(gate[1]);
+            if (ownerRuns)
+                ::waitpid(owner, nullptr, 0);
+        });
+        const QString mark = ownerRuns ? LinuxProcessLiveness().startMark(owner) : QStringLiteral("12345");
+        QVERIFY(!mark.isEmpty());
+
+        QTemporaryDir dir;
+        const QString journal = QDir(dir.path()).filePath(NetworkJournal::fileName());
+        QVERIFY(writeAll(journal, QStringLiteral(R"({"version": 1, "owner": {"pid": %1, "start": "%2"},
+            "deletedRoutes": [{"destination": "0.0.0.0", "mask": "0.0.0.0", "nextHop": "192.168.1.1",
+                               "interfaceIndex": 2, "metric": 100, "protocol": 16}]})")
+                                      .arg(owner)
+                                      .arg(mark)
+                                      .toUtf8()));
+        const QStringList sim{QStringLiteral("--platform"), QStringLiteral("sim"), QStringLiteral("--state-dir"),
+                              dir.path()};
+
+        const CliResult routes = runKelvoCli(sim + QStringList{QStringLiteral("routes")});
+        QCOMPARE(routes.status, 0);
+        const QString said = QStringLiteral("written by process %1, which %2")
+                                 .arg(owner)
+                                 .arg(ownerRuns ? QStringLiteral("still runs") : QStringLiteral("has ended"));
+        QVERIFY2(routes.out.contains(said), qPrintable(routes.out));
+
+        const CliResult restore = runKelvoCli(sim + QStringList{QStringLiteral("restore-network")});
+        QCOMPARE(restore.status, ownerRuns ? 1 : 0);
+        QCOMPARE(QFile::exists(journal), ownerRuns);
+        if (ownerRuns)
+            QVERIFY2(restore.err.contains(QStringLiteral("process %1, which still runs").arg(owner)),
+                     qPrintable(restore.err));
     }
 
     void damagedJournalFailsTheCommand()
@@ -126,7 +191,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(gone.at(1)));
         QVERIFY(QFile::exists(gone.at(0))); // only resolv.conf's own
         SimRouteTable table;
-        NetworkJournal leftover(dir.path(), nullptr);
+        NetworkJournal leftover(dir.path(), nullptr, nullptr);
         QVERIFY(NetworkRecovery::replay(leftover, table, nullptr).ok());
         QVERIFY(!QFile::exists(gone.at(0)));
         for (const QString &f : kept)
@@ -140,11 +205,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QJsonObject dial{{QStringLiteral("pid"), 4242}, {QStringLiteral("link"), QStringLiteral("ppp0")}};
         {
-            NetworkJournal journal(dir.path(), nullptr);
+            NetworkJournal journal(dir.path(), nullptr, nullptr);
             QVERIFY(journal.record(QStringLiteral("dial"), dial));
         }
         SimRouteTable table;
-        NetworkJournal unaware(dir.path(), nullptr);
+        NetworkJournal unaware(dir.path(), nullptr, nullptr);
         const NetworkRecovery::Result partial = NetworkRecovery::replay(unaware, table, nullptr);
         QVERIFY(!partial.ok());
         QCOMPARE(unaware.entries(QStringLiteral("dial")), QList<QJsonObject>{dial});
@@ -154,7 +219,7 @@ private Q_SLOTS:
                                                   undone << e;
                                                   return true;
                                               }};
-        NetworkJournal aware(dir.path(), nullptr);
+        NetworkJournal aware(dir.path(), nullptr, nullptr);
         const NetworkRecovery::Result result = NetworkRecovery::replay(aware, table, nullptr, false, {kind});
         QCOMPARE(undone, QList<QJsonObject>{dial});
         QCOMPARE(result.otherUndone, 1);

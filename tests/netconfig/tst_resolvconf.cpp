@@ -140,7 +140,7 @@ private Q_SLOTS:
         LinuxRouteTable table;
         {
             LinuxNetworkAdapters adapters(std::make_unique<ResolvConfFileDnsWriter>());
-            NetworkJournal journal(state.path(), nullptr);
+            NetworkJournal journal(state.path(), nullptr, nullptr);
             RouteManager routes(table, &journal);
             DnsManager dns(adapters, routes, &journal);
             dns.firstShow(QStringLiteral("2"), QStringLiteral("1.1.1.1"));
@@ -148,7 +148,7 @@ private Q_SLOTS:
             QVERIFY(readAll(QStringLiteral("/etc/resolv.conf")).contains("nameserver 1.1.1.1"));
         } // gone without restoring, as in a crash
         LinuxNetworkAdapters adapters(std::make_unique<ResolvConfFileDnsWriter>());
-        NetworkJournal leftover(state.path(), nullptr);
+        NetworkJournal leftover(state.path(), nullptr, nullptr);
         QCOMPARE(NetworkRecovery::replay(leftover, table, &adapters, true).dnsRestored, 1);
         QCOMPARE(readAll(QStringLiteral("/etc/resolv.conf")), kOriginal);
     }

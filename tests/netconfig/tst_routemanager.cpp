@@ -2,6 +2,7 @@
 #include "netconfig/NetworkJournal.h"
 #include "netconfig/NetworkRecovery.h"
 #include "netconfig/RouteManager.h"
+#include "platform/linux/LinuxProcessLiveness.h"
 #include "platform/sim/SimNetworkAdapters.h"
 #include "platform/sim/SimRouteTable.h"
 #include "platform/sim/SimServiceControl.h"
@@ -159,7 +160,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         SimRouteTable table;
-        NetworkJournal journal(dir.path(), nullptr);
+        NetworkJournal journal(dir.path(), nullptr, nullptr);
         RouteManager routes(table, &journal);
         routes.prepareBeforeDial(QStringLiteral("1.2.3.4"), true, QStringLiteral("8.8.8.8"),
                                  [] { return QStringLiteral("5.6.7.8"); });
@@ -167,7 +168,7 @@ private Q_SLOTS:
         routes.shutdown();
         // Still in the table, so still to undo.
         QCOMPARE(journal.addedRoutes().size(), 3);
-        NetworkJournal onDisk(dir.path(), nullptr);
+        NetworkJournal onDisk(dir.path(), nullptr, nullptr);
         QVERIFY(onDisk.load());
         QCOMPARE(onDisk.addedRoutes(), journal.addedRoutes());
         table.setRefused(SimRouteTable::Operation::Delete, false);
@@ -229,14 +230,15 @@ private Q_SLOTS:
         SimRouteTable table;
         SimNetworkAdapters adapters;
         SimServiceControl processes;
-        NetworkJournal journal(dir.path(), &processes);
+        LinuxProcessLiveness owners;
+        NetworkJournal journal(dir.path(), &processes, &owners);
         RouteManager routes(table, &journal);
         routes.prepareBeforeDial(QStringLiteral("1.2.3.4"), true, QStringLiteral("8.8.8.8"),
                                  [] { return QStringLiteral("5.6.7.8"); });
         adapters.setNameServers(QStringLiteral("eth0"), {QStringLiteral("1.1.1.1")});
         journal.recordDns(QStringLiteral("eth0"), {});
 
-        NetworkJournal onDisk(dir.path(), &processes);
+        NetworkJournal onDisk(dir.path(), &processes, &owners);
         QVERIFY(onDisk.load());
         QCOMPARE(onDisk.deletedRoutes().size(), 1);
         QCOMPARE(onDisk.deletedRoutes().first().nextHop, QStringLiteral("192.168.1.1"));
@@ -261,7 +263,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         SimRouteTable table;
-        NetworkJournal journal(dir.path(), nullptr);
+        NetworkJournal journal(dir.path(), nullptr, nullptr);
         RouteManager routes(table, &journal);
         routes.prepareBeforeDial(QStringLiteral("1.2.3.4"), true, QStringLiteral("8.8.8.8"),
                                  [] { return QStringLiteral("5.6.7.8"); });
@@ -277,7 +279,7 @@ private Q_SLOTS:
         QFile blocker(dir.filePath(QStringLiteral("file")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         SimRouteTable table;
-        NetworkJournal journal(blocker.fileName() + QStringLiteral("/state"), nullptr); // cannot be made
+        NetworkJournal journal(blocker.fileName() + QStringLiteral("/state"), nullptr, nullptr); // cannot be made
         RouteManager routes(table, &journal);
         routes.blocklocal();
         QCOMPARE(rowsTo(table, kAny).size(), 1);
@@ -287,11 +289,11 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         SimRouteTable table;
-        NetworkJournal journal(dir.path(), nullptr);
+        NetworkJournal journal(dir.path(), nullptr, nullptr);
         RouteManager routes(table, &journal);
         routes.blocklocal();
         table.setRefused(SimRouteTable::Operation::Add, true);
-        NetworkJournal leftover(dir.path(), nullptr);
+        NetworkJournal leftover(dir.path(), nullptr, nullptr);
         QVERIFY(!NetworkRecovery::replay(leftover, table, nullptr, true).ok());
         QCOMPARE(leftover.deletedRoutes().size(), 1);
         table.setRefused(SimRouteTable::Operation::Add, false);
@@ -303,7 +305,7 @@ private Q_SLOTS:
     void garbledJournalIsSetAside()
     {
         QTemporaryDir dir;
-        NetworkJournal journal(dir.path(), nullptr);
+        NetworkJournal journal(dir.path(), nullptr, nullptr);
         for (const QString &bad : {QStringLiteral(".bad"), QStringLiteral(".bad.2")}) {
             QFile file(journal.path());
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -339,7 +341,7 @@ private Q_SLOTS:
         table.setRows(rows);
         const QList<RouteRow> before = table.routes();
         {
-            NetworkJournal journal(dir.path(), nullptr);
+            NetworkJournal journal(dir.path(), nullptr, nullptr);
             RouteManager routes(table, &journal);
             routes.blocklocal();
             QVERIFY(rowsTo(table, kAny).isEmpty());
@@ -348,7 +350,7 @@ private Q_SLOTS:
                 QVERIFY(journal.isEmpty());
             }
         }
-        NetworkJournal leftover(dir.path(), nullptr);
+        NetworkJournal leftover(dir.path(), nullptr, nullptr);
         QVERIFY(NetworkRecovery::replay(leftover, table, nullptr, true).ok());
         QCOMPARE(table.routes(), before);
     }

@@ -4,6 +4,7 @@
 #include "core/Wait.h"
 #include "netconfig/NetworkJournal.h"
 #include "platform/linux/LinuxDialer.h"
+#include "platform/linux/LinuxProcessLiveness.h"
 #include "platform/linux/LinuxRouteTable.h"
 #include "platform/linux/LinuxServiceControl.h"
 #include "support/NetNamespace.h"
@@ -177,7 +178,8 @@ private Q_SLOTS:
         QFETCH(DialProtocol, protocol);
         LinuxRouteTable routes;
         LinuxServiceControl processes;
-        NetworkJournal journal(path("state"), &processes);
+        LinuxProcessLiveness owners;
+        NetworkJournal journal(path("state"), &processes, &owners);
         QDir().mkpath(path("state"));
         LinuxDialer dialer(routes, &processes, m_options);
         dialer.setRecoveryJournal(&journal);

@@ -22,13 +22,13 @@ private Q_SLOTS:
         QString error;
         const auto p = ServiceProfile::fromText(
             u"# demo\n discovery_host = 127.0.0.1\ndiscovery_port=18000\r\naddress_blocks = 2, 3, 4\r"
-            "fallback_host = 127.0.0.1:7000\ncode_page = x-mac.Chinese_1:2\n"_qs,
+            "fallback_host = 127.0.0.1:7000\ncode_page = ibm-1386_P100-2001\n"_qs,
             &error);
         QVERIFY2(p, qPrintable(error));
         QCOMPARE(p->discoveryAddress(), u"127.0.0.1:18000"_qs);
         QCOMPARE(p->addressBlocks, (QList<int>{2, 3, 4}));
         QCOMPARE(p->fallbackHost, u"127.0.0.1:7000"_qs);
-        QCOMPARE(p->codePage, u"x-mac.Chinese_1:2"_qs);
+        QCOMPARE(p->codePage, u"ibm-1386_P100-2001"_qs);
         QCOMPARE(p->saltA, ServiceProfile::builtIn().saltA);
     }
 
@@ -49,6 +49,8 @@ private Q_SLOTS:
         QTest::newRow("answer with a dash") << u"own_account_answer = z3zf9xecdk3yxvhtexasili1p3re22d-"_qs;
         QTest::newRow("code constant with a letter") << u"code_constant = 73a"_qs;
         QTest::newRow("code page with a slash") << u"code_page = GB/K"_qs;
+        QTest::newRow("unknown code page") << u"code_page = NOPE"_qs;
+        QTest::newRow("code page of another sort of name") << u"code_page = x-mac.Chinese_1:2"_qs;
     }
     void badValuesAreRefused()
     {

@@ -7,6 +7,7 @@
 #include "account/UpdatePrompt.h"
 #include "account/ui/LoginWindow.h"
 #include "account/ui/PasswordWindow.h"
+#include "account/ui/ServicePages.h"
 #include "settings/AdvancedSettings.h"
 #include "settings/ui/SettingsWindow.h"
 #include "account/ui/UpdateWindow.h"
@@ -68,7 +69,7 @@ bool shoot(const ServiceProfile &profile, int item, const QString &outDir)
     engine.settings().setText(Settings::Text::savelang, QString::number(item));
     AppContext &app = engine.app();
     AccountService *service = &engine.service();
-    const WebPane::Fetch fetch = WebPane::fetchThrough(*service);
+    const WebPane::Fetch fetch = servicePages(*service);
     MainController controller(app, *service, engine.settings(), engine.lines(), engine.connection(), engine.network());
     MainWindow main(controller, *service, fetch);
     bool ok = true;

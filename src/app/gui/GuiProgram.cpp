@@ -5,6 +5,7 @@
 #include "account/PasswordChangeFlow.h"
 #include "account/UpdatePrompt.h"
 #include "account/ui/LoginWindow.h"
+#include "account/ui/ServicePages.h"
 #include "account/ui/UpdateWindow.h"
 #include "app/ConnectionControl.h"
 #include "app/EngineAssembly.h"
@@ -55,7 +56,7 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options, StartupWarmU
     // login window has painted (or before, should a standard button show first).
     QtTranslations qtTexts(engine.app(), QtTranslations::Start::Deferred);
     AccountService &service = engine.service();
-    const WebPane::Fetch fetch = WebPane::fetchThrough(service);
+    const WebPane::Fetch fetch = servicePages(service);
 
     MainController controller(engine.app(), service, engine.settings(), engine.lines(), engine.connection(),
                               engine.network());
@@ -107,8 +108,13 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options, StartupWarmU
         SingleInstance::showRunning(socketPath);
         return 0;
     case ControlServer::Listen::Failed:
-        std::fprintf(stderr, "kelvo: kelvo-cli cannot reach this client: %s\n", qPrintable(listenError));
-        break;
+        // Without the guard a second client could start beside this one and both would change the
+        // network: this one does not run.
+        std::fprintf(stderr, "kelvo: cannot make sure that only one client runs: %s\n", qPrintable(listenError));
+        engine.app().warn(QStringLiteral("Kelvo cannot make sure that it runs only once, so it does not start: %1")
+                              .arg(listenError),
+                          QStringLiteral("Kelvo 无法确保只有一个客户端在运行，因此不启动：%1").arg(listenError));
+        return 1;
     }
     const auto shutDown = [&] {
         server.close();

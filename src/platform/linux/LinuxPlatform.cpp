@@ -6,6 +6,7 @@
 #include "platform/linux/LinuxL2tpSupport.h"
 #include "platform/linux/LinuxNetworkAdapters.h"
 #include "platform/linux/LinuxPinger.h"
+#include "platform/linux/LinuxProcessLiveness.h"
 #include "platform/linux/LinuxRouteTable.h"
 #include "platform/linux/LinuxServiceControl.h"
 #include "platform/linux/SodiumSecretProtector.h"
@@ -21,6 +22,7 @@ void fillLinuxPlatform(Platform &platform, std::unique_ptr<Desktop> desktop)
     platform.routes = std::make_unique<LinuxRouteTable>();
     platform.adapters = std::make_unique<LinuxNetworkAdapters>();
     platform.services = std::make_unique<LinuxServiceControl>();
+    platform.liveness = std::make_unique<LinuxProcessLiveness>();
     platform.desktop = desktop ? std::move(desktop) : std::make_unique<UnavailableDesktop>();
     platform.browser = std::make_unique<LinuxBrowserData>(LinuxBrowserData::defaultOptions());
     // Without a display there is no global key; a graphical program replaces this with the

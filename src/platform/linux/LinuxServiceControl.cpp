@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxServiceControl.h"
 
+#include "platform/linux/LinuxProcessLiveness.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,17 +75,7 @@ QString LinuxServiceControl::commandLine(qint64 pid)
 
 QString LinuxServiceControl::startMark(qint64 pid)
 {
-    // Field 22 of stat, the start time in clock ticks after boot; the name in field 2 may hold
-    // blanks and parentheses, so count from the last ')'.
-    const QByteArray stat = readProcFile(pid, "stat");
-    const int end = stat.lastIndexOf(')');
-    if (end < 0)
-        return {};
-    const QList<QByteArray> fields = stat.mid(end + 2).split(' ');
-    // A zombie (Z) or a dying process (X) has ended; only its exit status is left to collect.
-    if (fields.isEmpty() || fields.first() == "Z" || fields.first() == "X")
-        return {};
-    return fields.size() > 19 ? QString::fromLatin1(fields.at(19)) : QString();
+    return LinuxProcessLiveness().startMark(pid);
 }
 
 bool LinuxServiceControl::terminate(qint64 pid)

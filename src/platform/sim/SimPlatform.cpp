@@ -1,6 +1,7 @@
 #include "platform/sim/SimPlatform.h"
 
 #include "platform/linux/FileRegistryStore.h"
+#include "platform/linux/LinuxProcessLiveness.h"
 #include "platform/linux/SodiumSecretProtector.h"
 #include "platform/sim/SimBrowserData.h"
 #include "platform/sim/SimDesktop.h"
@@ -52,6 +53,9 @@ SimPlatform::SimPlatform(const PlatformOptions &givenOptions, std::unique_ptr<De
     m_control.routeTable = install<SimRouteTable>(routes);
     m_control.networkAdapters = install<SimNetworkAdapters>(adapters);
     m_control.serviceControl = install<SimServiceControl>(services);
+    // Other runs of the program are real processes: a second command must not take a running
+    // client's journal for a crashed one's.
+    liveness = std::make_unique<LinuxProcessLiveness>();
     if (programDesktop)
         desktop = std::move(programDesktop);
     else
