@@ -27,6 +27,7 @@ const QMap<QString, int> &levels()
         {QStringLiteral("connection"), 3},
         {QStringLiteral("platform/sim"), 3},
         {QStringLiteral("platform/x11"), 3},
+        {QStringLiteral("platform/helper"), 3},
         {QStringLiteral("account/ui"), 3},
         {QStringLiteral("lines/ui"), 3},
         {QStringLiteral("settings/ui"), 3},
@@ -36,6 +37,7 @@ const QMap<QString, int> &levels()
         {QStringLiteral("mainwindow/ui"), 5},
         {QStringLiteral("cli"), 6},
         {QStringLiteral("app/gui"), 6},
+        {QStringLiteral("netd"), 6},
     };
     return all;
 }
