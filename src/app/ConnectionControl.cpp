@@ -4,6 +4,7 @@
 #include "connection/ConnectionEngine.h"
 #include "connection/ConnectionFormats.h"
 #include "connection/IpChanger.h"
+#include "platform/Platform.h"
 
 #include <QDateTime>
 
@@ -77,7 +78,12 @@ ControlStatus ConnectionControl::status()
     s.line = catalogue.currentArea().isEmpty() ? line : catalogue.currentArea() + QStringLiteral(" / ") + line;
     if (connection.connected()) {
         s.currentIp = m_engine.session().currentip;
-        s.traffic = connection.view().datalabel;
+        // Both taken now: the window's traffic line is up to four seconds old and carries a clock
+        // of its own, which would disagree with the online time beside it.
+        const DialCounters counters = m_engine.platform().dialer->counters(connection.connhandle());
+        s.traffic = QStringLiteral("%1KB sent, %2KB received")
+                        .arg(ConnectionFormats::kilobytes(counters.bytesSent),
+                             ConnectionFormats::kilobytes(counters.bytesReceived));
         s.onlineTime = ConnectionFormats::onlineTime(connection.connecttime().msecsTo(QDateTime::currentDateTime()));
     }
     if (const auto &last = m_engine.ipChanger().lastResult()) {

@@ -31,8 +31,20 @@ NetworkConfig &EngineAssembly::network()
 
 std::unique_ptr<AdvancedSettings> EngineAssembly::newAdvancedSettings(bool holdHotKey)
 {
-    if (!holdHotKey)
-        return std::make_unique<AdvancedSettings>(m_app, m_settings, m_sessionSettings, nullptr, DnsActions{});
+    // Whatever a settings window puts into the session copies, the connection of this run reads
+    // next: the session is the truth of the run, the store only keeps it for the next one.
+    const auto followSession = [this](AdvancedSettings &form) {
+        form.shareRunOptions(&m_runOptions);
+        QObject::connect(&form, &AdvancedSettings::sessionSettingsChanged, &form, [this] {
+            m_sessionLoaded = true;
+            reloadConnectionSettings();
+        });
+    };
+    if (!holdHotKey) {
+        auto form = std::make_unique<AdvancedSettings>(m_app, m_settings, m_sessionSettings, nullptr, DnsActions{});
+        followSession(*form);
+        return form;
+    }
     DnsActions dns;
     dns.setServers = [this](const QString &list) {
         // The tunnel adapter is found by the address of the tunnel that is up now, if any.
@@ -55,8 +67,12 @@ std::unique_ptr<AdvancedSettings> EngineAssembly::newAdvancedSettings(bool holdH
         else if (d.localdnskind() == QLatin1String("3"))
             d.setlocaldns(QStringLiteral("aa"));
     };
+    dns.setPreset = [this](const QString &selectdnsindex, const QString &selectdnsvalue) {
+        network().dns().loadpresetdns(selectdnsindex, selectdnsvalue);
+    };
     auto form = std::make_unique<AdvancedSettings>(m_app, m_settings, m_sessionSettings, m_platform->hotKeys.get(),
                                                    std::move(dns));
+    followSession(*form);
     // Where no global key can be held on this desktop (Wayland, a console), the window says so and
     // points to kelvo-cli change-ip.
     form->setHotKeysAvailable(m_platform->hotKeys->available());
@@ -93,7 +109,8 @@ void EngineAssembly::reloadConnectionSettings()
 {
     if (!m_connection)
         return; // read when the engine is built
-    const SessionSettings saved = m_settings.loadSessionSettings();
+    // Until a settings instance has loaded the session copies, the saved options.
+    const SessionSettings saved = m_sessionLoaded ? m_sessionSettings : m_settings.loadSessionSettings();
     ConnectionSettings settings = m_connection->settings();
     settings.stoplocalcheck = saved.stoplocalcheck;
     settings.redialcheck = saved.redialcheck;

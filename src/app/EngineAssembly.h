@@ -6,6 +6,7 @@
 #include "settings/Settings.h"
 
 #include <memory>
+#include <optional>
 
 class AccountService;
 class AdvancedSettings;
@@ -58,7 +59,9 @@ public:
     // The connection engine, built on first use after network(), with the user's saved options.
     ConnectionEngine &connection();
     ConnectionEngine *connectionIfBuilt() { return m_connection.get(); }
-    // Reads the saved options into the connection engine again (after the settings window saved).
+    // Gives the connection engine the session copies of the options (the saved ones until a
+    // settings instance has loaded them). Every settings instance of newAdvancedSettings() calls it
+    // when it changed the session copies.
     void reloadConnectionSettings();
 
     // The engine side of one settings window on this run's settings, session copies, hot key and
@@ -77,6 +80,9 @@ private:
     std::unique_ptr<Platform> m_platform;
     Settings m_settings;
     SessionSettings m_sessionSettings;
+    bool m_sessionLoaded = false;
+    // The advanced options as this run holds them (the settings windows open with them).
+    std::optional<AdvancedOptions> m_runOptions;
     AppContext m_app;
     std::unique_ptr<AccountService> m_ownService;
     AccountService *m_service;

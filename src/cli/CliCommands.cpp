@@ -29,7 +29,9 @@ const QList<CliCommand> &cliCommands()
          "[--no-wait] [--timeout SECONDS]", &runChangeIpCommand},
         {"disconnect", "Make the running client disconnect.", "", &runDisconnectCommand},
         {"settings", "Show the advanced settings, or change them with the settings window's checks and messages.",
-         "[set NAME VALUE...] [--lang zh|en|tw]", &runSettingsCommand},
+         "[set NAME VALUE...] [--lang zh|en|tw]  (NAME as printed; dns: keep, restore, dnspod, ali, opendns, "
+         "security or custom; dnsiptxt: the custom IPv4 list)",
+         &runSettingsCommand},
     };
     return commands;
 }

@@ -32,6 +32,8 @@ struct CliContext {
     // The engine is assembled on first use, so commands that need none (profile) never touch the
     // machine. The engine's messages are printed on the error stream.
     EngineAssembly &engine();
+    // How the engine's messages are printed.
+    CliMessagePresenter &messages() { return m_messages; }
     // The command being run (nothing while the global options are read).
     const CliCommand *command = nullptr;
 

@@ -47,7 +47,7 @@ std::optional<int> cliLogIn(CliContext &context, const CliLoginOptions &options)
         flow.selectLang(options.langItem);
     flow.setUser(options.user);
     if (options.passwordStdin)
-        flow.setPassword(readStdinLines(1).value(0));
+        flow.setPassword(readStdinSecrets({QStringLiteral("password of %1").arg(options.user)}).value(0));
     else if (flow.edt_pass().isEmpty())
         return context.usageError(
             QStringLiteral("no password: give --password-stdin, or remember one in the login window"));

@@ -9,7 +9,10 @@ CliMessagePresenter::CliMessagePresenter(QTextStream &err)
 
 bool CliMessagePresenter::show(const Message &message)
 {
-    // Every message of kelvo-cli names it; service texts in it cannot steer the terminal.
-    m_err << "kelvo-cli: " << printableText(message.text) << Qt::endl;
+    if (m_hide && m_hide(message))
+        return true;
+    // Every message of kelvo-cli names it; service texts in it cannot steer the terminal, and a
+    // message of several paragraphs keeps its lines.
+    m_err << "kelvo-cli: " << printableMessage(message.text) << Qt::endl;
     return true;
 }

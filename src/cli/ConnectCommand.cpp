@@ -9,12 +9,14 @@
 #include "cli/CliLogin.h"
 #include "cli/Commands.h"
 #include "connection/ConnectionEngine.h"
+#include "connection/ConnectionTexts.h"
 #include "connection/LinePanelChangeLines.h"
 #include "control/ControlServer.h"
 #include "control/ControlSocketPath.h"
 #include "lines/LinePanel.h"
 #include "lines/LineTableModel.h"
 #include "netconfig/NetworkConfig.h"
+#include "platform/Platform.h"
 #include "settings/AdvancedSettings.h"
 
 #include <QCoreApplication>
@@ -161,8 +163,22 @@ int runConnectCommand(CliContext &context, const QStringList &arguments)
     QObject::connect(&connection, &ConnectionEngine::connectionUp, &connection, [&] { everConnected = true; });
     // The first dial decides: its failure ends the command. Later dials are the drop watch's
     // redials, which go on at the redial interval.
+    // The window's help for an entry that cannot be written lists steps for Windows; here the
+    // dialer's own reason (a user name or a server it refuses) says more.
+    QString refusedReason;
+    context.messages().setHidden([&](const Message &m) {
+        if (m.text != ConnectionTexts::connectionHelp(engine.session().langmode))
+            return false;
+        refusedReason = engine.platform().dialer->lastErrorText();
+        return true;
+    });
     QObject::connect(&connection, &ConnectionEngine::connectFailed, &connection, [&](const ConnectFailure &f) {
-        if (!everConnected)
+        if (everConnected)
+            return;
+        if (f.cause == ConnectFailure::Cause::EntryNotWritten)
+            finish(1, QStringLiteral("the line cannot be dialled: %1")
+                          .arg(refusedReason.isEmpty() ? QStringLiteral("error %1").arg(f.code) : refusedReason));
+        else
             finish(1, shownAsMessage(f.cause) ? QString() : f.text);
     });
     QObject::connect(&connection, &ConnectionEngine::connectionDropped, &connection, [&] {
@@ -187,6 +203,7 @@ int runConnectCommand(CliContext &context, const QStringList &arguments)
     // The shutdown puts routes and DNS back before the tunnel goes.
     server.close();
     ShutdownSequence::run(engine);
+    context.messages().setHidden({});
     if (outcome.status != 0 && !outcome.error.isEmpty())
         context.fail(outcome.error);
     return outcome.status;

@@ -33,7 +33,9 @@ int runPasswordChangeCommand(CliContext &context, const QStringList &args)
     AppContext &app = engine.app();
     if (langItem >= 0)
         app.applyLanguage(langItem);
-    const QStringList secrets = readStdinLines(3);
+    const QStringList secrets = readStdinSecrets(
+        {QStringLiteral("current password of %1").arg(user), QStringLiteral("new password"),
+         QStringLiteral("new password again")});
     AccountService &service = engine.service();
     PasswordChangeFlow change(app, service);
     change.UserID = user;

@@ -50,12 +50,28 @@ std::optional<bool> switchValue(const QString &value)
     return std::nullopt;
 }
 
-void print(QTextStream &out, const AdvancedOptions &o)
+// The DNS choice of the window's DNS group: one of its options by name, and the custom list.
+const QString dnsName = QStringLiteral("dns");
+const QString dnsiptxtName = QStringLiteral("dnsiptxt");
+
+QString dnsNames()
 {
-    for (const OptionField &f : fields) {
-        const QString value = f.flag ? QString::fromLatin1(o.*f.flag ? "on" : "off") : o.*f.text;
-        out << QStringLiteral("%1 %2\n").arg(f.name(), -17).arg(value);
-    }
+    QStringList names;
+    for (DnsOption option : allDnsOptions)
+        names << dnsOptionName(option);
+    return names.join(QStringLiteral(", "));
+}
+
+void print(QTextStream &out, const AdvancedSettings &form)
+{
+    const AdvancedOptions &o = form.options;
+    const auto line = [&out](const QString &name, const QString &value) {
+        out << QStringLiteral("%1 %2\n").arg(name, -17).arg(value);
+    };
+    for (const OptionField &f : fields)
+        line(f.name(), f.flag ? QString::fromLatin1(o.*f.flag ? "on" : "off") : o.*f.text);
+    line(dnsName, dnsOptionName(form.dnsOption));
+    line(dnsiptxtName, form.dnsiptxt);
 }
 
 } // namespace
@@ -85,7 +101,7 @@ int runSettingsCommand(CliContext &context, const QStringList &arguments)
     const std::unique_ptr<AdvancedSettings> form = engine.newAdvancedSettings(false);
     form->load();
     if (args.isEmpty()) {
-        print(context.out, form->options);
+        print(context.out, *form);
         return 0;
     }
     if (args.takeFirst() != QLatin1String("set"))
@@ -93,6 +109,18 @@ int runSettingsCommand(CliContext &context, const QStringList &arguments)
     if (args.isEmpty() || args.size() % 2 != 0)
         return context.usageError(QStringLiteral("settings set needs NAME VALUE pairs"));
     for (qsizetype i = 0; i < args.size(); i += 2) {
+        if (args[i] == dnsName) {
+            const std::optional<DnsOption> option = dnsOptionNamed(args[i + 1]);
+            if (!option)
+                return context.usageError(
+                    QStringLiteral("dns takes one of %1, not \"%2\"").arg(dnsNames(), args[i + 1]));
+            form->dnsOption = *option;
+            continue;
+        }
+        if (args[i] == dnsiptxtName) {
+            form->dnsiptxt = args[i + 1];
+            continue;
+        }
         const OptionField *f = fieldNamed(args[i]);
         if (!f)
             return context.usageError(QStringLiteral("unknown setting \"%1\"").arg(args[i]));
@@ -108,6 +136,6 @@ int runSettingsCommand(CliContext &context, const QStringList &arguments)
     // The window's checks and messages; a refusal saves nothing.
     if (!form->confirm())
         return 1;
-    print(context.out, form->options);
+    print(context.out, *form);
     return 0;
 }

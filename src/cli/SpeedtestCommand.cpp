@@ -7,8 +7,13 @@
 #include "core/Wait.h"
 #include "lines/LinePanel.h"
 
+#include <QTimer>
+
 #include <algorithm>
+#include <cstdio>
 #include <limits>
+
+#include <unistd.h>
 
 namespace {
 
@@ -82,8 +87,36 @@ int runSpeedtestCommand(CliContext &context, const QStringList &arguments)
     test.startOrPause(catalogue.currentLine());
     if (!test.speedtesting())
         return context.fail(QStringLiteral("the area \"%1\" has no lines").arg(areaName));
+    // On a terminal the wait shows how far the test is, on one line of stderr that is cleared at
+    // the end; piped or redirected, stderr gets only the messages.
+    QTimer progress;
+    const bool showProgress = ::isatty(STDERR_FILENO);
+    const auto clearProgress = [&] {
+        if (showProgress) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+        }
+    };
+    if (showProgress) {
+        const QByteArray areaText = printableText(areaName).toLocal8Bit();
+        const auto report = [&, areaText] {
+            const QList<LineRowPtr> &rows = table.rows();
+            const auto answered = std::count_if(rows.begin(), rows.end(), [](const LineRowPtr &r) {
+                return LineTableModel::delayBackground(r->delay()).has_value();
+            });
+            std::fprintf(stderr, "\rkelvo-cli: speed test of %s: pass %d of %d, %d of %d lines answered\033[K",
+                         areaText.constData(), std::min(measured + 1, options->passes), options->passes, int(answered),
+                         int(rows.size()));
+            std::fflush(stderr);
+        };
+        report();
+        QObject::connect(&progress, &QTimer::timeout, &progress, report);
+        progress.start(250);
+    }
     const bool done =
         Wait::until([&] { return measured >= options->passes; }, deadlineMs(options->passes, table.rowCount()));
+    progress.stop();
+    clearProgress();
     test.startOrPause(catalogue.currentLine()); // pause: the table sorts by delay once more
     if (!done)
         return context.fail(QStringLiteral("the speed test did not finish in time"));

@@ -91,8 +91,11 @@ IpChangeOutcome IpChanger::runOneKey(bool showWarning)
     }
     if (!m_settings.shortcutkeycheck) {
         m_onechangetime.start();
-        return {false, m_app.text(QStringLiteral("The one-key IP change is off in the settings"),
-                                  QStringLiteral("一键换IP未在设置中启用"))};
+        // Names the switch, in the window and for kelvo-cli.
+        return {false, m_app.text(QStringLiteral("The one-key IP change is off: tick \"Enable Hotkey\" in Advanced "
+                                                 "settings (kelvo-cli settings set shortcutkeycheck on)"),
+                                  QStringLiteral("一键换IP未启用：请在“高级设置”中勾选“启用手工换IP热键”"
+                                                 "（kelvo-cli settings set shortcutkeycheck on）"))};
     }
     begin(Kind::OneKey);
     showStatus(readyEnglish, readyChinese);

@@ -44,6 +44,9 @@ void L2tpPreparation::force()
     const int mode = m_app.session.langmode;
     if (!m_app.messages().show({Message::Kind::Question, m_app.title(), ConnectionTexts::l2tpForceQuestion(mode)}))
         return;
+    // The restart sets the parameters first, as a first use does.
+    if (m_support && m_support->check() != L2tpSupport::Readiness::Unsupported && !m_support->prepare())
+        qCDebug(lcL2tp) << "the forced L2TP preparation failed; restarting the services anyway";
     restartServices();
     m_app.messages().show({Message::Kind::Information, m_app.title(), ConnectionTexts::l2tpForceDone(mode)});
 }

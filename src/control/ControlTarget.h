@@ -9,8 +9,8 @@ struct ControlStatus {
     QString state;      // e.g. "connected", "disconnected", "dialling"
     QString line;       // area and line name of the current line
     QString currentIp;  // the public address the service reported
-    QString traffic;    // as the window shows it
-    QString onlineTime; // as the window shows it
+    QString traffic;    // kilobytes sent and received so far
+    QString onlineTime; // "hh:nn:ss" online, as the window counts it
     QString lastChange; // how the last IP change ended; empty before the first
 
     // One "Name: value" line each.

@@ -55,6 +55,17 @@ QString printableText(const QString &text)
     return out;
 }
 
+QString printableMessage(const QString &text)
+{
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalised.replace(u'\r', u'\n');
+    QStringList lines = normalised.split(u'\n');
+    for (QString &line : lines)
+        line = printableText(line);
+    return lines.join(u'\n');
+}
+
 int displayWidth(QStringView text)
 {
     int width = 0;

@@ -75,10 +75,18 @@ void MainController::onConnectionChanged()
         if (!v.linelabel.isEmpty())
             m_linelabel = v.linelabel;
     }
+    const bool panelChanged = v.statusPanel1 != m_connectionPanel1;
     if (v.statuslabel != m_connectionStatuslabel) {
         m_connectionStatuslabel = v.statuslabel;
-        if (!v.statuslabel.isEmpty())
+        if (!v.statuslabel.isEmpty()) {
             m_statuslabel = v.statuslabel;
+            if (!panelChanged)
+                m_statusPanel1 = v.statuslabel;
+        }
+    }
+    if (panelChanged) {
+        m_connectionPanel1 = v.statusPanel1;
+        m_statusPanel1 = v.statusPanel1;
     }
     Q_EMIT changed();
 }
@@ -273,4 +281,9 @@ void MainController::startOrPauseBatchTest()
 void MainController::runSingleTest()
 {
     singleTest().run();
+}
+
+void MainController::forceL2tpSettings()
+{
+    m_connection.forceL2tpSettings();
 }

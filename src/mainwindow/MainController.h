@@ -59,8 +59,9 @@ public:
     bool datalabelRed() const { return m_connection.view().datalabelRed; }
     // `protocollabel`: the protocol of the checked button, in the current language.
     QString protocollabel() const;
-    // The two panels of `StatusBar1` (kept, never shown: the bar lies outside the client area).
-    QString statusPanel1() const { return m_connection.view().statusPanel1; }
+    // The two panels of `StatusBar1`. The first shows what the connection put there, or the status
+    // text the connection showed after it (a failure's reason, the IP change's steps), in full.
+    QString statusPanel1() const { return m_statusPanel1; }
     QString statusPanel2() const { return m_connection.view().statusPanel2; }
     // The connect lock: IPAddrTxt, AreaTxt2, routetype, rb_pptp, rb_lp2p, cesu, btn_speed, vt1,
     // linenametxt and linenamesearch are disabled while it holds.
@@ -93,6 +94,7 @@ public:
     void setEncrypt128(bool on);                // sCheckBox1
     void startOrPauseBatchTest();               // btn_speed
     void runSingleTest();                       // cesu, N17
+    void forceL2tpSettings();                   // L2TPQ1 (hidden): the L2TP services restarted on request
 
     // The update reminder (the `vercheck` timer's handler).
     void remindOfUpdate();
@@ -138,6 +140,8 @@ private:
     QString m_catalogueLinelabel;
     QString m_connectionLinelabel;
     QString m_connectionStatuslabel;
+    QString m_connectionPanel1;
+    QString m_statusPanel1;
     DialProtocol m_protocol = DialProtocol::L2tp;
     bool m_encrypt128 = false;
     int m_routetype = -1;

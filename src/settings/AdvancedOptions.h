@@ -18,3 +18,13 @@ struct AdvancedOptions {
     bool stoplocalcheck = false;
     bool operator==(const AdvancedOptions &) const = default;
 };
+
+// Which of the four groups of the settings window (each read and written in its own guard) came
+// through whole.
+struct OptionGroups {
+    bool hotKey = true;
+    bool autoChange = true;
+    bool redial = true;
+    bool other = true;
+    bool all() const { return hotKey && autoChange && redial && other; }
+};

@@ -36,10 +36,43 @@ AdvancedSettings::AdvancedSettings(AppContext &app, Settings &settings, SessionS
 
 void AdvancedSettings::load()
 {
-    options = m_settings.loadAdvancedOptions();
-    m_session.takeFrom(options);
-    applyHotKey();
+    OptionGroups read;
+    if (m_runOptions && *m_runOptions)
+        options = **m_runOptions;
+    else
+        options = m_settings.loadAdvancedOptions(&read);
+    if (m_runOptions)
+        *m_runOptions = options;
+    // As each group copies into the session inside its own guard: one that failed half-way
+    // leaves the session's copies (and the hot key) as they were.
+    m_session.takeFrom(options, read);
+    if (read.hotKey)
+        applyHotKey();
+    loadDnsChoice();
+    Q_EMIT sessionSettingsChanged();
     Q_EMIT changed();
+}
+
+void AdvancedSettings::loadDnsChoice()
+{
+    const Settings::DnsPreset preset = m_settings.loadDnsPreset();
+    const std::optional<DnsOption> option = dnsOptionAt(preset.selectdnsindex);
+    if (!option)
+        return;
+    dnsOption = *option;
+    if (dnsOption == DnsOption::custom && !preset.selectdnsvalue.isEmpty())
+        dnsiptxt = preset.selectdnsvalue;
+}
+
+void AdvancedSettings::saveDnsChoice()
+{
+    Settings::DnsPreset preset;
+    preset.selectdnsindex = QString::number(dnsOptionIndex(dnsOption));
+    preset.selectdnsvalue = dnsOption == DnsOption::custom ? dnsiptxt : dnsOptionServers(dnsOption);
+    if (!m_settings.saveDnsPreset(preset))
+        qCDebug(lcSettings) << "the DNS choice was not saved; it applies to this run";
+    if (m_dns.setPreset)
+        m_dns.setPreset(preset.selectdnsindex, preset.selectdnsvalue);
 }
 
 void AdvancedSettings::show(bool connected)
@@ -61,7 +94,11 @@ bool AdvancedSettings::confirm()
         qCDebug(lcSettings) << "the advanced options were not all saved; they apply to this run";
     // Applied even when the store refused a group: the user's choice holds for this run.
     m_session.takeFrom(options);
+    if (m_runOptions)
+        *m_runOptions = options;
     applyHotKey();
+    saveDnsChoice();
+    Q_EMIT sessionSettingsChanged();
     Q_EMIT closeRequested();
     return true;
 }
@@ -85,6 +122,13 @@ bool AdvancedSettings::applyDns()
             m_app.warn(u"DNS IP can not be empty"_qs, u"DNS IP不能为空"_qs);
             return false;
         }
+        // Anything but IPv4 addresses could not be given to the adapters: say so instead of
+        // dropping it silently.
+        if (!isDnsServerList(dnsiptxt)) {
+            m_app.warn(u"DNS IP must be IPv4 addresses separated by commas, such as 223.5.5.5,223.6.6.6"_qs,
+                       u"DNS IP必须是用逗号分开的IPv4地址，例如223.5.5.5,223.6.6.6"_qs);
+            return false;
+        }
         if (m_dns.setServers)
             m_dns.setServers(dnsiptxt);
         return true;
@@ -104,34 +148,51 @@ bool AdvancedSettings::validate() const
     }
     // Both intervals are checked whatever their switch, also while their groups are hidden or
     // disabled.
-    return checkInterval(options.acltime, Settings::acltimeMinimum, u"Interval can not be empty"_qs,
-                         u"间隔时间不能为空"_qs, u"Interval Time cannot be less than 30 seconds"_qs,
-                         u"间隔时间不能小于30秒"_qs, u"Interval"_qs, u"间隔时间"_qs) &&
-           checkInterval(options.redialtime, Settings::redialtimeMinimum, u"auto redial Interval can not be empty"_qs,
-                         u"自动重拨间隔时间不能为空"_qs, u"auto redial Interval Time cannot be less than 15 seconds"_qs,
-                         u"自动重拨间隔时间不能小于15秒"_qs, u"auto redial Interval"_qs, u"自动重拨间隔时间"_qs);
+    const bool intervals =
+        checkInterval(options.acltime, Settings::acltimeMinimum,
+                      {u"Interval can not be empty"_qs, u"间隔时间不能为空"_qs,
+                       u"Interval Time cannot be less than 30 seconds"_qs, u"间隔时间不能小于30秒"_qs,
+                       u"Interval Time cannot be more than 86400 seconds (one day)"_qs,
+                       u"间隔时间不能大于86400秒（一天）"_qs, u"Interval"_qs, u"间隔时间"_qs}) &&
+        checkInterval(options.redialtime, Settings::redialtimeMinimum,
+                      {u"auto redial Interval can not be empty"_qs, u"自动重拨间隔时间不能为空"_qs,
+                       u"auto redial Interval Time cannot be less than 15 seconds"_qs, u"自动重拨间隔时间不能小于15秒"_qs,
+                       u"auto redial Interval Time cannot be more than 86400 seconds (one day)"_qs,
+                       u"自动重拨间隔时间不能大于86400秒（一天）"_qs, u"auto redial Interval"_qs, u"自动重拨间隔时间"_qs});
+    if (!intervals)
+        return false;
+    // The names the combo offers are the only keys there are; the same check holds for kelvo-cli.
+    if (!hotKeyNames.contains(options.shortcutname)) {
+        m_app.warn(u"The hot key must be one of F6 to F12, HOME and END"_qs, u"热键只能是F6至F12、HOME或END"_qs);
+        return false;
+    }
+    return true;
 }
 
-bool AdvancedSettings::checkInterval(const QString &text, int minimum, const QString &emptyEnglish,
-                                     const QString &emptyChinese, const QString &lowEnglish, const QString &lowChinese,
-                                     const QString &name, const QString &nameChinese) const
+bool AdvancedSettings::checkInterval(const QString &text, int minimum, const IntervalTexts &t) const
 {
     if (text.isEmpty()) {
-        m_app.warn(emptyEnglish, emptyChinese);
+        m_app.warn(t.emptyEnglish, t.emptyChinese);
         return false;
     }
     bool whole = false;
-    const int seconds = text.toInt(&whole);
+    const qlonglong seconds = text.toLongLong(&whole);
     if (!whole) {
         // The typed text is data: shown as it is, in every language.
-        const QString message = composeText(
-            m_app.session.langmode, {TextPiece::fixed(name + u" \""_qs, nameChinese + u"“"_qs), TextPiece::data(text),
-                                     TextPiece::fixed(u"\" is not a whole number of seconds"_qs, u"”不是整数秒数"_qs)});
+        const QString message = composeText(m_app.session.langmode,
+                                            {TextPiece::fixed(t.name + u" \""_qs, t.nameChinese + u"“"_qs),
+                                             TextPiece::data(text),
+                                             TextPiece::fixed(u"\" is not a whole number of seconds"_qs, u"”不是整数秒数"_qs)});
         m_app.messages().show({Message::Kind::Warning, m_app.title(), message});
         return false;
     }
     if (seconds < minimum) {
-        m_app.warn(lowEnglish, lowChinese);
+        m_app.warn(t.lowEnglish, t.lowChinese);
+        return false;
+    }
+    // Longer intervals are no use and would overflow the timers.
+    if (seconds > intervalMaximum) {
+        m_app.warn(t.highEnglish, t.highChinese);
         return false;
     }
     return true;

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <optional>
+
 class AppContext;
 class HotKeys;
 class Settings;
@@ -31,15 +33,23 @@ public:
     static const QStringList hotKeyNames;
     static const QString defaultCustomDns;
 
-    // The controls' values. The DNS choice and the custom text are never stored: every instance
-    // starts with keep current and the default text.
+    // Longest interval of the automatic change and the redial, in seconds: one day.
+    static constexpr int intervalMaximum = 86400;
+
+    // The controls' values. The DNS choice opens as last confirmed (keep current and the default
+    // text when none was).
     AdvancedOptions options;
     DnsOption dnsOption = DnsOption::keepCurrent;
     QString dnsiptxt = defaultCustomDns;
 
     // Creation (FormCreate): the options from the store, into the session, the hot key registered
-    // or released.
+    // or released. A group whose read fails keeps its session copies (and the hot key its state).
+    // Once the run holds its options (shareRunOptions), later instances open with those instead:
+    // what the user confirmed holds for the run even where the store could not keep it.
     void load();
+    // The options of the run, shared by every instance of one program run: filled by the first
+    // load and by every confirm.
+    void shareRunOptions(std::optional<AdvancedOptions> *runOptions) { m_runOptions = runOptions; }
     // Show (FormShow): the IP-change groups appear only when the service allows IP changes
     // (ipchangeflag "2"); while connected only the DNS group and the buttons can be used.
     void show(bool connected);
@@ -66,13 +76,21 @@ public:
 Q_SIGNALS:
     void changed();
     void closeRequested();
+    // load() or confirm() changed the session copies: the connection takes them over.
+    void sessionSettingsChanged();
 
 private:
     bool applyDns();
     void applyHotKey();
-    bool checkInterval(const QString &text, int minimum, const QString &emptyEnglish, const QString &emptyChinese,
-                       const QString &lowEnglish, const QString &lowChinese, const QString &name,
-                       const QString &nameChinese) const;
+    struct IntervalTexts {
+        QString emptyEnglish, emptyChinese;
+        QString lowEnglish, lowChinese;
+        QString highEnglish, highChinese;
+        QString name, nameChinese;
+    };
+    bool checkInterval(const QString &text, int minimum, const IntervalTexts &texts) const;
+    void loadDnsChoice();
+    void saveDnsChoice();
 
     AppContext &m_app;
     Settings &m_settings;
@@ -82,4 +100,5 @@ private:
     bool m_connected = false;
     bool m_ipChangeShown = false;
     bool m_hotKeysAvailable = true;
+    std::optional<AdvancedOptions> *m_runOptions = nullptr;
 };

@@ -1,5 +1,13 @@
 #include "settings/DnsChoice.h"
 
+#include "core/Helpers.h"
+#include "platform/Ipv4.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <iterator>
+
 QString dnsOptionControl(DnsOption option)
 {
     switch (option) {
@@ -36,4 +44,62 @@ QString dnsOptionServers(DnsOption option)
     default:
         return {};
     }
+}
+
+int dnsOptionIndex(DnsOption option)
+{
+    return int(std::find(std::begin(allDnsOptions), std::end(allDnsOptions), option) - std::begin(allDnsOptions));
+}
+
+std::optional<DnsOption> dnsOptionAt(const QString &index)
+{
+    bool number = false;
+    const int i = index.toInt(&number);
+    if (!number || i < 0 || i >= int(std::size(allDnsOptions)))
+        return std::nullopt;
+    return allDnsOptions[i];
+}
+
+QString dnsOptionName(DnsOption option)
+{
+    switch (option) {
+    case DnsOption::keepCurrent:
+        return QStringLiteral("keep");
+    case DnsOption::restoreLocal:
+        return QStringLiteral("restore");
+    case DnsOption::dnsPod:
+        return QStringLiteral("dnspod");
+    case DnsOption::ali:
+        return QStringLiteral("ali");
+    case DnsOption::openDns:
+        return QStringLiteral("opendns");
+    case DnsOption::security:
+        return QStringLiteral("security");
+    case DnsOption::custom:
+        return QStringLiteral("custom");
+    }
+    return {};
+}
+
+std::optional<DnsOption> dnsOptionNamed(const QString &name)
+{
+    for (DnsOption option : allDnsOptions) {
+        if (dnsOptionName(option) == name)
+            return option;
+    }
+    return std::nullopt;
+}
+
+bool isDnsServerList(const QString &text)
+{
+    int servers = 0;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QString server = removespaces(part);
+        if (server.isEmpty())
+            continue;
+        if (!Ipv4::parse(server))
+            return false;
+        ++servers;
+    }
+    return servers > 0;
 }

@@ -20,22 +20,31 @@ struct SessionSettings {
     bool stoplocalcheck = false;
     bool operator==(const SessionSettings &) const = default;
 
-    // Copies the options in. The hot-key name and the two intervals are copied only while their
-    // own switch is on; otherwise the earlier copy stays (nothing reads it while the switch is off).
-    void takeFrom(const AdvancedOptions &o)
+    // Copies the options of the given groups in (a group whose read failed keeps its earlier
+    // copies). The hot-key name and the two intervals are copied only while their own switch is
+    // on; otherwise the earlier copy stays (nothing reads it while the switch is off).
+    void takeFrom(const AdvancedOptions &o, const OptionGroups &groups = {})
     {
-        shortcutkeycheck = o.shortcutkeycheck;
-        if (o.shortcutkeycheck)
-            shortcutname = o.shortcutname;
-        shortcutdelcheck = o.shortcutdelcheck;
-        aclcheck = o.aclcheck;
-        if (o.aclcheck)
-            acltime = o.acltime;
-        acldelcheck = o.acldelcheck;
-        redialcheck = o.redialcheck;
-        if (o.redialcheck)
-            redialtime = o.redialtime;
-        taskmincheck = o.taskmincheck;
-        stoplocalcheck = o.stoplocalcheck;
+        if (groups.hotKey) {
+            shortcutkeycheck = o.shortcutkeycheck;
+            if (o.shortcutkeycheck)
+                shortcutname = o.shortcutname;
+            shortcutdelcheck = o.shortcutdelcheck;
+        }
+        if (groups.autoChange) {
+            aclcheck = o.aclcheck;
+            if (o.aclcheck)
+                acltime = o.acltime;
+            acldelcheck = o.acldelcheck;
+        }
+        if (groups.redial) {
+            redialcheck = o.redialcheck;
+            if (o.redialcheck)
+                redialtime = o.redialtime;
+        }
+        if (groups.other) {
+            taskmincheck = o.taskmincheck;
+            stoplocalcheck = o.stoplocalcheck;
+        }
     }
 };

@@ -229,31 +229,34 @@ void Settings::saveLineChoice(const LineChoice &choice)
     });
 }
 
-AdvancedOptions Settings::loadAdvancedOptions() const
+AdvancedOptions Settings::loadAdvancedOptions(OptionGroups *read) const
 {
     AdvancedOptions o;
-    guarded("reading the hot-key group", Hive::CurrentUser, true, [&](RegistryKey &key) {
+    OptionGroups groups;
+    groups.hotKey = guarded("reading the hot-key group", Hive::CurrentUser, true, [&](RegistryKey &key) {
         o.shortcutdelcheck = readFlag(key, Flag::shortcutdelcheck);
         o.shortcutkeycheck = readFlag(key, Flag::shortcutkeycheck);
         if (o.shortcutkeycheck)
             o.shortcutname = readText(key, Text::shortcutname);
     });
-    guarded("reading the automatic-change group", Hive::CurrentUser, true, [&](RegistryKey &key) {
+    groups.autoChange = guarded("reading the automatic-change group", Hive::CurrentUser, true, [&](RegistryKey &key) {
         o.acldelcheck = readFlag(key, Flag::acldelcheck);
         o.aclcheck = readFlag(key, Flag::aclcheck);
         if (o.aclcheck)
             o.acltime = readText(key, Text::acltime);
     });
-    guarded("reading the redial group", Hive::CurrentUser, true, [&](RegistryKey &key) {
+    groups.redial = guarded("reading the redial group", Hive::CurrentUser, true, [&](RegistryKey &key) {
         o.redialcheck = readFlag(key, Flag::redialcheck);
         if (o.redialcheck)
             o.redialtime = readText(key, Text::redialtime);
     });
-    guarded("reading the other settings", Hive::CurrentUser, true, [&](RegistryKey &key) {
+    groups.other = guarded("reading the other settings", Hive::CurrentUser, true, [&](RegistryKey &key) {
         o.stoplocalcheck = readFlag(key, Flag::stoplocalcheck);
         if (key.valueexists(nameOf(Flag::taskmincheck)))
             o.taskmincheck = readFlag(key, Flag::taskmincheck);
     });
+    if (read)
+        *read = groups;
     return o;
 }
 
@@ -301,4 +304,14 @@ Settings::DnsPreset Settings::loadDnsPreset() const
         preset.selectdnsvalue = readText(key, Text::selectdnsvalue);
     });
     return preset;
+}
+
+bool Settings::saveDnsPreset(const DnsPreset &preset)
+{
+    return guarded("saving the preset DNS", Hive::CurrentUser, true, [&](RegistryKey &key) {
+        key.selectvalue(nameOf(Text::selectdnsindex));
+        key.writestr(preset.selectdnsindex);
+        key.selectvalue(nameOf(Text::selectdnsvalue));
+        key.writestr(preset.selectdnsvalue);
+    });
 }

@@ -88,7 +88,8 @@ public:
     // The advanced options as the settings window's creation reads them: four groups (hot key,
     // automatic change, redial, other), each in its own guard; a text is read only when its
     // switch is on (otherwise it keeps the control's default), taskmincheck only when it exists.
-    AdvancedOptions loadAdvancedOptions() const;
+    // read, when given, says which groups came through whole.
+    AdvancedOptions loadAdvancedOptions(OptionGroups *read = nullptr) const;
     // The session copies of those options (the switch rule of SessionSettings::takeFrom, from an
     // empty session).
     SessionSettings loadSessionSettings() const;
@@ -98,12 +99,16 @@ public:
     // redialtime). Texts are written whatever their switch. False when a group was not written.
     bool saveAdvancedOptions(const AdvancedOptions &options);
 
-    // The preset DNS choice of the first show.
+    // The preset DNS choice: read at the first show (the list a connection applies) and by the
+    // settings window (the option it opens with); written when the settings window is confirmed.
+    // selectdnsindex is the option's place in the window, top to bottom from "0"; "1" (restore
+    // the computer's own servers) and an empty list preset nothing.
     struct DnsPreset {
         QString selectdnsindex;
         QString selectdnsvalue;
     };
     DnsPreset loadDnsPreset() const;
+    bool saveDnsPreset(const DnsPreset &preset);
 
 private:
     // Opens the key of the hive (created when create is set) and runs steps inside one guard.

@@ -6,11 +6,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <unistd.h>
 
 // kelvo-cli connect on the simulated platform with the demo world: the service simulator hands
@@ -23,6 +28,20 @@ class CliConnectTest : public QObject
     QTemporaryDir m_dir;
     QString m_profile;
 
+    // The demo world with changes, written beside the profile.
+    QString worldWith(const QString &name, const std::function<void(QJsonObject &)> &change) const
+    {
+        QFile demo(SimServer::demoWorldPath());
+        demo.open(QIODevice::ReadOnly);
+        QJsonObject world = QJsonDocument::fromJson(demo.readAll()).object();
+        change(world);
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(QJsonDocument(world).toJson());
+        return path;
+    }
+
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -30,10 +49,11 @@ class CliConnectTest : public QObject
         return env;
     }
 
-    QStringList connectArgs(const QString &stateDir, const QString &line) const
+    QStringList connectArgs(const QString &stateDir, const QString &line, const QString &world = SimServer::demoWorldPath(),
+                            const QString &profile = {}) const
     {
-        return {QStringLiteral("--profile"), m_profile, QStringLiteral("--platform"), QStringLiteral("sim"),
-                QStringLiteral("--state-dir"), stateDir, QStringLiteral("--sim-world"), SimServer::demoWorldPath(),
+        return {QStringLiteral("--profile"), profile.isEmpty() ? m_profile : profile, QStringLiteral("--platform"),
+                QStringLiteral("sim"), QStringLiteral("--state-dir"), stateDir, QStringLiteral("--sim-world"), world,
                 QStringLiteral("connect"), QStringLiteral("--user"), QStringLiteral("demo"),
                 QStringLiteral("--password-stdin"), QStringLiteral("--lang"), QStringLiteral("en"),
                 QStringLiteral("--area"), QStringLiteral("Telecom"), QStringLiteral("--line"), line};
@@ -85,6 +105,10 @@ private Q_SLOTS:
         QCOMPARE(status.status, 0);
         QVERIFY2(status.out.contains(QStringLiteral("State: connected")), qPrintable(status.out));
         QVERIFY(status.out.contains(QStringLiteral("Shanghai 01")));
+        // One online time: the traffic is given in bytes only, beside it.
+        QVERIFY2(!status.out.contains(QStringLiteral("Time:")), qPrintable(status.out));
+        QVERIFY(status.out.contains(QRegularExpression(QStringLiteral("\nTraffic: \\d+KB sent, \\d+KB received\n"))));
+        QVERIFY(status.out.contains(QRegularExpression(QStringLiteral("\nOnline: \\d\\d:\\d\\d:\\d\\d\n"))));
 
         // A second command asks the real system whether the journal's writer lives: the running
         // command's changes are neither called a crashed run's nor undone.
@@ -102,8 +126,9 @@ private Q_SLOTS:
         const CliResult change = runKelvoCli({QStringLiteral("--platform"), QStringLiteral("sim"),
                                               QStringLiteral("--state-dir"), state.path(), QStringLiteral("change-ip")});
         QCOMPARE(change.status, 1);
-        QVERIFY2(change.err.contains(QStringLiteral("The one-key IP change is off in the settings")),
-                 qPrintable(change.err));
+        QVERIFY2(change.err.contains(QStringLiteral("The one-key IP change is off")), qPrintable(change.err));
+        QVERIFY2(change.err.contains(QStringLiteral("\"Enable Hotkey\" in Advanced settings")), qPrintable(change.err));
+        QVERIFY(change.err.contains(QStringLiteral("kelvo-cli settings set shortcutkeycheck on")));
 
         ::kill(pid_t(cli.processId()), SIGTERM);
         QVERIFY(cli.waitForFinished(20000));
@@ -137,6 +162,56 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains(QStringLiteral("Error:691 Username or password cannot be verified")),
                  qPrintable(r.err));
         QVERIFY(!QFile::exists(state.filePath(QStringLiteral("network-journal.json"))));
+    }
+
+    // A message of several paragraphs (the first L2TP use) keeps its lines on the terminal.
+    void multiParagraphMessagesKeepTheirLines()
+    {
+        QTemporaryDir state;
+        const QString world = worldWith(u"prepare-world.json"_qs, [](QJsonObject &w) { w[u"l2tp"_qs] = u"prepare"_qs; });
+        const CliResult r = runKelvoCli(connectArgs(state.path(), QStringLiteral("Hangzhou 01"), world), "demo123\n",
+                                        environment());
+        QVERIFY(r.status > 0); // that line does not answer
+        QVERIFY2(r.err.contains(QStringLiteral("kelvo-cli: 1、Setting L2TP parameters, please wait for 10 seconds\n\n"
+                                               "2、If there is a special problem, please restart your computer\n")),
+                 qPrintable(r.err));
+        QVERIFY(!r.err.contains(QChar(0xFFFD)));
+    }
+
+    // A user name the dialer cannot take is refused before the dial: the terminal says so, not the
+    // window's help for Windows.
+    void refusedUserNameShowsItsReason()
+    {
+        const QString world = worldWith(u"blank-user-world.json"_qs, [](QJsonObject &w) {
+            QJsonArray servers = w[u"servers"_qs].toArray();
+            for (qsizetype i = 0; i < servers.size(); ++i) {
+                QJsonObject server = servers[i].toObject();
+                if (server[u"address"_qs] == u"127.0.0.15"_qs) {
+                    server[u"lineuser"_qs] = u"line 15"_qs;
+                    server[u"credentials"_qs] = QJsonArray{QJsonObject{{u"user"_qs, u"line 15"_qs}}};
+                    servers[i] = server;
+                }
+            }
+            w[u"servers"_qs] = servers;
+        });
+        SimServer sim;
+        sim.setWorldFile(world);
+        QString error;
+        QVERIFY2(sim.startWithFile(SimServer::demoConfigPath(), ServiceProfile::builtIn(), &error), qPrintable(error));
+        const QString profile = m_dir.filePath(u"blank-user.profile"_qs);
+        QFile file(profile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(sim.clientProfile().toText().toUtf8());
+        file.close();
+
+        QTemporaryDir state;
+        const CliResult r = runKelvoCli(connectArgs(state.path(), QStringLiteral("Guangzhou 02"), world, profile),
+                                        "demo123\n", environment());
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("kelvo-cli: the line cannot be dialled: the user name cannot be handed "
+                                               "to pppd")),
+                 qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("Unable to establish a connection")), qPrintable(r.err));
     }
 };
 

@@ -27,6 +27,9 @@ private Q_SLOTS:
     {
         // An escape sequence in a line name reaches the terminal as harmless characters.
         QCOMPARE(printableText(u"SH\x1b[2J01\u009b\x7f"_qs), u"SH\uFFFD[2J01\uFFFD\uFFFD"_qs);
+        // A message of paragraphs keeps its line breaks, whatever their form; nothing else passes.
+        QCOMPARE(printableMessage(u"operation:\r\n\r\n1、a\n2、b\r3、c\x1b[2J\t"_qs),
+                 u"operation:\n\n1、a\n2、b\n3、c\uFFFD[2J\uFFFD"_qs);
         QCOMPARE(displayWidth(u"SH-01"_qs), 5);
         QCOMPARE(displayWidth(u"上海01"_qs), 6);
         QCOMPARE(displayWidth(u"ＡＢ、한"_qs), 8);

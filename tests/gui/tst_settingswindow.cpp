@@ -110,6 +110,16 @@ private Q_SLOTS:
         QCOMPARE(f.settings->text(Settings::Text::redialtime), u"20"_qs);
         QVERIFY(f.engine->sessionSettings().redialcheck);
         QCOMPARE(form->dnsOption, DnsOption::ali);
+
+        // Opened again, the window shows the DNS choice it was confirmed with.
+        auto again = f.engine->newAdvancedSettings();
+        again->load();
+        SettingsWindow second(*again, false);
+        second.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&second));
+        QVERIFY(child<QRadioButton>(second, "sRadioButton7")->isChecked());
+        QVERIFY(!child<QRadioButton>(second, "sRadioButton1")->isChecked());
+        QVERIFY(child<QCheckBox>(second, "redialcheck")->isChecked());
     }
 
     void connectedLeavesOnlyTheDnsGroup()

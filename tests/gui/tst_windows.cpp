@@ -12,6 +12,9 @@
 #include "mainwindow/ui/MainWindow.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimulationControl.h"
+#include "core/Intervals.h"
+#include "platform/sim/SimL2tpSupport.h"
+#include "support/PrivateBus.h"
 #include "support/SimServer.h"
 #include "views/MessageBoxPresenter.h"
 #include "views/NoticePopup.h"
@@ -32,7 +35,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QCheckBox>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QToolTip>
+#include <QVariantMap>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,11 +134,50 @@ QStringList messageTexts()
 
 } // namespace
 
+// The desktop's notification service, as a test's object on the test's own session bus.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Notice {
+        QString app, summary, body;
+        int timeout = 0;
+    };
+    QList<Notice> received;
+
+public Q_SLOTS:
+    uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary, const QString &body,
+                const QStringList &actions, const QVariantMap &hints, int timeout)
+    {
+        Q_UNUSED(replaces)
+        Q_UNUSED(icon)
+        Q_UNUSED(actions)
+        Q_UNUSED(hints)
+        received.append({app, summary, body, timeout});
+        return uint(received.size());
+    }
+};
+
 class TestWindows : public QObject
 {
     Q_OBJECT
+
+    // A session bus of the test's own, set up before anything speaks D-Bus; null without
+    // dbus-daemon. No notification service is on it unless a test puts one there.
+    QTemporaryDir m_busHome;
+    std::unique_ptr<PrivateBus> m_bus;
+
 private Q_SLOTS:
-    void initTestCase() { qputenv("KELVO_TIME_SCALE", "0.01"); }
+    void initTestCase()
+    {
+        qputenv("KELVO_TIME_SCALE", "0.01");
+        m_bus = std::make_unique<PrivateBus>(m_busHome.filePath(u"bus"_qs));
+        if (!m_bus->start())
+            m_bus.reset();
+    }
+
+    void cleanupTestCase() { m_bus.reset(); }
 
     void firstStartShowsDesignCaptions()
     {
@@ -409,6 +457,154 @@ private Q_SLOTS:
         QVERIFY(table->isEnabled() && conn->isEnabled() && !disconn->isEnabled());
         QVERIFY(run.main<QLabel>("localiplabel")->text().isEmpty());
         QVERIFY(MessageBoxPresenter::recorded().isEmpty());
+    }
+
+    // Enter connects only from the window itself and from the line table: an Enter in the
+    // search box searches, one in a combo chooses, and neither dials.
+    void enterInTheSearchBoxOrAComboDoesNotConnect()
+    {
+        Run run;
+        QVERIFY(run.logIn());
+        run.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(run.window.get()));
+        QTRY_VERIFY(run.controller->firstShowDone());
+        ConnectionEngine &connection = run.engine->connection();
+        auto *search = run.main<QLineEdit>("linenametxt");
+        search->setFocus();
+        QTest::keyClicks(search, u"01"_qs);
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(connection.phase(), ConnectionEngine::Phase::Idle);
+        for (const char *combo : {"AreaTxt2", "IPAddrTxt"}) {
+            auto *box = run.main<QComboBox>(combo);
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Return);
+            QVERIFY2(connection.phase() == ConnectionEngine::Phase::Idle, combo);
+        }
+        QVERIFY(run.engine->platform().simulation()->dialer().dials().isEmpty());
+
+        // The window itself, with no control holding the keyboard.
+        if (QWidget *focus = run.window->focusWidget())
+            focus->clearFocus();
+        QTest::keyClick(run.window.get(), Qt::Key_Return);
+        QVERIFY(connection.phase() != ConnectionEngine::Phase::Idle);
+        connection.disconnectLine();
+    }
+
+    // The hidden "L2TP强制生效" item asks, restarts the L2TP services and says it is done; No
+    // changes nothing.
+    void hiddenL2tpItemForcesTheSettings()
+    {
+        Run run;
+        QVERIFY(run.logIn());
+        SimL2tpSupport &l2tp = run.engine->platform().simulation()->l2tp();
+        QAction *item = run.window->action(u"L2TPQ1"_qs);
+        QVERIFY(!item->isVisible());
+        MessageBoxPresenter::scriptAnswers({false});
+        item->trigger();
+        QCOMPARE(messageTexts(), QStringList{u"确定要强制生效L2TP的设置吗？"_qs});
+        QCOMPARE(l2tp.restarts(), 0);
+        MessageBoxPresenter::scriptAnswers({true, true});
+        item->trigger();
+        QCOMPARE(l2tp.restarts(), 1);
+        QCOMPARE(messageTexts(), (QStringList{u"确定要强制生效L2TP的设置吗？"_qs, u"强制生效OK!\r\n\r\n尝试继续连接"_qs}));
+    }
+
+    // A status text longer than its label is cut visibly; the label's tool tip and the first
+    // panel of the status bar hold it whole.
+    void longStatusTextsCanBeRead_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("English 691") << u"Error:691 Username or password cannot be verified"_qs;
+        QTest::newRow("English 800") << u"Error:800 May your network to limit or the line fault"_qs;
+        QTest::newRow("Simplified 691") << u"错误：691 用户名和密码无法验证"_qs;
+        QTest::newRow("Traditional change") << u"正在準備連接下一條線路"_qs;
+        QTest::newRow("Traditional 800") << u"錯誤：800 可能您的網絡有限制或此線路存在故障"_qs;
+    }
+
+    void longStatusTextsCanBeRead()
+    {
+        QFETCH(QString, text);
+        Run run;
+        QVERIFY(run.logIn());
+        run.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(run.window.get()));
+        run.engine->connection().showStatus(text);
+        auto *status = run.main<QLabel>("statuslabel");
+        // (How much fits depends on the fonts at hand; the English texts never fit.)
+        if (status->fontMetrics().horizontalAdvance(text) > status->contentsRect().width()) {
+            QVERIFY2(status->text().endsWith(u'…'), qPrintable(status->text()));
+            QVERIFY(text.startsWith(status->text().chopped(1)));
+        } else {
+            QVERIFY(!text.startsWith(u"Error"_qs));
+            QCOMPARE(status->text(), text);
+        }
+        QCOMPARE(status->toolTip(), text);
+        auto *panel = run.main<QLabel>("StatusBar1Panel1");
+        QVERIFY(panel->isVisible());
+        QCOMPARE(panel->text(), text);
+        QCOMPARE(run.controller->statusPanel1(), text);
+        // The window keeps its client area; the status bar comes below it.
+        QCOMPARE(run.window->centralWidget()->size(), QSize(693, 488));
+    }
+
+    // The application's hint timing: a tip shows at once and hides after its time (10 s, here
+    // scaled like every timer).
+    void tooltipsShowAtOnceAndHideAfterTheirTime()
+    {
+        Run run;
+        QVERIFY(run.logIn());
+        run.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(run.window.get()));
+        QTRY_VERIFY(run.controller->firstShowDone());
+        auto *label = run.main<QLabel>("userlabel");
+        QVERIFY(!label->toolTip().isEmpty());
+        QCOMPARE(label->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, label), 0);
+        QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), label->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(label, &help);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), label->toolTip());
+        QElapsedTimer shown;
+        shown.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
+        QVERIFY2(shown.elapsed() >= Intervals::scaled(Intervals::hintHidePause) * 8 / 10,
+                 qPrintable(QString::number(shown.elapsed())));
+    }
+
+    // Without a system tray, balloons go to the desktop's notification service and the window
+    // minimises to the task bar instead of vanishing.
+    void withoutATrayBalloonsBecomeDesktopNotifications()
+    {
+        if (!m_bus)
+            QSKIP("dbus-daemon is not installed");
+        Run run;
+        QVERIFY(run.logIn());
+        run.window->show();
+        QTRY_VERIFY(run.controller->firstShowDone());
+        if (run.window->tray())
+            QSKIP("this desktop has a system tray");
+        FakeNotifications server;
+        const QString name = u"fake-notifications"_qs;
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(QString::fromUtf8(m_bus->address()), name);
+            QVERIFY(bus.registerObject(u"/org/freedesktop/Notifications"_qs, &server,
+                                       QDBusConnection::ExportAllSlots));
+            QVERIFY(bus.registerService(u"org.freedesktop.Notifications"_qs));
+        }
+        Q_EMIT run.controller->balloon(u"断开提示"_qs, u"已经断开连接 <b>&"_qs);
+        QTRY_COMPARE(server.received.size(), 1);
+        QCOMPARE(server.received[0].summary, u"断开提示"_qs);
+        QCOMPARE(server.received[0].body, u"已经断开连接 &lt;b&gt;&amp;"_qs); // shown as text
+        QCOMPARE(server.received[0].timeout, 10000);
+        QCOMPARE(server.received[0].app, run.window->windowTitle());
+        QVERIFY(!run.window->notice()->isVisible());
+
+        Q_EMIT run.controller->minimiseToTray();
+        QTRY_VERIFY(run.window->isMinimized());
+        QCoreApplication::processEvents(); // where a tray holds it, the window would hide now
+        QVERIFY(run.window->isVisible());
+        QDBusConnection::connectToBus(QString::fromUtf8(m_bus->address()), name)
+            .unregisterService(u"org.freedesktop.Notifications"_qs);
+        QDBusConnection::disconnectFromBus(name);
     }
 
     void withoutATrayTheWindowStaysReachable()

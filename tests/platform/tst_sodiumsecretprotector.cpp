@@ -1,4 +1,5 @@
 #include "platform/linux/SodiumSecretProtector.h"
+#include "support/PrivateBus.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,81 +9,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-// A session bus of the test's own: nothing is started on demand, and the test points
-// DBUS_SESSION_BUS_ADDRESS at it while it lives.
-class PrivateBus
-{
-public:
-    explicit PrivateBus(const QString &home)
-        : m_home(home)
-    {
-    }
-    ~PrivateBus()
-    {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_previous);
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-    QString home() const { return m_home; }
-
-    bool start()
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty() || !QDir().mkpath(m_home))
-            return false;
-        const QString config = m_home + QStringLiteral("/bus.conf");
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><listen>unix:dir=" +
-                   m_home.toUtf8() +
-                   "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" "
-                   "eavesdrop=\"true\"/>"
-                   "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                   "</policy></busconfig>\n");
-        file.close();
-        m_daemon.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                                QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForReadyRead(10000))
-            return false;
-        m_address = m_daemon.readLine().trimmed();
-        m_previous = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address);
-        return true;
-    }
-
-    // Waits until a client owns name on this bus.
-    bool waitForName(const char *name)
-    {
-        const QString send = QStandardPaths::findExecutable(QStringLiteral("dbus-send"));
-        return QTest::qWaitFor(
-            [&] {
-                QProcess ask;
-                ask.start(send,
-                          {QStringLiteral("--bus=") + QString::fromUtf8(m_address), QStringLiteral("--print-reply"),
-                           QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                           QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-                           QStringLiteral("string:") + QLatin1String(name)});
-                const bool answered = ask.waitForFinished(5000);
-                if (!answered)
-                    ask.kill();
-                return answered && ask.readAllStandardOutput().contains("boolean true");
-            },
-            20000);
-    }
-
-private:
-    QString m_home;
-    QProcess m_daemon;
-    QByteArray m_address;
-    QByteArray m_previous;
-};
-
-} // namespace
 
 class tst_SodiumSecretProtector : public QObject
 {

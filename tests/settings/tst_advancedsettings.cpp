@@ -1,3 +1,4 @@
+#include "connection/ConnectionEngine.h"
 #include "netconfig/NetworkConfig.h"
 #include "platform/HotKeys.h"
 #include "platform/sim/SimNetworkAdapters.h"
@@ -6,6 +7,8 @@
 #include "settings/RegistryKey.h"
 #include "support/EngineFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -40,7 +43,7 @@ struct Form {
     std::unique_ptr<AdvancedSettings> make()
     {
         DnsActions dns{[this](const QString &list) { dnsCalls << u"set "_qs + list; },
-                       [this] { dnsCalls << u"restore"_qs; }};
+                       [this] { dnsCalls << u"restore"_qs; }, {}};
         return std::make_unique<AdvancedSettings>(*f.app, *f.settings, f.engine->sessionSettings(), &hotKeys, dns);
     }
     SessionSettings &session() { return f.engine->sessionSettings(); }
@@ -88,6 +91,17 @@ private Q_SLOTS:
             << true << u"3o"_qs << false << u"30"_qs << 3 << u"間隔時間“3o”不是整數秒數"_qs;
         QTest::newRow("redial not whole") << false << u"180"_qs << true << u"1.5"_qs << 2
                                           << u"auto redial Interval \"1.5\" is not a whole number of seconds"_qs;
+        // A day at most: longer intervals would overflow the timers.
+        QTest::newRow("interval of a day accepted") << true << u"86400"_qs << false << u"30"_qs << 2 << QString();
+        QTest::newRow("interval above a day refused")
+            << true << u"86401"_qs << false << u"30"_qs << 2 << u"Interval Time cannot be more than 86400 seconds (one day)"_qs;
+        QTest::newRow("interval far above a day, Simplified")
+            << true << u"3000000"_qs << false << u"30"_qs << 1 << u"间隔时间不能大于86400秒（一天）"_qs;
+        QTest::newRow("redial above a day refused while off")
+            << false << u"180"_qs << false << u"2147484"_qs << 2
+            << u"auto redial Interval Time cannot be more than 86400 seconds (one day)"_qs;
+        QTest::newRow("redial above a day, Traditional")
+            << false << u"180"_qs << true << u"99999999"_qs << 3 << u"自動重撥間隔時間不能大於86400秒（一天）"_qs;
     }
 
     void confirmChecksInOrder()
@@ -140,8 +154,8 @@ private Q_SLOTS:
                                  << QStringList{u"set 208.67.222.222,208.67.220.220"_qs};
         QTest::newRow("security") << int(DnsOption::security) << QString()
                                   << QStringList{u"set 114.114.114.119,114.114.115.119"_qs};
-        QTest::newRow("custom passed as typed") << int(DnsOption::custom) << u" 1.2.3.4 ;not-an-address"_qs
-                                                << QStringList{u"set  1.2.3.4 ;not-an-address"_qs};
+        QTest::newRow("custom passed as typed") << int(DnsOption::custom) << u" 1.2.3.4 , 5.6.7.8,"_qs
+                                                << QStringList{u"set  1.2.3.4 , 5.6.7.8,"_qs};
     }
 
     void dnsIsAppliedBeforeTheChecks()
@@ -160,6 +174,146 @@ private Q_SLOTS:
         QVERIFY(!t.form->confirm());
         QCOMPARE(t.dnsCalls, calls);
         QCOMPARE(t.f.messages.texts(), QStringList{u"Auto redial and Auto Change IP cannot simultaneously enabled"_qs});
+    }
+
+    // A custom text that is not IPv4 addresses could not be set: it is refused with a message
+    // instead of being dropped silently, before anything is applied or saved.
+    void customDnsMustBeIpv4Addresses_data()
+    {
+        QTest::addColumn<QString>("custom");
+        QTest::newRow("IPv6") << u"2001:4860:4860::8888"_qs;
+        QTest::newRow("a name") << u"dns.google"_qs;
+        QTest::newRow("semicolons") << u"1.2.3.4;5.6.7.8"_qs;
+        QTest::newRow("one bad of two") << u"1.2.3.4,1.2.3.256"_qs;
+        QTest::newRow("commas only") << u" , "_qs;
+    }
+
+    void customDnsMustBeIpv4Addresses()
+    {
+        QFETCH(QString, custom);
+        Form t;
+        t.f.app->session.langmode = 2;
+        t.form->load();
+        t.form->dnsOption = DnsOption::custom;
+        t.form->dnsiptxt = custom;
+        QVERIFY(!t.form->confirm());
+        QCOMPARE(t.f.messages.texts(),
+                 QStringList{u"DNS IP must be IPv4 addresses separated by commas, such as 223.5.5.5,223.6.6.6"_qs});
+        QVERIFY(t.dnsCalls.isEmpty());
+        QCOMPARE(t.f.settings->loadDnsPreset().selectdnsindex, QString());
+    }
+
+    // The hot key names of the combo are the only ones accepted, whatever the switch.
+    void hotKeyNameMustBeOneTheWindowOffers_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("F6") << u"F6"_qs << true;
+        QTest::newRow("END") << u"END"_qs << true;
+        QTest::newRow("F13") << u"F13"_qs << false;
+        QTest::newRow("lower case") << u"f8"_qs << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void hotKeyNameMustBeOneTheWindowOffers()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        Form t;
+        t.f.app->session.langmode = 1;
+        t.form->load();
+        t.form->options.shortcutkeycheck = true;
+        t.form->options.shortcutname = name;
+        QCOMPARE(t.form->confirm(), accepted);
+        QCOMPARE(t.f.messages.texts(), accepted ? QStringList() : QStringList{u"热键只能是F6至F12、HOME或END"_qs});
+        QCOMPARE(t.f.settings->flag(Settings::Flag::shortcutkeycheck), accepted);
+    }
+
+    // The confirmed DNS choice is what the next window opens with, and the preset the next
+    // connections of the run apply.
+    void dnsChoiceShowsBack()
+    {
+        Form t;
+        t.form->load();
+        t.form->dnsOption = DnsOption::ali;
+        QVERIFY(t.form->confirm());
+        auto next = t.make();
+        next->load();
+        QCOMPARE(next->dnsOption, DnsOption::ali);
+        QCOMPARE(next->dnsiptxt, AdvancedSettings::defaultCustomDns);
+        QCOMPARE(t.f.settings->loadDnsPreset().selectdnsvalue, u"223.5.5.5,223.6.6.6"_qs);
+
+        next->dnsOption = DnsOption::custom;
+        next->dnsiptxt = u"9.9.9.9,149.112.112.112"_qs;
+        QVERIFY(next->confirm());
+        auto third = t.make();
+        third->load();
+        QCOMPARE(third->dnsOption, DnsOption::custom);
+        QCOMPARE(third->dnsiptxt, u"9.9.9.9,149.112.112.112"_qs);
+
+        // Restoring the computer's own servers presets nothing.
+        third->dnsOption = DnsOption::restoreLocal;
+        QVERIFY(third->confirm());
+        auto fourth = t.make();
+        fourth->load();
+        QCOMPARE(fourth->dnsOption, DnsOption::restoreLocal);
+        QCOMPARE(t.f.settings->loadDnsPreset().selectdnsindex, u"1"_qs);
+    }
+
+    // A group whose read fails (a value of the wrong type) keeps its session copies and, for the
+    // hot-key group, the key as it is; the other groups are read as usual.
+    void failedGroupReadKeepsTheSession()
+    {
+        Form t;
+        t.session().aclcheck = true;
+        t.session().acltime = u"90"_qs;
+        t.session().shortcutkeycheck = true;
+        t.session().shortcutname = u"F9"_qs;
+        t.f.settings->setFlag(Settings::Flag::aclcheck, true);
+        t.f.settings->setFlag(Settings::Flag::shortcutkeycheck, true);
+        t.f.settings->setFlag(Settings::Flag::redialcheck, false);
+        t.f.settings->setFlag(Settings::Flag::stoplocalcheck, true);
+        t.f.platform->registry->setValue(Hive::CurrentUser, RegistryKey::userKey, u"acltime"_qs,
+                                         RegistryValue::fromInteger(45));
+        t.f.platform->registry->setValue(Hive::CurrentUser, RegistryKey::userKey, u"shortcutname"_qs,
+                                         RegistryValue::fromInteger(7));
+        t.form->load();
+        QVERIFY(t.session().aclcheck);
+        QCOMPARE(t.session().acltime, u"90"_qs);
+        QVERIFY(t.session().shortcutkeycheck);
+        QCOMPARE(t.session().shortcutname, u"F9"_qs);
+        QVERIFY(t.hotKeys.calls.isEmpty());
+        QVERIFY(t.session().stoplocalcheck); // a group that read well
+    }
+
+    // What OK puts into the session is the run's truth: a store that refuses the save changes
+    // nothing of it, neither for the connection nor for the next settings window.
+    void failedSaveLeavesOneTruth()
+    {
+        EngineFixture f;
+        f.engine->connection();
+        auto form = f.engine->newAdvancedSettings();
+        form->load();
+        // The user's hive cannot be written (nor read) any more.
+        const QString hive = f.dir.filePath(u"user.reg"_qs);
+        QFile::remove(hive);
+        QVERIFY(QDir().mkpath(hive));
+        form->options.redialcheck = true;
+        form->options.redialtime = u"20"_qs;
+        form->options.taskmincheck = true;
+        form->options.stoplocalcheck = true;
+        QVERIFY(form->confirm());
+        f.engine->reloadConnectionSettings();
+        const ConnectionSettings &used = f.engine->connection().settings();
+        QVERIFY(used.redialcheck);
+        QCOMPARE(used.redialtime, u"20"_qs);
+        QVERIFY(used.taskmincheck);
+        QVERIFY(used.stoplocalcheck);
+        auto next = f.engine->newAdvancedSettings();
+        next->load();
+        QVERIFY(next->options.redialcheck);
+        QVERIFY(next->options.taskmincheck);
+        QVERIFY(f.engine->sessionSettings().stoplocalcheck);
     }
 
     void emptyCustomDnsStopsBeforeEverything()
@@ -231,13 +385,10 @@ private Q_SLOTS:
         t.form->options.shortcutname = u"F7"_qs;
         QVERIFY(t.form->confirm());
         QCOMPARE(t.hotKeys.calls.mid(2), (QStringList{u"unregister"_qs, u"register F7"_qs}));
-        t.form->options.shortcutname = u"f8"_qs; // names are matched exactly
-        QVERIFY(t.form->confirm());
-        QCOMPARE(t.hotKeys.calls.mid(4), QStringList{u"unregister"_qs});
         t.form->options.shortcutname = u"HOME"_qs;
         t.form->options.shortcutkeycheck = false;
         QVERIFY(t.form->confirm());
-        QCOMPARE(t.hotKeys.calls.mid(5), QStringList{u"unregister"_qs});
+        QCOMPARE(t.hotKeys.calls.mid(4), QStringList{u"unregister"_qs});
 
         // The next start's hidden instance registers the saved key.
         t.form->options.shortcutkeycheck = true;

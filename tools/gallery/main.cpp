@@ -12,6 +12,8 @@
 #include "settings/ui/SettingsWindow.h"
 #include "account/ui/UpdateWindow.h"
 #include "app/EngineAssembly.h"
+#include "connection/ConnectionEngine.h"
+#include "connection/ConnectionTexts.h"
 #include "core/Wait.h"
 #include "lines/ui/LineTableView.h"
 #include "mainwindow/MainController.h"
@@ -123,6 +125,9 @@ bool shoot(const ServiceProfile &profile, int item, const QString &outDir)
     ok &= up && save(&main, QStringLiteral("%1/main-connected-%2.png").arg(outDir, suffix));
     controller.requestDisconnect();
     ok &= save(&main, QStringLiteral("%1/main-disconnected-%2.png").arg(outDir, suffix));
+    // A failed dial: the status label cuts its reason visibly, the status bar shows it whole.
+    engine.connection().showStatus(ConnectionTexts::dialError(app.session.langmode, 691));
+    ok &= save(&main, QStringLiteral("%1/main-failed-%2.png").arg(outDir, suffix));
 
     PasswordChangeFlow flow(app, *service);
     PasswordWindow password(flow, &main);

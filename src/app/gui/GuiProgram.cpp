@@ -155,10 +155,10 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options, StartupWarmU
     QObject::connect(&controller, &MainController::settingsRequested, window.get(), [&] {
         const std::unique_ptr<AdvancedSettings> form = engine.newAdvancedSettings();
         form->load();
+        // What OK puts into the session holds for the next connect, redial and IP change of this
+        // run, saved or not.
         SettingsWindow settingsWindow(*form, controller.connected(), window.get());
         settingsWindow.exec();
-        // What OK saved holds for the next connect, redial and IP change of this run.
-        engine.reloadConnectionSettings();
     });
 
     // The program ends when the main window closes, not when the last visible window does: the

@@ -8,9 +8,12 @@
 #include "lines/ui/SpeedTestWindow.h"
 #include "mainwindow/MainController.h"
 #include "platform/Platform.h"
+#include "views/DesktopNotifications.h"
+#include "views/HintTiming.h"
 #include "views/NoticePopup.h"
 #include "views/WindowLook.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -22,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QStringListModel>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -44,6 +48,15 @@ void fillCombo(QComboBox *combo, const QStringList &items, int index)
     combo->setCurrentIndex(index);
 }
 
+// The text as far as the label shows it, cut with "…" where it is longer; the whole text is the
+// label's tool tip.
+void showElided(QLabel *label, const QString &text)
+{
+    const int width = label->contentsRect().width() - 2 * qMax(0, label->indent());
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width));
+    label->setToolTip(text);
+}
+
 } // namespace
 
 MainWindow::MainWindow(MainController &controller, AccountService &service, WebPane::Fetch fetchPage,
@@ -58,7 +71,11 @@ MainWindow::MainWindow(MainController &controller, AccountService &service, WebP
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(WindowLook::baseFont());
     setWindowIcon(WindowLook::appIcon());
+    // The application's hint timing: at once, 10 seconds, 100 ms between.
+    if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        HintTiming::install(*application);
     buildRegions();
+    buildStatusBar();
     buildMenus();
     buildTray();
     // The client area is fixed; the window is that plus its menu bar.
@@ -161,6 +178,23 @@ void MainWindow::buildRegions()
     m_localiplabel->setProperty("info", true);
 }
 
+void MainWindow::buildStatusBar()
+{
+    // StatusBar1 below the client area: its first panel holds the status text in full (the status
+    // label cuts it), the second the traffic line.
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    m_panel1 = new QLabel(bar);
+    m_panel1->setObjectName(QStringLiteral("StatusBar1Panel1"));
+    m_panel2 = new QLabel(bar);
+    m_panel2->setObjectName(QStringLiteral("StatusBar1Panel2"));
+    m_panel1->setMinimumWidth(80);
+    m_panel2->setMinimumWidth(80);
+    bar->addWidget(m_panel1, 3);
+    bar->addWidget(m_panel2, 2);
+}
+
 QAction *MainWindow::addAction(QMenu *menu, const char *name, bool visible)
 {
     auto *action = new QAction(this);
@@ -198,7 +232,7 @@ void MainWindow::buildMenus()
     connect(addAction(h1, "N1"), &QAction::triggered, &m_controller, &MainController::showAbout);
     QMenu *o1 = submenu("O1", true);
     connect(addAction(o1, "N14"), &QAction::triggered, &m_controller, &MainController::refreshLineList);
-    addAction(o1, "L2TPQ1", false);
+    connect(addAction(o1, "L2TPQ1", false), &QAction::triggered, &m_controller, &MainController::forceL2tpSettings);
     QAction *n15 = addAction(nullptr, "N15");
     mm1->addAction(n15);
     connect(n15, &QAction::triggered, &m_controller, &MainController::settingsRequested);
@@ -267,7 +301,9 @@ void MainWindow::refresh()
     m_cesu->setEnabled(unlocked && m_controller.cesuEnabled());
     m_conn->setEnabled(m_controller.btnConnEnabled());
     m_disconn->setEnabled(m_controller.btnDisconnEnabled());
-    m_statuslabel->setText(m_controller.statuslabel());
+    showElided(m_statuslabel, m_controller.statuslabel());
+    showElided(m_panel1, m_controller.statusPanel1());
+    showElided(m_panel2, m_controller.statusPanel2());
     m_linelabel->setText(m_controller.linelabel());
     m_protocollabel->setText(m_controller.protocollabel());
     highlight(m_linelabel, m_controller.linelabelRed());
@@ -317,11 +353,17 @@ void MainWindow::restoreFromTray()
     activateWindow();
 }
 
+bool MainWindow::trayShown() const
+{
+    // Asked each time: a panel that held the tray may have gone since the window was built.
+    return m_tray && m_tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void MainWindow::showBalloon(const QString &title, const QString &text)
 {
-    if (m_tray && m_tray->isVisible() && QSystemTrayIcon::supportsMessages())
+    if (trayShown() && QSystemTrayIcon::supportsMessages())
         m_tray->showMessage(title, text, QSystemTrayIcon::Information, 10000);
-    else
+    else if (!DesktopNotifications::notify(windowTitle(), title, text, 10000))
         m_notice->showNotice(title, text, 10000);
 }
 
@@ -337,7 +379,7 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     // Minimised, the window lives in the tray; without a tray it stays an ordinary minimised
     // window, so the user always has a way back.
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_tray && m_tray->isVisible())
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && trayShown())
         QTimer::singleShot(0, this, &QWidget::hide);
 }
 
@@ -356,7 +398,11 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // Enter connects only while the window itself has the keyboard (the line table connects on its
+    // own). An Enter that a child passes on, the search box's or a combo's, starts nothing.
+    const QWidget *focus = focusWidget();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (!focus || focus == this || focus == centralWidget())) {
         m_controller.requestConnect();
         return;
     }

@@ -48,10 +48,13 @@ protected:
 
 private:
     void buildRegions();
+    void buildStatusBar();
     void buildMenus();
     void buildTray();
     void refresh();
     void restoreFromTray();
+    // The tray icon is up and the desktop still has a tray to hold it.
+    bool trayShown() const;
     void showBalloon(const QString &title, const QString &text);
     static void highlight(QLabel *label, bool red);
     QAction *addAction(QMenu *menu, const char *name, bool visible = true);
@@ -87,4 +90,6 @@ private:
     QLabel *m_localiplabel = nullptr;
     QLabel *m_datalabel = nullptr;
     QLabel *m_userlabel = nullptr;
+    QLabel *m_panel1 = nullptr;
+    QLabel *m_panel2 = nullptr;
 };

@@ -1,11 +1,14 @@
 #include "platform/sim/SimDialer.h"
 
 #include "core/Intervals.h"
+#include "platform/linux/PppdConfig.h"
 
 namespace {
 
 constexpr int kProgress = 20; // any progress state below 600: still negotiating
 constexpr int kEntryNotFound = 623;
+constexpr int kServerUnresolved = 868;
+constexpr int kCredentialsRefused = 691;
 
 QString textOf(int state)
 {
@@ -34,8 +37,14 @@ SimDialer::SimDialer(SimWorld world)
 {
 }
 
+// What the Linux dialer refuses before a dial, the simulated one refuses too, with its words.
 int SimDialer::writeEntry(const DialEntry &entry)
 {
+    if (!PppdConfig::isSafeServer(entry.server)) {
+        m_lastErrorText =
+            QStringLiteral("the server \"%1\" is neither an IPv4 address nor a host name").arg(entry.server);
+        return kServerUnresolved;
+    }
     m_entries.insert(entry.name, entry);
     return 0;
 }
@@ -44,6 +53,10 @@ int SimDialer::setCredentials(const QString &entryName, const DialCredentials &c
 {
     if (!m_entries.contains(entryName))
         return kEntryNotFound;
+    if (!PppdConfig::isSafeValue(credentials.userName)) {
+        m_lastErrorText = QStringLiteral("the user name cannot be handed to pppd");
+        return kCredentialsRefused;
+    }
     m_credentials.insert(entryName, credentials);
     return 0;
 }
