@@ -43,7 +43,7 @@ const qint64 kMostHandle = qint64(1) << 52;
 
 NetdService::NetdService(const Options &options)
     : m_options(options)
-    , m_journal(options.stateDir, &m_processes)
+    , m_journal(options.stateDir, &m_processes, &m_liveness)
     , m_dialer(m_routes, &m_processes, options.dialer)
     , m_l2tp(l2tpPaths(options.dialer), &m_dialer, &m_processes)
 {

@@ -7,6 +7,7 @@
 #include "platform/linux/LinuxDialerOptions.h"
 #include "platform/linux/LinuxL2tpSupport.h"
 #include "platform/linux/LinuxNetworkAdapters.h"
+#include "platform/linux/LinuxProcessLiveness.h"
 #include "platform/linux/LinuxRouteTable.h"
 #include "platform/linux/LinuxServiceControl.h"
 
@@ -67,6 +68,7 @@ private:
     LinuxRouteTable m_routes;
     LinuxNetworkAdapters m_adapters;
     LinuxServiceControl m_processes;
+    LinuxProcessLiveness m_liveness;
     NetworkJournal m_journal;
     LinuxDialer m_dialer;
     LinuxL2tpSupport m_l2tp;
