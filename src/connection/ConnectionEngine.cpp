@@ -5,7 +5,9 @@
 #include "core/AppContext.h"
 #include "core/Helpers.h"
 #include "core/Intervals.h"
+#include "core/Ipv4.h"
 #include "core/MessagePresenter.h"
+#include "core/Wait.h"
 #include "netconfig/NetworkConfig.h"
 #include "platform/Platform.h"
 #include "service/ExpiryCheck.h"
@@ -17,6 +19,10 @@
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcConnection, "kelvo.connection", QtWarningMsg)
@@ -27,9 +33,28 @@ void enable(QTimer &timer)
         timer.start();
 }
 
+// The dial's code for a server that cannot be reached by its name or address.
+constexpr int kServerUnusable = 868;
+
 bool isDialError(int state)
 {
     return state > DialState::NoConnection && state <= 1000;
+}
+
+// An interval of the user's whole seconds plus extraMs, scaled, computed in 64 bits: a huge value
+// gives the longest interval a timer holds (about 24.8 days), never one that wrapped around into a
+// timer firing every millisecond. Empty for a text that is not a whole number of at least minimum.
+std::optional<int> secondsInterval(const QString &text, qint64 minimum, int extraMs = 0)
+{
+    bool whole = false;
+    const qint64 seconds = text.toLongLong(&whole);
+    if (!whole || seconds < minimum)
+        return std::nullopt;
+    constexpr qint64 longest = std::numeric_limits<int>::max();
+    const double scaled = (double(std::min(seconds, longest)) * 1000 + extraMs) * Intervals::scale();
+    if (scaled >= double(longest))
+        return int(longest);
+    return std::max(1, int(std::llround(scaled)));
 }
 
 } // namespace
@@ -91,11 +116,9 @@ int ConnectionEngine::dialState()
 
 std::optional<int> ConnectionEngine::autoChangeInterval() const
 {
-    bool whole = false;
-    const int seconds = m_settings.acltime.toInt(&whole);
-    if (!m_settings.aclcheck || !whole || seconds < 30)
+    if (!m_settings.aclcheck)
         return std::nullopt;
-    return Intervals::scaled(seconds * 1000 + Intervals::autochangeExtra);
+    return secondsInterval(m_settings.acltime, 30, Intervals::autochangeExtra);
 }
 
 // ---- Commands ----------------------------------------------------------------------------------
@@ -133,6 +156,20 @@ void ConnectionEngine::showStatus(const QString &text)
     });
 }
 
+bool ConnectionEngine::usableServer(const QString &address) const
+{
+    const auto value = Ipv4::parse(address);
+    if (!value)
+        return false;
+    return Ipv4::isUnicastHost(*value) ||
+           (Ipv4::isLoopback(*value) && m_dialer && m_dialer->acceptsLoopbackServers());
+}
+
+bool ConnectionEngine::stillPreparing(quint64 serial) const
+{
+    return serial == m_serial && m_phase == Phase::Preparing && !Wait::quitRequested();
+}
+
 void ConnectionEngine::failConnect(ConnectFailure::Cause cause, int code, const QString &text)
 {
     m_lastFailure = ConnectFailure{cause, code, text};
@@ -143,6 +180,9 @@ void ConnectionEngine::failConnect(ConnectFailure::Cause cause, int code, const 
 void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
 {
     using Cause = ConnectFailure::Cause;
+    // The program is ending: nothing new is dialled (the shutdown puts the network back).
+    if (Wait::quitRequested())
+        return;
     m_target = target;
     if (target.lineName.trimmed().isEmpty()) {
         Q_EMIT lineChoiceMissing();
@@ -174,14 +214,33 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
         return;
     }
 
+    // A line address that cannot be a server is refused before anything changes, as a server
+    // name that does not resolve is. A name that does not resolve yet (with the block, name lookup
+    // needs the DNS host routes the preparation makes) is looked at again below.
+    const QString server = target.server;
+    QString address;
+    const bool resolved = resolvehost(server, address);
+    if ((resolved && !usableServer(address)) || (!resolved && Ipv4::isOtherNumericForm(server))) {
+        qCDebug(lcConnection) << "the line's server" << server << "cannot be a server";
+        dialFailed(kServerUnusable);
+        return;
+    }
+
     // Routes first: the server and the DNS servers stay reachable outside the tunnel. The
     // direct route belongs to the global mode, the only one the selector offers.
-    const QString server = target.server;
+    bool unusable = false;
     m_network.routes().prepareBeforeDial(m_settings.routetype == 0 ? session.directip : QString(),
-                                         m_settings.stoplocalcheck, m_network.dns().localdns(), [server] {
-                                             QString address;
-                                             return resolvehost(server, address) ? address : QString();
+                                         m_settings.stoplocalcheck, m_network.dns().localdns(), [&] {
+                                             QString resolvedNow;
+                                             if (!resolvehost(server, resolvedNow))
+                                                 return QString();
+                                             unusable = !usableServer(resolvedNow);
+                                             return unusable ? QString() : resolvedNow;
                                          });
+    if (unusable) {
+        dialFailed(kServerUnusable);
+        return;
+    }
 
     update([&](ConnectionView &v) {
         v.statusPanel1 = ConnectionTexts::connectingPanel(mode);
@@ -196,8 +255,8 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
                 v.statuslabelRed = true;
             });
         });
-        if (serial != m_serial)
-            return; // disconnected while the services restarted
+        if (!stillPreparing(serial))
+            return; // disconnected (or quitting) while the services restarted
         if (ready == L2tpPreparation::Result::Unsupported) {
             disconnectLine();
             failConnect(Cause::L2tpUnsupported, 0, ConnectionTexts::l2tpUnsupported(mode));
@@ -270,16 +329,20 @@ bool ConnectionEngine::chooseCredentials(DialCredentials &credentials, quint64 s
     using Cause = ConnectFailure::Cause;
     const Session &session = m_app.session;
     const int mode = langmode();
+    // The tunnel gets bytes: the account's own name and password in the service's code page, as
+    // the login sent them; what the line authorisation hands out exactly as the service sent it
+    // (its decoded texts hold one byte in each character).
+    const HttpTransport transport(m_app.profile().codePage);
+    const auto handedOut = [](const QString &decoded) { return decoded.toLatin1(); };
     if (const auto user = ConnectionFormats::ownUserForKind(m_target.kind, session.loginuser)) {
-        credentials = {*user, session.loginpass};
+        credentials = {transport.encode(*user), transport.encode(session.loginpass)};
         m_ownaccount = true;
         return true;
     }
-    const HttpTransport transport(m_app.profile().codePage);
     const LineCredentials answer =
         requestLineAuthorisation(session, m_target.server, m_checkcode, m_app.profile(), transport);
-    if (serial != m_serial)
-        return false; // disconnected while the service was asked
+    if (!stillPreparing(serial))
+        return false; // disconnected (or quitting) while the service was asked
     switch (answer.kind) {
     case LineCredentials::Kind::NoAnswer: {
         disconnectLine();
@@ -295,11 +358,18 @@ bool ConnectionEngine::chooseCredentials(DialCredentials &credentials, quint64 s
         failConnect(Cause::AuthorisationRefused, 0, text);
         return false;
     }
-    default:
-        credentials = {answer.userName, answer.password};
-        m_ownaccount = answer.ownaccount;
-        return true;
+    case LineCredentials::Kind::Full:
+        credentials = {handedOut(answer.userName), handedOut(answer.password)};
+        break;
+    case LineCredentials::Kind::UserOnly:
+        credentials = {handedOut(answer.userName), transport.encode(answer.password)};
+        break;
+    case LineCredentials::Kind::OwnAccount:
+        credentials = {transport.encode(answer.userName), transport.encode(answer.password)};
+        break;
     }
+    m_ownaccount = answer.ownaccount;
+    return true;
 }
 
 void ConnectionEngine::tearDown()
@@ -437,6 +507,7 @@ void ConnectionEngine::afterVerdict()
 
 void ConnectionEngine::dropped()
 {
+    ++m_serial;
     const int mode = langmode();
     update([&](ConnectionView &v) {
         v.connected = false;
@@ -455,11 +526,9 @@ void ConnectionEngine::dropped()
     if (m_settings.redialcheck) {
         connectLine(m_target);
         ++m_redialcount;
-        bool whole = false;
-        const int seconds = m_settings.redialtime.toInt(&whole);
         // The redial interval holds from now on, for later connections too.
-        if (whole && seconds > 0)
-            m_autodialstatus.setInterval(Intervals::scaled(seconds * 1000));
+        if (const auto interval = secondsInterval(m_settings.redialtime, 1))
+            m_autodialstatus.setInterval(*interval);
     }
     if (m_redialcount >= 200)
         m_autodialstatus.stop();
@@ -553,6 +622,10 @@ void ConnectionEngine::rast12Timer()
 
 void ConnectionEngine::autodialstatusTimer()
 {
+    // A connect that waits (for the service, the L2TP restart, a message) is not a dropped tunnel:
+    // the watch looks again at its next tick.
+    if (m_phase == Phase::Preparing)
+        return;
     if (dialState() == DialState::Connected)
         return;
     dropped();
@@ -578,6 +651,7 @@ void ConnectionEngine::statuscheckTimer()
     disconnectLine();
     update([&](ConnectionView &v) { v.statuslabel = cutOffStatus(mode); });
     m_app.messages().show({Message::Kind::Information, m_app.title(), tooManyOnlineMessage(mode)});
+    Q_EMIT cutOff();
 }
 
 void ConnectionEngine::datecheckTimer()
@@ -588,6 +662,7 @@ void ConnectionEngine::datecheckTimer()
         disconnectLine();
         update([&](ConnectionView &v) { v.statuslabel = check.statuslabel; });
         m_app.messages().show({Message::Kind::Information, m_app.title(), check.message});
+        Q_EMIT cutOff();
     } else if (check.kind == ExpiryCheck::Kind::Reminder) {
         Q_EMIT balloon(check.balloonTitle, check.balloonText);
     }

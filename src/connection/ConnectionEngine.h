@@ -99,6 +99,9 @@ Q_SIGNALS:
     void connectFailed(const ConnectFailure &failure);
     void connectionUp();
     void connectionDropped();
+    // The service cut the account off (too many online, expired): the connection is down and the
+    // message shown.
+    void cutOff();
     // The connect found no line chosen: the window focuses the line field.
     void lineChoiceMissing();
     // Tray: a balloon (information icon, 10 seconds), the hint, minimising to the tray.
@@ -119,6 +122,12 @@ private:
     void runConnect(const ConnectionTarget &target, Entry entry);
     bool chooseCredentials(DialCredentials &credentials, quint64 serial);
     void failConnect(ConnectFailure::Cause cause, int code, const QString &text);
+    // After a wait: whether the connect numbered serial may go on (nothing started or ended a
+    // connection meanwhile, no state change took it out of its preparation, no quit came).
+    bool stillPreparing(quint64 serial) const;
+    // A dotted address that can be a line's server: a single unicast host (loopback only where
+    // the dialer's servers live there).
+    bool usableServer(const QString &address) const;
 
     // Transitions.
     void setPhase(Phase phase);

@@ -35,7 +35,9 @@ struct SimWorldServer {
     QString localAddress = QStringLiteral("10.64.0.2");
     QString remoteAddress = QStringLiteral("10.64.0.1");
 
-    bool accepts(const QString &user, const QString &password) const;
+    // A dial carries bytes: the world's texts are compared in the service's code page (GBK), in
+    // which the service hands line credentials out and the client sends the account's own.
+    bool accepts(const QByteArray &user, const QByteArray &password) const;
 };
 
 struct SimWorld {
