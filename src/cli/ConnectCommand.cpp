@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "connection/ConnectionEngine.h"
 #include "connection/ConnectionTexts.h"
+#include "connection/IpChanger.h"
 #include "connection/LinePanelChangeLines.h"
 #include "control/ControlServer.h"
 #include "control/ControlSocketPath.h"
@@ -20,6 +21,7 @@
 #include "settings/AdvancedSettings.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 namespace {
 
@@ -181,9 +183,24 @@ int runConnectCommand(CliContext &context, const QStringList &arguments)
         else
             finish(1, shownAsMessage(f.cause) ? QString() : f.text);
     });
-    QObject::connect(&connection, &ConnectionEngine::connectionDropped, &connection, [&] {
-        if (!connection.settings().redialcheck)
+    // A connection that ends without this command's user asking ends the run with the reason: a
+    // drop without redial, the service cutting the account off (its message is printed already),
+    // a redial or IP change whose connect failed with nothing left to dial again. A drop the watch
+    // redials, a change under way and the automatic change's next turn keep it running.
+    QObject::connect(&connection, &ConnectionEngine::cutOff, &connection, [&] { finish(1); });
+    QObject scope; // ends the pending checks with this function
+    const auto endedUnasked = [&] {
+        if (!everConnected || connection.phase() != ConnectionEngine::Phase::Idle)
+            return;
+        const IpChanger &changer = engine.ipChanger();
+        const bool redialPending = connection.settings().redialcheck && connection.autodialstatus().isActive();
+        if (!redialPending && !changer.changeRunning() && !changer.autochangeline().isActive())
             finish(1, connection.view().statuslabel);
+    };
+    QObject::connect(&connection, &ConnectionEngine::phaseChanged, &scope, [&](ConnectionEngine::Phase phase) {
+        // Looked at once the steps that follow the end (a redial, the change's next line) have run.
+        if (phase == ConnectionEngine::Phase::Idle)
+            QTimer::singleShot(0, &scope, endedUnasked);
     });
     // A disconnect asked for over the control channel ends the run as well.
     control.setAfterDisconnect([&] { finish(0); });

@@ -5,14 +5,14 @@
 #include "core/AppContext.h"
 #include "core/Helpers.h"
 #include "core/Intervals.h"
+#include "core/Ipv4.h"
 #include "core/MessagePresenter.h"
+#include "core/Wait.h"
 #include "netconfig/NetworkConfig.h"
 #include "platform/Platform.h"
-#include "service/ExpiryCheck.h"
 #include "service/HttpTransport.h"
 #include "service/LineAuthorisation.h"
 #include "service/ServiceProfile.h"
-#include "service/SessionReport.h"
 
 #include <QLoggingCategory>
 #include <QRandomGenerator>
@@ -21,11 +21,8 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcConnection, "kelvo.connection", QtWarningMsg)
 
-void enable(QTimer &timer)
-{
-    if (!timer.isActive())
-        timer.start();
-}
+// The dial's code for a server that cannot be reached by its name or address.
+constexpr int kServerUnusable = 868;
 
 bool isDialError(int state)
 {
@@ -40,7 +37,9 @@ ConnectionEngine::ConnectionEngine(AppContext &app, NetworkConfig &network, QObj
     , m_network(network)
     , m_dialer(app.platform().dialer.get())
     , m_l2tp(app, app.platform().l2tp.get())
-    , m_ipshow(app.profile().codePage)
+    , m_reports(app, *this)
+    , m_dropWatch([this] { return dialState() == DialState::Connected; }, [this] { return m_phase == Phase::Preparing; })
+    , m_traffic([this] { return trafficLine(); })
 {
     const auto arm = [this](QTimer &timer, int ms, void (ConnectionEngine::*handler)()) {
         timer.setInterval(Intervals::scaled(ms));
@@ -49,11 +48,16 @@ ConnectionEngine::ConnectionEngine(AppContext &app, NetworkConfig &network, QObj
     arm(m_dialupstatus, Intervals::dialupstatus, &ConnectionEngine::dialupstatusTimer);
     arm(m_dialupcheck, Intervals::dialupcheck, &ConnectionEngine::dialupcheckTimer);
     arm(m_Timer2, Intervals::Timer2, &ConnectionEngine::Timer2Timer);
-    arm(m_rast12, Intervals::rast12, &ConnectionEngine::rast12Timer);
-    arm(m_autodialstatus, Intervals::autodialstatusFirst, &ConnectionEngine::autodialstatusTimer);
-    arm(m_statuscheck, Intervals::statuscheck, &ConnectionEngine::statuscheckTimer);
-    arm(m_datecheck, Intervals::datecheck, &ConnectionEngine::datecheckTimer);
-    connect(&m_ipshow, &CurrentIpWorker::finished, this, &ConnectionEngine::onCurrentIp);
+    connect(&m_dropWatch, &DropWatch::tunnelGone, this, &ConnectionEngine::dropped);
+    connect(&m_traffic, &TrafficDisplay::refreshed, this, &ConnectionEngine::showTraffic);
+    connect(&m_reports, &SessionReports::cutOff, this, &ConnectionEngine::cutOffByService);
+    connect(&m_reports, &SessionReports::reminder, this, &ConnectionEngine::balloon);
+    connect(&m_reports, &SessionReports::currentIpShown, this, [this](const QString &label) {
+        // An answer that arrives after the connection ended is not shown on the idle window.
+        const QString shown = m_view.connected ? label : QString();
+        update([&](ConnectionView &v) { v.localiplabel = shown; });
+    });
+    connect(&m_reports, &SessionReports::currentIpAnswered, this, &ConnectionEngine::currentIpAnswered);
 }
 
 ConnectionEngine::~ConnectionEngine() = default;
@@ -91,11 +95,9 @@ int ConnectionEngine::dialState()
 
 std::optional<int> ConnectionEngine::autoChangeInterval() const
 {
-    bool whole = false;
-    const int seconds = m_settings.acltime.toInt(&whole);
-    if (!m_settings.aclcheck || !whole || seconds < 30)
+    if (!m_settings.aclcheck)
         return std::nullopt;
-    return Intervals::scaled(seconds * 1000 + Intervals::autochangeExtra);
+    return ConnectionFormats::secondsInterval(m_settings.acltime, 30, Intervals::autochangeExtra);
 }
 
 // ---- Commands ----------------------------------------------------------------------------------
@@ -147,6 +149,20 @@ void ConnectionEngine::abandonConnect()
     endConnection(m_entry == Entry::Command);
 }
 
+bool ConnectionEngine::usableServer(const QString &address) const
+{
+    const auto value = Ipv4::parse(address);
+    if (!value)
+        return false;
+    return Ipv4::isUnicastHost(*value) ||
+           (Ipv4::isLoopback(*value) && m_dialer && m_dialer->acceptsLoopbackServers());
+}
+
+bool ConnectionEngine::stillPreparing(quint64 serial) const
+{
+    return serial == m_serial && m_phase == Phase::Preparing && !Wait::quitRequested();
+}
+
 void ConnectionEngine::failConnect(ConnectFailure::Cause cause, int code, const QString &text)
 {
     m_lastFailure = ConnectFailure{cause, code, text};
@@ -156,7 +172,9 @@ void ConnectionEngine::failConnect(ConnectFailure::Cause cause, int code, const 
 
 void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
 {
-    using Cause = ConnectFailure::Cause;
+    // The program is ending: nothing new is dialled (the shutdown puts the network back).
+    if (Wait::quitRequested())
+        return;
     m_target = target;
     m_entry = entry;
     if (target.lineName.trimmed().isEmpty()) {
@@ -170,75 +188,120 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
     setPhase(Phase::Preparing);
     tearDown();
 
-    Session &session = m_app.session;
+    // Each step ends the connect itself when it fails (a message, the disconnect, the failure).
+    if (!accountAndLineUsable(entry) || !prepareNetwork())
+        return;
     const int mode = langmode();
-    const auto say = [this](const QString &text) {
-        m_app.messages().show({Message::Kind::Information, m_app.title(), text});
-    };
-
-    if (entry == Entry::Command && session.accountexpired == QLatin1String("2")) {
-        say(ConnectionTexts::accountExpired());
-        disconnectLine();
-        failConnect(Cause::AccountExpired, 0, ConnectionTexts::accountExpired());
-        return;
-    }
-    if (!target.lineFound) {
-        say(ConnectionTexts::lineMissing(mode));
-        abandonConnect();
-        failConnect(Cause::LineMissing, 0, ConnectionTexts::lineMissing(mode));
-        return;
-    }
-
-    // Routes first: the server and the DNS servers stay reachable outside the tunnel. The
-    // direct route belongs to the global mode, the only one the selector offers.
-    const QString server = target.server;
-    m_network.routes().prepareBeforeDial(m_settings.routetype == 0 ? session.directip : QString(),
-                                         m_settings.stoplocalcheck, m_network.dns().localdns(), [server] {
-                                             QString address;
-                                             return resolvehost(server, address) ? address : QString();
-                                         });
-
     update([&](ConnectionView &v) {
         v.statusPanel1 = ConnectionTexts::connectingPanel(mode);
         v.statuslabel = ConnectionTexts::connectingStatus(mode);
         v.linelabel = ConnectionTexts::linePrefix(mode) + target.lineName;
     });
-
-    if (target.protocol == DialProtocol::L2tp) {
-        const auto ready = m_l2tp.check([this](const QString &status) {
-            update([&](ConnectionView &v) {
-                v.statuslabel = status;
-                v.statuslabelRed = true;
-            });
-        });
-        if (serial != m_serial)
-            return; // disconnected while the services restarted
-        if (ready == L2tpPreparation::Result::Unsupported) {
-            abandonConnect();
-            failConnect(Cause::L2tpUnsupported, 0, ConnectionTexts::l2tpUnsupported(mode));
-            return;
-        }
-    }
-
-    DialEntry dialEntry;
-    dialEntry.server = server;
-    dialEntry.protocol = target.protocol;
-    dialEntry.deviceName = ConnectionFormats::deviceName(target.protocol, mode);
+    if (target.protocol == DialProtocol::L2tp && !prepareL2tp(serial))
+        return;
     // The same code at every connect of the account, whatever the line.
+    const Session &session = m_app.session;
     const QString authchain1 = deriveAuthchain1(session.usertoken, session.passtoken, m_app.profile());
     m_checkcode = deriveCheckcode(authchain1, deriveAuthchain2(authchain1, m_app.profile()), m_app.profile());
-    m_serverip = server;
-
+    m_serverip = target.server;
     DialCredentials credentials;
-    if (!chooseCredentials(credentials, serial))
+    if (!chooseCredentials(credentials, serial) || !startDial(credentials))
         return;
 
+    if (entry == Entry::Command) {
+        if (const auto interval = autoChangeInterval())
+            Q_EMIT autoChangeStartRequested(*interval);
+    }
+}
+
+void ConnectionEngine::say(const QString &text)
+{
+    m_app.messages().show({Message::Kind::Information, m_app.title(), text});
+}
+
+bool ConnectionEngine::accountAndLineUsable(Entry entry)
+{
+    using Cause = ConnectFailure::Cause;
+    if (entry == Entry::Command && m_app.session.accountexpired == QLatin1String("2")) {
+        say(ConnectionTexts::accountExpired());
+        disconnectLine();
+        failConnect(Cause::AccountExpired, 0, ConnectionTexts::accountExpired());
+        return false;
+    }
+    if (!m_target.lineFound) {
+        const QString text = ConnectionTexts::lineMissing(langmode());
+        say(text);
+        abandonConnect();
+        failConnect(Cause::LineMissing, 0, text);
+        return false;
+    }
+    return true;
+}
+
+bool ConnectionEngine::prepareNetwork()
+{
+    // A line address that cannot be a server is refused before anything changes, as a server
+    // name that does not resolve is. A name that does not resolve yet (with the block, name lookup
+    // needs the DNS host routes the preparation makes) is looked at again below.
+    const QString server = m_target.server;
+    QString address;
+    const bool resolved = resolvehost(server, address);
+    if ((resolved && !usableServer(address)) || (!resolved && Ipv4::isOtherNumericForm(server))) {
+        qCDebug(lcConnection) << "the line's server" << server << "cannot be a server";
+        dialFailed(kServerUnusable);
+        return false;
+    }
+
+    // Routes first: the server and the DNS servers stay reachable outside the tunnel. The
+    // direct route belongs to the global mode, the only one the selector offers.
+    bool unusable = false;
+    m_network.routes().prepareBeforeDial(m_settings.routetype == 0 ? m_app.session.directip : QString(),
+                                         m_settings.stoplocalcheck, m_network.dns().localdns(), [&] {
+                                             QString resolvedNow;
+                                             if (!resolvehost(server, resolvedNow))
+                                                 return QString();
+                                             unusable = !usableServer(resolvedNow);
+                                             return unusable ? QString() : resolvedNow;
+                                         });
+    if (unusable) {
+        dialFailed(kServerUnusable);
+        return false;
+    }
+    return true;
+}
+
+bool ConnectionEngine::prepareL2tp(quint64 serial)
+{
+    const auto ready = m_l2tp.check([this](const QString &status) {
+        update([&](ConnectionView &v) {
+            v.statuslabel = status;
+            v.statuslabelRed = true;
+        });
+    });
+    if (!stillPreparing(serial))
+        return false; // disconnected (or quitting) while the services restarted
+    if (ready == L2tpPreparation::Result::Unsupported) {
+        abandonConnect();
+        failConnect(ConnectFailure::Cause::L2tpUnsupported, 0, ConnectionTexts::l2tpUnsupported(langmode()));
+        return false;
+    }
+    return true;
+}
+
+bool ConnectionEngine::startDial(const DialCredentials &credentials)
+{
+    using Cause = ConnectFailure::Cause;
+    const int mode = langmode();
     const QDateTime now = m_now();
     m_entryname = ConnectionFormats::entryName(now);
     m_uniqueid = ConnectionFormats::uniqueId(now, [] { return int(QRandomGenerator::global()->bounded(10)); });
+    DialEntry dialEntry;
     dialEntry.name = m_entryname;
+    dialEntry.server = m_target.server;
+    dialEntry.protocol = m_target.protocol;
+    dialEntry.deviceName = ConnectionFormats::deviceName(m_target.protocol, mode);
     // 128-bit encryption is a PPTP choice; L2TP keeps the optional set.
-    dialEntry.requireMaxEncryption = target.encrypt128 && target.protocol == DialProtocol::Pptp;
+    dialEntry.requireMaxEncryption = m_target.encrypt128 && m_target.protocol == DialProtocol::Pptp;
 
     int written = m_dialer ? m_dialer->writeEntry(dialEntry) : -1;
     if (written == 0)
@@ -247,7 +310,7 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
         say(ConnectionTexts::connectionHelp(mode));
         abandonConnect();
         failConnect(Cause::EntryNotWritten, written, ConnectionTexts::connectionHelp(mode));
-        return;
+        return false;
     }
 
     m_connhandle = 0;
@@ -260,12 +323,12 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
         tearDown();
         setPhase(Phase::Idle);
         failConnect(Cause::DialNotStarted, started, text);
-        return;
+        return false;
     }
 
     m_dialupstatus.start();
     m_Timer2.start();
-    m_rast12.start();
+    m_traffic.start();
     m_dialupcheck.start();
     m_connecttime = m_now();
     update([](ConnectionView &v) {
@@ -273,11 +336,7 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
         v.datalabel.clear();
     });
     setPhase(Phase::Dialling);
-
-    if (entry == Entry::Command) {
-        if (const auto interval = autoChangeInterval())
-            Q_EMIT autoChangeStartRequested(*interval);
-    }
+    return true;
 }
 
 bool ConnectionEngine::chooseCredentials(DialCredentials &credentials, quint64 serial)
@@ -285,16 +344,20 @@ bool ConnectionEngine::chooseCredentials(DialCredentials &credentials, quint64 s
     using Cause = ConnectFailure::Cause;
     const Session &session = m_app.session;
     const int mode = langmode();
+    // The tunnel gets bytes: the account's own name and password in the service's code page, as
+    // the login sent them; what the line authorisation hands out exactly as the service sent it
+    // (its decoded texts hold one byte in each character).
+    const HttpTransport transport(m_app.profile().codePage);
+    const auto handedOut = [](const QString &decoded) { return decoded.toLatin1(); };
     if (const auto user = ConnectionFormats::ownUserForKind(m_target.kind, session.loginuser)) {
-        credentials = {*user, session.loginpass};
+        credentials = {transport.encode(*user), transport.encode(session.loginpass)};
         m_ownaccount = true;
         return true;
     }
-    const HttpTransport transport(m_app.profile().codePage);
     const LineCredentials answer =
         requestLineAuthorisation(session, m_target.server, m_checkcode, m_app.profile(), transport);
-    if (serial != m_serial)
-        return false; // disconnected while the service was asked
+    if (!stillPreparing(serial))
+        return false; // disconnected (or quitting) while the service was asked
     switch (answer.kind) {
     case LineCredentials::Kind::NoAnswer: {
         abandonConnect();
@@ -310,11 +373,18 @@ bool ConnectionEngine::chooseCredentials(DialCredentials &credentials, quint64 s
         failConnect(Cause::AuthorisationRefused, 0, text);
         return false;
     }
-    default:
-        credentials = {answer.userName, answer.password};
-        m_ownaccount = answer.ownaccount;
-        return true;
+    case LineCredentials::Kind::Full:
+        credentials = {handedOut(answer.userName), handedOut(answer.password)};
+        break;
+    case LineCredentials::Kind::UserOnly:
+        credentials = {handedOut(answer.userName), transport.encode(answer.password)};
+        break;
+    case LineCredentials::Kind::OwnAccount:
+        credentials = {transport.encode(answer.userName), transport.encode(answer.password)};
+        break;
     }
+    m_ownaccount = answer.ownaccount;
+    return true;
 }
 
 void ConnectionEngine::tearDown()
@@ -336,9 +406,11 @@ void ConnectionEngine::tearDown()
 void ConnectionEngine::stopForShutdown()
 {
     ++m_serial;
-    for (QTimer *timer : {&m_dialupstatus, &m_dialupcheck, &m_Timer2, &m_rast12, &m_autodialstatus, &m_statuscheck,
-                          &m_datecheck})
+    for (QTimer *timer : {&m_dialupstatus, &m_dialupcheck, &m_Timer2})
         timer->stop();
+    m_traffic.stop();
+    m_dropWatch.stop();
+    m_reports.stop();
     tearDown();
     update([](ConnectionView &v) { v.connected = false; });
     setPhase(Phase::Idle);
@@ -357,9 +429,8 @@ void ConnectionEngine::applyConnectLock()
 
 void ConnectionEngine::applyConnectRelease()
 {
-    m_rast12.stop();
-    m_statuscheck.stop();
-    m_datecheck.stop();
+    m_traffic.stop();
+    m_reports.stop();
     update([](ConnectionView &v) {
         v.controlsLocked = false;
         v.btnConnEnabled = true;
@@ -386,19 +457,13 @@ void ConnectionEngine::dialSucceeded()
     });
     if (m_dialer)
         m_network.dns().applyPresetAfterConnect(m_dialer->projection(m_connhandle).localAddress);
-    enable(m_rast12);
-    if (m_ownaccount) {
-        m_statuscheck.stop();
-    } else {
-        enable(m_statuscheck);
-        enable(m_datecheck);
-    }
+    m_traffic.keepRunning();
     if (m_dialer)
         m_dialer->deleteEntry(m_entryname); // the tunnel stays up without its entry
-    enable(m_autodialstatus);
+    m_dropWatch.start();
     m_dialupcheck.stop();
     m_dialupstatus.stop();
-    startCurrentIp();
+    m_reports.start(m_ownaccount); // the reports and the current IP
     m_app.session.expirenotices = 0;
     setPhase(Phase::Connected);
     Q_EMIT connectionUp();
@@ -415,9 +480,6 @@ void ConnectionEngine::dialFailed(int code)
     if (m_dialer && m_connhandle != 0)
         m_dialer->resetCounters(m_connhandle);
     tearDown();
-    m_rast12.stop();
-    m_statuscheck.stop();
-    m_datecheck.stop();
     m_dialupcheck.stop();
     m_dialupstatus.stop();
     m_app.session.expirenotices = 0;
@@ -452,6 +514,7 @@ void ConnectionEngine::afterVerdict()
 
 void ConnectionEngine::dropped()
 {
+    ++m_serial;
     const int mode = langmode();
     update([&](ConnectionView &v) {
         v.connected = false;
@@ -466,18 +529,7 @@ void ConnectionEngine::dropped()
     undoTunnelNetwork();
     setPhase(Phase::Idle);
     Q_EMIT connectionDropped();
-
-    if (m_settings.redialcheck) {
-        connectLine(m_target);
-        ++m_redialcount;
-        bool whole = false;
-        const int seconds = m_settings.redialtime.toInt(&whole);
-        // The redial interval holds from now on, for later connections too.
-        if (whole && seconds > 0)
-            m_autodialstatus.setInterval(Intervals::scaled(seconds * 1000));
-    }
-    if (m_redialcount >= 200)
-        m_autodialstatus.stop();
+    m_dropWatch.afterDrop(m_settings, [this] { connectLine(m_target); });
 }
 
 void ConnectionEngine::endConnection(bool stopAutoChange)
@@ -495,7 +547,7 @@ void ConnectionEngine::endConnection(bool stopAutoChange)
     if (m_dialer && m_connhandle != 0)
         m_dialer->resetCounters(m_connhandle);
     m_dialupcheck.stop();
-    m_autodialstatus.stop();
+    m_dropWatch.stop();
     tearDown();
     if (stopAutoChange)
         Q_EMIT autoChangeStopRequested();
@@ -551,83 +603,29 @@ void ConnectionEngine::Timer2Timer()
     Q_EMIT stopBatchTestRequested();
 }
 
-void ConnectionEngine::rast12Timer()
+QString ConnectionEngine::trafficLine()
 {
     if (dialState() != DialState::Connected)
-        return;
-    const QString text = ConnectionFormats::trafficText(langmode(), m_dialer->counters(m_connhandle),
-                                                        m_connecttime.msecsTo(m_now()));
+        return {};
+    return ConnectionFormats::trafficText(langmode(), m_dialer->counters(m_connhandle), m_connecttime.msecsTo(m_now()));
+}
+
+void ConnectionEngine::showTraffic(const QString &line)
+{
     update([&](ConnectionView &v) {
-        v.datalabel = text;
-        v.statusPanel2 = text;
+        v.datalabel = line;
+        v.statusPanel2 = line;
         v.datalabelRed = true;
         v.statuslabelRed = true;
         v.linelabelRed = true;
     });
 }
 
-void ConnectionEngine::autodialstatusTimer()
+void ConnectionEngine::cutOffByService(const QString &status, const QString &message)
 {
-    if (dialState() == DialState::Connected)
-        return;
-    dropped();
-}
-
-void ConnectionEngine::statuscheckTimer()
-{
-    if (dialState() != DialState::Connected)
-        return;
-    const DialCounters counters = m_dialer->counters(m_connhandle);
-    SessionReportValues values;
-    values.serverip = m_serverip;
-    values.clientip = m_dialer->projection(m_connhandle).localAddress;
-    values.uniqueid = m_uniqueid;
-    values.xmitdata = counters.bytesSent;
-    values.recvdata = counters.bytesReceived;
-    values.onlinetime = m_connecttime.msecsTo(m_now());
-    const HttpTransport transport(m_app.profile().codePage);
-    if (sendSessionReport(m_app.session, values, m_app.profile(), transport) != SessionReportOutcome::TooManyOnline)
-        return;
     // The connection is cut before the user reads why.
-    const int mode = langmode();
     disconnectLine();
-    update([&](ConnectionView &v) { v.statuslabel = cutOffStatus(mode); });
-    m_app.messages().show({Message::Kind::Information, m_app.title(), tooManyOnlineMessage(mode)});
-}
-
-void ConnectionEngine::datecheckTimer()
-{
-    const HttpTransport transport(m_app.profile().codePage);
-    const ExpiryCheck check = runExpiryCheck(m_app.session, transport);
-    if (check.kind == ExpiryCheck::Kind::CutOff) {
-        disconnectLine();
-        update([&](ConnectionView &v) { v.statuslabel = check.statuslabel; });
-        m_app.messages().show({Message::Kind::Information, m_app.title(), check.message});
-    } else if (check.kind == ExpiryCheck::Kind::Reminder) {
-        Q_EMIT balloon(check.balloonTitle, check.balloonText);
-    }
-}
-
-// ---- Current IP --------------------------------------------------------------------------------
-
-void ConnectionEngine::startCurrentIp()
-{
-    const Session &session = m_app.session;
-    const int wait = m_ownaccount ? Intervals::ipshowOwnAccount : Intervals::ipshowLineCredentials;
-    m_ipshow.start({session.loginuser, session.ipshowhost, session.langmode}, Intervals::scaled(wait));
-}
-
-void ConnectionEngine::onCurrentIp(const CurrentIp &result)
-{
-    Session &session = m_app.session;
-    session.secstr = result.secstr;
-    if (result.kind == CurrentIp::Kind::Raised) {
-        Q_EMIT currentIpAnswered(result);
-        return;
-    }
-    session.currentip = result.currentip;
-    // An answer that arrives after the connection ended is not shown on the idle window.
-    const QString label = m_view.connected ? result.labelText : QString();
-    update([&](ConnectionView &v) { v.localiplabel = label; });
-    Q_EMIT currentIpAnswered(result);
+    update([&](ConnectionView &v) { v.statuslabel = status; });
+    m_app.messages().show({Message::Kind::Information, m_app.title(), message});
+    Q_EMIT cutOff();
 }

@@ -4,8 +4,10 @@
 #include "connection/ConnectionSettings.h"
 #include "connection/ConnectionTarget.h"
 #include "connection/ConnectionView.h"
-#include "connection/CurrentIpWorker.h"
+#include "connection/DropWatch.h"
 #include "connection/L2tpPreparation.h"
+#include "connection/SessionReports.h"
+#include "connection/TrafficDisplay.h"
 #include "platform/Dialer.h"
 
 #include <QDateTime>
@@ -19,8 +21,10 @@ class AppContext;
 class NetworkConfig;
 
 // The dial and everything hung on it: the connect (routes, L2TP check, line authorisation, entry,
-// dial), the monitoring of the dial, the drop watch with redial, the traffic line, the session
-// report, the expiry check and the current-IP request, and the disconnect. One state machine:
+// dial), the monitoring of the dial and the disconnect, as one state machine. The parts that run
+// while a connection is up have classes of their own: the drop watch with redial (DropWatch), the
+// traffic line (TrafficDisplay), the session report, expiry check and current-IP request
+// (SessionReports).
 //
 //   Idle → Preparing → Dialling → Connected
 //     ↑        │ failure      │ error / 14-s verdict │ drop (redial: back to Preparing)
@@ -83,17 +87,19 @@ public:
     bool ownaccount() const { return m_ownaccount; }
     DialHandle connhandle() const { return m_connhandle; }
     QDateTime connecttime() const { return m_connecttime; }
-    int redialcount() const { return m_redialcount; }
+    int redialcount() const { return m_dropWatch.redialcount(); }
+    // The local clock's now.
+    QDateTime now() const { return m_now(); }
 
     // The timers, named as the window's were (for tests and status displays; the engine alone
     // starts and stops them).
     const QTimer &dialupstatus() const { return m_dialupstatus; }
     const QTimer &dialupcheck() const { return m_dialupcheck; }
     const QTimer &Timer2() const { return m_Timer2; }
-    const QTimer &rast12() const { return m_rast12; }
-    const QTimer &autodialstatus() const { return m_autodialstatus; }
-    const QTimer &statuscheck() const { return m_statuscheck; }
-    const QTimer &datecheck() const { return m_datecheck; }
+    const QTimer &rast12() const { return m_traffic.timer(); }
+    const QTimer &autodialstatus() const { return m_dropWatch.timer(); }
+    const QTimer &statuscheck() const { return m_reports.statuscheck(); }
+    const QTimer &datecheck() const { return m_reports.datecheck(); }
 
 Q_SIGNALS:
     void changed(); // view() changed
@@ -101,6 +107,9 @@ Q_SIGNALS:
     void connectFailed(const ConnectFailure &failure);
     void connectionUp();
     void connectionDropped();
+    // The service cut the account off (too many online, expired): the connection is down and the
+    // message shown.
+    void cutOff();
     // The connect found no line chosen: the window focuses the line field.
     void lineChoiceMissing();
     // Tray: a balloon (information icon, 10 seconds), the hint, minimising to the tray.
@@ -120,12 +129,24 @@ Q_SIGNALS:
 
 private:
     enum class Entry { Command, IpChange };
+    // The connect's steps, in order; each returns false when it has ended the connect.
     void runConnect(const ConnectionTarget &target, Entry entry);
+    bool accountAndLineUsable(Entry entry);
+    bool prepareNetwork();
+    bool prepareL2tp(quint64 serial);
     bool chooseCredentials(DialCredentials &credentials, quint64 serial);
+    bool startDial(const DialCredentials &credentials);
+    void say(const QString &text);
     void failConnect(ConnectFailure::Cause cause, int code, const QString &text);
     // A connect that cannot go on: the disconnect of its kind (the IP change's connect leaves the
     // automatic change to the IP change, which goes on to the next line).
     void abandonConnect();
+    // After a wait: whether the connect numbered serial may go on (nothing started or ended a
+    // connection meanwhile, no state change took it out of its preparation, no quit came).
+    bool stillPreparing(quint64 serial) const;
+    // A dotted address that can be a line's server: a single unicast host (loopback only where
+    // the dialer's servers live there).
+    bool usableServer(const QString &address) const;
 
     // Transitions.
     void setPhase(Phase phase);
@@ -139,17 +160,15 @@ private:
     void undoTunnelNetwork();
     void afterVerdict();
 
-    // Timer handlers.
+    void cutOffByService(const QString &status, const QString &message);
+
+    // Timer handlers of the dial.
     void dialupstatusTimer();
     void dialupcheckTimer();
     void Timer2Timer();
-    void rast12Timer();
-    void autodialstatusTimer();
-    void statuscheckTimer();
-    void datecheckTimer();
 
-    void startCurrentIp();
-    void onCurrentIp(const CurrentIp &result);
+    QString trafficLine();
+    void showTraffic(const QString &line);
     int dialState();
     std::optional<int> autoChangeInterval() const;
     int langmode() const;
@@ -159,7 +178,6 @@ private:
     NetworkConfig &m_network;
     Dialer *m_dialer;
     L2tpPreparation m_l2tp;
-    CurrentIpWorker m_ipshow;
     ConnectionSettings m_settings;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
 
@@ -179,13 +197,11 @@ private:
     bool m_ownaccount = true;
     DialHandle m_connhandle = 0;
     QDateTime m_connecttime;
-    int m_redialcount = 0;
 
     QTimer m_dialupstatus;
     QTimer m_dialupcheck;
     QTimer m_Timer2;
-    QTimer m_rast12;
-    QTimer m_autodialstatus;
-    QTimer m_statuscheck;
-    QTimer m_datecheck;
+    SessionReports m_reports;
+    DropWatch m_dropWatch;
+    TrafficDisplay m_traffic;
 };

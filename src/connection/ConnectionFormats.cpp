@@ -1,8 +1,11 @@
 #include "connection/ConnectionFormats.h"
 
+#include "core/Intervals.h"
 #include "core/TextChoice.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ConnectionFormats {
 
@@ -68,6 +71,19 @@ QString trafficText(int langmode, const DialCounters &counters, qint64 elapsedMs
                                         kilobytes(counters.bytesReceived) + QStringLiteral("KB")),
                         TextPiece::fixed(QStringLiteral("  Time:"), QStringLiteral("  在线时间:")),
                         TextPiece::data(onlineTime(elapsedMs))});
+}
+
+std::optional<int> secondsInterval(const QString &seconds, qint64 minimum, int extraMs)
+{
+    bool whole = false;
+    const qint64 value = seconds.toLongLong(&whole);
+    if (!whole || value < minimum)
+        return std::nullopt;
+    constexpr qint64 longest = std::numeric_limits<int>::max();
+    const double scaled = (double(std::min(value, longest)) * 1000 + extraMs) * Intervals::scale();
+    if (scaled >= double(longest))
+        return int(longest);
+    return std::max(1, int(std::llround(scaled)));
 }
 
 } // namespace ConnectionFormats

@@ -9,7 +9,7 @@
 #include <optional>
 
 // The formats of a dial: whom a line's kind dials as, the entry's device name, the entry's name,
-// the session identifier and the traffic line.
+// the session identifier, the traffic line and the intervals of the user's seconds.
 namespace ConnectionFormats {
 
 // The user name a kind dials with the account's own password: kind "1" the account itself, kinds
@@ -32,5 +32,11 @@ QString kilobytes(quint64 bytes);
 QString onlineTime(qint64 elapsedMs);
 // "Data:" + sent + "KB/" + received + "KB  Time:" + online time (the fixed pieces by the rule).
 QString trafficText(int langmode, const DialCounters &counters, qint64 elapsedMs);
+
+// A timer interval of the user's whole seconds plus extraMs, scaled (KELVO_TIME_SCALE), computed in
+// 64 bits: a huge value gives the longest interval a timer holds (about 24.8 days), never one that
+// wrapped around into a timer firing every millisecond. Empty for a text that is not a whole
+// number of at least minimum seconds.
+std::optional<int> secondsInterval(const QString &seconds, qint64 minimum, int extraMs = 0);
 
 } // namespace ConnectionFormats

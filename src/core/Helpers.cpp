@@ -1,5 +1,7 @@
 #include "core/Helpers.h"
 
+#include "core/Ipv4.h"
+
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -82,15 +84,17 @@ bool resolvehost(const QString &host, QString &address)
 {
     if (host.isEmpty())
         return false;
-    QHostAddress literal;
-    if (literal.setAddress(host) && literal.protocol() == QHostAddress::IPv4Protocol) {
-        address = literal.toString();
+    if (const auto literal = Ipv4::parse(host)) {
+        address = Ipv4::format(*literal);
         return true;
     }
+    // "010.0.0.1" and the like: a C resolver would read a number that is not what the text shows.
+    if (Ipv4::isOtherNumericForm(host))
+        return false;
     const QHostInfo info = QHostInfo::fromName(host);
     for (const QHostAddress &a : info.addresses()) {
         if (a.protocol() == QHostAddress::IPv4Protocol) {
-            address = a.toString();
+            address = Ipv4::format(a.toIPv4Address());
             return true;
         }
     }

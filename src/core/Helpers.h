@@ -24,6 +24,8 @@ constexpr qsizetype base64decodedSize(qsizetype textSize)
 // Removes every blank (U+0020).
 QString removespaces(const QString &text);
 
-// Resolves a host name to its first IPv4 address in dotted form. On failure returns false and
+// Resolves a host name to its first IPv4 address in dotted form; a dotted literal is its own
+// address. A numeric text that is not a plain dotted literal ("010.0.0.1", "0x7f.1") is refused:
+// it would mean another address to a C resolver than it shows. On failure returns false and
 // leaves address unchanged.
 bool resolvehost(const QString &host, QString &address);

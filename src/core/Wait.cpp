@@ -4,23 +4,27 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <optional>
-
 namespace Wait {
 
 namespace {
+
+bool g_quitRequested = false;
 
 // Runs a local loop until quit() is called, the deadline passes or the application quits.
 // Returns true when quit came from the caller.
 bool runLoop(const std::function<void(std::function<void()>)> &arm, int timeoutMs)
 {
-    if (QCoreApplication::closingDown())
+    if (quitRequested())
         return false;
     QEventLoop loop;
     bool finished = false;
+    bool timedOut = false;
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
     if (auto *app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
     arm([&] {
@@ -31,21 +35,30 @@ bool runLoop(const std::function<void(std::function<void()>)> &arm, int timeoutM
         return true;
     deadline.start(std::max(0, timeoutMs));
     loop.exec();
+    // Ended neither by the caller nor by the deadline: the application is quitting.
+    // QCoreApplication::exit() ends every running loop (and every later one returns at once)
+    // without telling aboutToQuit, which comes only when the main loop has returned.
+    if (!finished && !timedOut)
+        g_quitRequested = true;
     return finished;
 }
 
 } // namespace
 
+bool quitRequested()
+{
+    return g_quitRequested || QCoreApplication::closingDown();
+}
+
+void forgetQuitRequest()
+{
+    g_quitRequested = false;
+}
+
 bool responsive(int ms)
 {
-    bool quitting = false;
-    std::optional<QMetaObject::Connection> c;
-    if (auto *app = QCoreApplication::instance())
-        c = QObject::connect(app, &QCoreApplication::aboutToQuit, [&] { quitting = true; });
     runLoop([](std::function<void()>) {}, ms);
-    if (c)
-        QObject::disconnect(*c);
-    return !quitting && !QCoreApplication::closingDown();
+    return !quitRequested();
 }
 
 bool until(const std::function<bool()> &done, int timeoutMs)

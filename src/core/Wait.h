@@ -9,8 +9,15 @@
 namespace Wait {
 
 // Waits ms milliseconds (unscaled) while handling events. False when the application began
-// quitting during the wait.
+// quitting (before or during the wait).
 bool responsive(int ms);
+
+// Whether the application has been asked to quit (QCoreApplication::exit or quit) while a wait
+// ran, or is closing down. From then on every wait ends at once; a step that waited must not go
+// on to change anything (dial, change the line).
+bool quitRequested();
+// For a program that runs its main loop again in the same process (a test's second run).
+void forgetQuitRequest();
 
 // Handles events until done() holds or timeoutMs passes. True when done() held.
 bool until(const std::function<bool()> &done, int timeoutMs);

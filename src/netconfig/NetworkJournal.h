@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/RecoveryJournal.h"
 #include "platform/RouteTable.h"
 
 #include <QJsonObject>
@@ -10,16 +11,6 @@
 
 class ProcessLiveness;
 class ServiceControl;
-
-// A dial of ours that runs: its main process (pppd, or our xl2tpd) with the mark of its start, the
-// link name and the dial's private directory, so a later start can end a tunnel a crash left.
-struct JournalDialEntry {
-    qint64 pid = 0;
-    QString startMark;
-    QString linkName;
-    QString directory;
-    bool operator==(const JournalDialEntry &) const = default;
-};
 
 // An adapter whose name servers the program has changed: its fixed list from before and the
 // backend's backup of them (for a rewritten resolv.conf, the whole file as it was), which puts
@@ -40,7 +31,7 @@ struct JournalDnsEntry {
 // for the block, the routes added (tagged as ours), the adapters whose DNS changed, and any kind
 // another piece records with record() and undoes through NetworkRecovery. A kind this program
 // does not know is kept as it is, never dropped.
-class NetworkJournal
+class NetworkJournal : public RecoveryJournal
 {
 public:
     static inline const QString kDeletedRoutes = QStringLiteral("deletedRoutes");
@@ -75,16 +66,16 @@ public:
     QList<RouteRow> deletedRoutes() const;
     QList<RouteRow> addedRoutes() const;
     QList<JournalDnsEntry> dnsEntries() const;
-    bool recordDeletedRoute(const RouteRow &row);
-    bool recordAddedRoute(const RouteRow &row);
+    bool recordDeletedRoute(const RouteRow &row) override;
+    bool recordAddedRoute(const RouteRow &row) override;
     // Keeps the first entry per adapter: that is the one to go back to.
     bool recordDns(const QString &adapter, const QStringList &previous, const QString &backup = {});
     bool hasDns(const QString &adapter) const;
-    bool recordDial(const JournalDialEntry &dial);
-    bool forgetDeletedRoute(const RouteRow &row);
-    bool forgetAddedRoute(const RouteRow &row);
+    bool recordDial(const JournalDialEntry &dial) override;
+    bool forgetDeletedRoute(const RouteRow &row) override;
+    bool forgetAddedRoute(const RouteRow &row) override;
     bool forgetDns(const QString &adapter);
-    bool forgetDial(const QString &linkName);
+    bool forgetDial(const QString &linkName) override;
 
     // The process that last wrote the journal still runs (then its changes are still its own).
     bool ownerRuns() const;

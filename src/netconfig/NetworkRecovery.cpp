@@ -2,10 +2,12 @@
 
 #include "netconfig/NetconfigLog.h"
 #include "netconfig/NetworkJournal.h"
-#include "netconfig/TunnelRoutes.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/Platform.h"
 #include "platform/RouteTable.h"
+#include "platform/ServiceControl.h"
+
+#include <QDir>
 
 namespace NetworkRecovery {
 
@@ -16,13 +18,32 @@ QString describe(const RouteRow &r)
     return QStringLiteral("%1/%2 via %3 on %4").arg(r.destination, r.mask, r.nextHop).arg(r.interfaceIndex);
 }
 
-bool inTable(const QList<RouteRow> &table, const RouteRow &row)
+// Ends the processes of the dials the journal records (the recorded process when it is still the
+// same one, and every process started with the dial's directory in its command line) and forgets
+// them. Returns how many dials were ended.
+int endLeftoverDials(NetworkJournal &journal)
 {
-    for (const RouteRow &present : table) {
-        if (present.sameRoute(row))
-            return true;
+    ServiceControl *processes = journal.processes();
+    int ended = 0;
+    for (const JournalDialEntry &dial : journal.dials()) {
+        if (processes) {
+            if (dial.pid > 0 && !dial.startMark.isEmpty() && processes->startMark(dial.pid) == dial.startMark)
+                processes->terminate(dial.pid);
+            // pppd started by our xl2tpd, or a pptp of the dial: found by the dial's directory.
+            if (!dial.directory.isEmpty()) {
+                const QString marker = dial.directory + QLatin1Char('/');
+                for (const ProcessInfo &p : processes->processes()) {
+                    if (p.commandLine.contains(marker))
+                        processes->terminate(p.pid);
+                }
+            }
+        }
+        if (!dial.directory.isEmpty())
+            QDir(dial.directory).removeRecursively();
+        journal.forgetDial(dial.linkName);
+        ++ended;
     }
-    return false;
+    return ended;
 }
 
 void undoOthers(NetworkJournal &journal, const QList<EntryKind> &others, Result &result)
@@ -78,17 +99,6 @@ void removeOurRoutes(NetworkJournal &journal, RouteTable &routes, Result &result
 
 } // namespace
 
-bool putBack(RouteTable &routes, const RouteRow &row)
-{
-    if (inTable(routes.routes(), row))
-        return true;
-    RouteRow restored = row;
-    restored.ours = false;
-    if (routes.addRoute(restored))
-        return true;
-    qCDebug(lcNetconfig) << "putting back" << describe(row) << "refused";
-    return inTable(routes.routes(), row);
-}
 
 Result replay(NetworkJournal &journal, RouteTable &routes, NetworkAdapters *adapters, bool force,
               const QList<EntryKind> &others)
@@ -112,12 +122,12 @@ Result replay(NetworkJournal &journal, RouteTable &routes, NetworkAdapters *adap
     }
 
     // A tunnel of ours first, so that it no longer changes routes behind the replay.
-    result.dialsEnded = TunnelRoutes::endLeftoverDials(journal);
+    result.dialsEnded = endLeftoverDials(journal);
     undoOthers(journal, others, result);
     // Our routes first, so nothing of ours shadows a default route coming back.
     removeOurRoutes(journal, routes, result);
     for (const RouteRow &row : journal.deletedRoutes()) {
-        if (putBack(routes, row)) {
+        if (putRouteBack(routes, row)) {
             ++result.routesRestored;
             journal.forgetDeletedRoute(row);
         } else {

@@ -47,7 +47,4 @@ Result replay(NetworkJournal &journal, RouteTable &routes, NetworkAdapters *adap
 // The replay of a start and of restore-network, with every kind the program records.
 Result replay(NetworkJournal &journal, Platform &platform, bool force = false);
 
-// Puts a route that was deleted back as it was, unless it is in the table already.
-bool putBack(RouteTable &routes, const RouteRow &row);
-
 } // namespace NetworkRecovery

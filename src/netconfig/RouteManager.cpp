@@ -3,8 +3,7 @@
 #include "core/Helpers.h"
 #include "netconfig/NetconfigLog.h"
 #include "netconfig/NetworkJournal.h"
-#include "netconfig/NetworkRecovery.h"
-#include "platform/Ipv4.h"
+#include "core/Ipv4.h"
 #include "platform/RouteTable.h"
 
 namespace {
@@ -110,10 +109,7 @@ quint32 RouteManager::gatewayinterface(const QString &gateway)
 bool RouteManager::isUnicastHost(const QString &address)
 {
     const auto value = Ipv4::parse(address);
-    if (!value)
-        return false;
-    const quint32 first = *value >> 24;
-    return first != 0 && first != 127 && first < 224;
+    return value && Ipv4::isUnicastHost(*value);
 }
 
 bool RouteManager::addroutelist(const Tmyrouterlist &list, quint32 interfaceIndex)
@@ -125,13 +121,12 @@ bool RouteManager::addroutelist(const Tmyrouterlist &list, quint32 interfaceInde
     }
     if (list.isEmpty() || list.first().destination.isEmpty())
         return true;
-    bool allAdded = true;
+    bool noError = true;
     for (const Tmyrouter &entry : list) {
         if (entry.destination.isEmpty())
             continue;
         if (!isUnicastHost(entry.destination)) {
             qCDebug(lcNetconfig) << entry.destination << "is not a single host; no route made";
-            allAdded = false;
             continue;
         }
         RouteRow row = rows.first(); // the template; its metric stays
@@ -146,7 +141,7 @@ bool RouteManager::addroutelist(const Tmyrouterlist &list, quint32 interfaceInde
         row.onLink = false;
         if (m_journal && !m_journal->recordAddedRoute(row)) {
             qCDebug(lcNetconfig) << "journal not written; route to" << row.destination << "not added";
-            allAdded = false;
+            noError = false;
             continue;
         }
         if (m_table.addRoute(row)) {
@@ -154,13 +149,13 @@ bool RouteManager::addroutelist(const Tmyrouterlist &list, quint32 interfaceInde
                 m_added << row;
             continue;
         }
+        // A route the system refuses is skipped, like one that is not a single host.
         qCDebug(lcNetconfig) << "route to" << row.destination << row.mask << "via" << row.nextHop << "refused";
-        allAdded = false;
         // Nothing made, nothing to undo (unless the same route of ours came from another list).
         if (m_journal && !m_added.contains(row))
             m_journal->forgetAddedRoute(row);
     }
-    return allAdded;
+    return noError;
 }
 
 void RouteManager::deleteroutelist(const Tmyrouterlist &list)
@@ -205,13 +200,16 @@ void RouteManager::deleteroutelist(const Tmyrouterlist &list)
 bool RouteManager::adddirectroute(const QString &directip)
 {
     m_routerlist2.clear();
-    const QString gateway = findlocalgateway();
-    m_routerlist2 << Tmyrouter{directip, kHost, gateway};
-    m_routergwdef = gateway;
-    m_ifindexdef = gatewayinterface(gateway);
-    if (gateway.isEmpty())
+    // While the block holds, the table has no default route to find: the gateway the block
+    // recorded is the local one, and it stays the one the host routes go through.
+    if (!m_localblocked) {
+        m_routergwdef = findlocalgateway();
+        m_ifindexdef = gatewayinterface(m_routergwdef);
+    }
+    m_routerlist2 << Tmyrouter{directip, kHost, m_routergwdef};
+    if (m_routergwdef.isEmpty())
         return false;
-    return addroutelist(m_routerlist2, gatewayinterface(gateway));
+    return addroutelist(m_routerlist2, m_ifindexdef);
 }
 
 void RouteManager::deletedirectroute()
@@ -251,7 +249,7 @@ void RouteManager::unblocklocal()
         return;
     }
     for (const RouteRow &row : QList<RouteRow>(m_blocked)) {
-        if (!NetworkRecovery::putBack(m_table, row)) {
+        if (!putRouteBack(m_table, row)) {
             // Stays recorded for the next start to put back.
             qCDebug(lcNetconfig) << "the default route via" << row.nextHop << "did not come back";
             continue;

@@ -40,8 +40,9 @@ public:
     // The single operations.
     QString findlocalgateway();
     quint32 gatewayinterface(const QString &gateway);
-    // True when the direct route is in the table afterwards (or there was none to make). An
-    // address that is not a single unicast host gets no route.
+    // False when an error kept the route from being made (no gateway, an unreadable table, an
+    // unwritten journal); a route the system refuses and an address that is not a single unicast
+    // host get no route and count as done. While the block holds, the gateway it recorded is used.
     bool adddirectroute(const QString &directip);
     void deletedirectroute();
     void blocklocal();
@@ -52,7 +53,8 @@ public:
     void deletednsroutes();
 
     // The route-list primitives. addroutelist adds host routes tagged as ours (entries whose
-    // destination is not a unicast host are skipped); deleteroutelist deletes the routes of ours
+    // destination is not a unicast host, and routes the system refuses, are skipped); false when
+    // the table cannot be read or the journal not written. deleteroutelist deletes the routes of ours
     // that match an entry's destination, mask and gateway, on the interface they were added on.
     bool addroutelist(const Tmyrouterlist &list, quint32 interfaceIndex);
     void deleteroutelist(const Tmyrouterlist &list);

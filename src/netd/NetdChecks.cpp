@@ -1,6 +1,6 @@
 #include "netd/NetdChecks.h"
 
-#include "platform/Ipv4.h"
+#include "core/Ipv4.h"
 #include "platform/linux/PppdConfig.h"
 
 namespace NetdChecks {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
-class NetworkJournal;
+class RecoveryJournal;
 
 // The dial-up tunnel: a temporary entry, its stored credentials, an asynchronous dial whose state
 // and error code are polled, hang-up, the tunnel's addresses and its byte counters. Plain data
@@ -23,9 +24,11 @@ struct DialEntry {
     bool requireMaxEncryption = false;
 };
 
+// Exactly the bytes the tunnel authenticates with: a name and password the service handed out
+// are passed as the service sent them, whatever their encoding.
 struct DialCredentials {
-    QString userName;
-    QString password;
+    QByteArray userName;
+    QByteArray password;
 };
 
 using DialHandle = quint64; // 0: no dial
@@ -83,7 +86,12 @@ public:
     virtual DialCounters counters(DialHandle handle) = 0;
     virtual void resetCounters(DialHandle handle) = 0;
 
+    // Whether a loopback address can be a server here. Only a simulated world whose servers sit
+    // on loopback (so that nothing can leave the machine) says yes; a real tunnel to this computer
+    // would replace the default route with nothing behind it.
+    virtual bool acceptsLoopbackServers() const { return false; }
+
     // The recovery journal (the engine's own) that a backend changing the computer's routes
     // records the tunnel's routes and the running dial in; null detaches it. Others ignore it.
-    virtual void setRecoveryJournal(NetworkJournal *journal) { Q_UNUSED(journal) }
+    virtual void setRecoveryJournal(RecoveryJournal *journal) { Q_UNUSED(journal) }
 };

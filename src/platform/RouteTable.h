@@ -54,3 +54,7 @@ public:
     // Deletes the row matching destination, mask, next hop, interface, metric and protocol as given.
     virtual bool deleteRoute(const RouteRow &row) = 0;
 };
+
+// Puts a route that was deleted back as it was, unless it is in the table already. True when it
+// is in the table afterwards.
+bool putRouteBack(RouteTable &routes, const RouteRow &row);

@@ -1,7 +1,7 @@
 #include "settings/DnsChoice.h"
 
 #include "core/Helpers.h"
-#include "platform/Ipv4.h"
+#include "core/Ipv4.h"
 
 #include <QStringList>
 

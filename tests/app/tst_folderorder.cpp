@@ -42,9 +42,8 @@ const QMap<QString, int> &levels()
     return all;
 }
 
-// Arrows still pointing up, each until its own change turns it: the Linux dial takes the
-// tunnel's routes from the network configuration.
-const QStringList stillUpward = {QStringLiteral("platform/linux/PppDial.h -> netconfig/TunnelRoutes.h")};
+// Arrows still pointing up, each until its own change turns it: none now.
+const QStringList stillUpward;
 
 } // namespace
 

@@ -38,7 +38,8 @@ struct WatchingDialer : Dialer {
     DialProjection projection(DialHandle h) override { return inner->projection(h); }
     DialCounters counters(DialHandle h) override { return inner->counters(h); }
     void resetCounters(DialHandle h) override { inner->resetCounters(h); }
-    void setRecoveryJournal(NetworkJournal *journal) override { inner->setRecoveryJournal(journal); }
+    bool acceptsLoopbackServers() const override { return inner->acceptsLoopbackServers(); }
+    void setRecoveryJournal(RecoveryJournal *journal) override { inner->setRecoveryJournal(journal); }
 
     std::unique_ptr<Dialer> inner;
     std::function<void()> beforeHangUp;

@@ -42,11 +42,17 @@ class CliConnectTest : public QObject
         return path;
     }
 
-    QProcessEnvironment environment() const
+    static QProcessEnvironment environment(const char *scale = "0.01")
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KELVO_TIME_SCALE"), QStringLiteral("0.01"));
+        env.insert(QStringLiteral("KELVO_TIME_SCALE"), QLatin1String(scale));
         return env;
+    }
+
+    static bool writeProfile(const SimServer &sim, const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(sim.clientProfile().toText().toUtf8()) > 0;
     }
 
     QStringList connectArgs(const QString &stateDir, const QString &line, const QString &world = SimServer::demoWorldPath(),
@@ -67,9 +73,7 @@ private Q_SLOTS:
         QVERIFY2(m_sim.startWithFile(SimServer::demoConfigPath(), ServiceProfile::builtIn(), &error),
                  qPrintable(error));
         m_profile = m_dir.filePath(QStringLiteral("client.profile"));
-        QFile file(m_profile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(m_sim.clientProfile().toText().toUtf8());
+        QVERIFY(writeProfile(m_sim, m_profile));
     }
 
     // Connected with the local network blocked and a preset DNS (so routes and DNS change), the
@@ -150,6 +154,74 @@ private Q_SLOTS:
         QCOMPARE(r.status, 1);
         QVERIFY2(r.err.contains(QStringLiteral("cannot make sure that only one client runs")), qPrintable(r.err));
         QVERIFY2(!r.err.contains(QStringLiteral("Error:691")), qPrintable(r.err)); // it never dialled
+    }
+
+    // A quit (SIGTERM) while a one-key change waits ends the change before it dials: the run goes
+    // straight to its shutdown.
+    void sigtermDuringAChangeDialsNothing()
+    {
+        QTemporaryDir state;
+        {
+            auto platform = createPlatform({PlatformKind::Sim, state.path()});
+            Settings settings(*platform->registry, *platform->secrets);
+            settings.setFlag(Settings::Flag::shortcutkeycheck, true);
+        }
+        QProcess cli;
+        cli.setProcessEnvironment(environment("0.5"));
+        cli.start(TestSupport::programPath("KELVO_CLI"), connectArgs(state.path(), QStringLiteral("Shanghai 01")));
+        cli.write("demo123\n");
+        cli.closeWriteChannel();
+        QString out;
+        const auto seen = [&](const QString &text) {
+            out += QString::fromUtf8(cli.readAllStandardOutput());
+            return out.contains(text);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(seen(QStringLiteral("status: Connected\n")), qPrintable(out), 20000);
+
+        QProcess change;
+        change.start(TestSupport::programPath("KELVO_CLI"),
+                     {QStringLiteral("--platform"), QStringLiteral("sim"), QStringLiteral("--state-dir"), state.path(),
+                      QStringLiteral("change-ip")});
+        QTRY_VERIFY2_WITH_TIMEOUT(seen(QStringLiteral("status: ready to connect next line...\n")), qPrintable(out),
+                                  20000);
+        ::kill(pid_t(cli.processId()), SIGTERM);
+        QVERIFY(cli.waitForFinished(20000));
+        out += QString::fromUtf8(cli.readAllStandardOutput());
+        QCOMPARE(cli.exitCode(), 0);
+        const QString after = out.mid(out.indexOf(QStringLiteral("status: ready to connect next line")));
+        QVERIFY2(!after.contains(QStringLiteral("state: preparing")), qPrintable(out));
+        QCOMPARE(out.count(QStringLiteral("state: dialling")), 1);
+        change.waitForFinished(20000);
+    }
+
+    // The service answers the session report with the too-many-online value: the window's steps
+    // run, and the command ends with a failure status and the service's message.
+    void cutOffByTheServiceEndsTheRun()
+    {
+        QFile demo(SimServer::demoConfigPath());
+        QVERIFY(demo.open(QIODevice::ReadOnly));
+        QJsonObject config = QJsonDocument::fromJson(demo.readAll()).object();
+        QJsonArray accounts = config.value(QStringLiteral("accounts")).toArray();
+        QJsonObject account = accounts.first().toObject();
+        account.insert(QStringLiteral("toomanyonline"), true);
+        accounts.replace(0, account);
+        config.insert(QStringLiteral("accounts"), accounts);
+        SimServer sim;
+        sim.setWorldFile(SimServer::demoWorldPath());
+        QString error;
+        QVERIFY2(sim.start(config, ServiceProfile::builtIn(), &error), qPrintable(error));
+        QTemporaryDir state;
+        const QString profile = state.filePath(QStringLiteral("client.profile"));
+        QVERIFY(writeProfile(sim, profile));
+
+        // Line credentials: the session report runs (every 2.18 s at this scale).
+        const CliResult r = runKelvoCli(connectArgs(state.path(), QStringLiteral("Guangzhou 02"), SimServer::demoWorldPath(), profile), "demo123\n",
+                                        environment(), 30000);
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.out.contains(QStringLiteral("status: Connected\n")), qPrintable(r.out));
+        QVERIFY2(r.err.contains(QStringLiteral("Your account has been beyond the online computer connection number")),
+                 qPrintable(r.err));
+        QVERIFY(!QFile::exists(state.filePath(QStringLiteral("network-journal.json"))));
     }
 
     // The world's server refuses the password the service hands out for this line.

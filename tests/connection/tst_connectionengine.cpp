@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -63,7 +64,7 @@ QJsonObject line(const QString &server, const QString &kind, const QString &auth
 // One run: the service simulator, the simulated platform, the network configuration and the
 // engine, logged in as demo in English mode.
 struct Rig {
-    explicit Rig(const QJsonObject &account = {})
+    explicit Rig(const QJsonObject &account = {}, const QJsonArray &faults = {})
     {
         QJsonObject a{{QStringLiteral("user"), QStringLiteral("demo")},
                       {QStringLiteral("password"), QStringLiteral("demo123")},
@@ -78,11 +79,16 @@ struct Rig {
                                             QStringLiteral("lu42")),
                                        line(QStringLiteral("127.0.0.43"), QStringLiteral("9"), QStringLiteral("full"),
                                             QStringLiteral("lu43"), QStringLiteral("pw43")),
-                                       line(QStringLiteral("127.0.0.44"), QString())}}}}}};
+                                       line(QStringLiteral("127.0.0.44"), QString()),
+                                       line(QStringLiteral("127.0.0.46"), QStringLiteral("9"), QStringLiteral("full"),
+                                            QStringLiteral("名字"), QStringLiteral("密码")),
+                                       line(QStringLiteral("127.0.0.47"), QStringLiteral("2"), QStringLiteral("user"),
+                                            QStringLiteral("名字"))}}}}}};
         for (auto it = account.begin(); it != account.end(); ++it)
             a.insert(it.key(), it.value());
         QString error;
-        started = sim.start({{QStringLiteral("accounts"), QJsonArray{a}}}, profile, &error);
+        started = sim.start({{QStringLiteral("accounts"), QJsonArray{a}}, {QStringLiteral("faults"), faults}}, profile,
+                            &error);
         if (!started)
             qWarning() << error;
         Session &s = app->session;
@@ -179,8 +185,8 @@ private Q_SLOTS:
         QVERIFY(rig.connectAndWait(Rig::target(server, kind)));
         QCOMPARE(rig.dialer().dials().size(), 1);
         const auto dial = rig.dialer().dials().first();
-        QCOMPARE(dial.credentials.userName, user);
-        QCOMPARE(dial.credentials.password, password);
+        QCOMPARE(dial.credentials.userName, user.toUtf8());
+        QCOMPARE(dial.credentials.password, password.toUtf8());
         QCOMPARE(dial.entry.server, server);
         QCOMPARE(rig.engine->ownaccount(), ownaccount);
         const auto asks = rig.requests(QStringLiteral("ipcheck"));
@@ -197,6 +203,40 @@ private Q_SLOTS:
         QVERIFY(rig.engine->view().controlsLocked);
         QVERIFY(rig.engine->view().btnDisconnEnabled);
         QCOMPARE(rig.engine->view().linelabel, QStringLiteral("Line:") + server);
+    }
+
+    // The tunnel authenticates with exactly the bytes the service sent (here GBK), in every answer
+    // form; the account's own name and password go in the service's code page, as the login sent
+    // them.
+    void credentialBytes_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("loginuser");
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QByteArray>("password");
+        QTest::newRow("full") << "127.0.0.46" << "9" << "demo" << QByteArray::fromHex("c3fbd7d6")
+                              << QByteArray::fromHex("c3dcc2eb");
+        QTest::newRow("user only") << "127.0.0.47" << "2" << "demo" << QByteArray::fromHex("c3fbd7d6")
+                                   << QByteArray("demo123");
+        QTest::newRow("own account") << "127.0.0.45" << "5" << QStringLiteral("用户") << QByteArray("zadurivid05\\\xd3\xc3\xbb\xa7")
+                                     << QByteArray("demo123");
+    }
+
+    void credentialBytes()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, kind);
+        QFETCH(QString, loginuser);
+        QFETCH(QByteArray, user);
+        QFETCH(QByteArray, password);
+        Rig rig;
+        QVERIFY(rig.started);
+        rig.app->session.loginuser = loginuser;
+        QVERIFY(rig.connectAndWait(Rig::target(server, kind)));
+        const auto dial = rig.dialer().dials().first();
+        QCOMPARE(dial.credentials.userName.toHex(), user.toHex());
+        QCOMPARE(dial.credentials.password.toHex(), password.toHex());
     }
 
     // Entry names, the session identifier and the entry's device and encryption.
@@ -421,6 +461,36 @@ private Q_SLOTS:
         QVERIFY(!rig.engine->autodialstatus().isActive());
     }
 
+    // After a drop without redial the watch keeps ticking. Its ticks while the next connect waits
+    // for the line authorisation leave that connect alone: no drop steps, the lock and the block's
+    // host routes stay, and the connection comes up.
+    void dropWatchLeavesAWaitingConnectAlone()
+    {
+        Rig rig({}, QJsonArray{QJsonObject{{QStringLiteral("endpoint"), QStringLiteral("ipcheck")},
+                                           {QStringLiteral("kind"), QStringLiteral("delay")},
+                                           {QStringLiteral("ms"), 300}}});
+        QVERIFY(rig.started);
+        ConnectionSettings settings;
+        settings.stoplocalcheck = true;
+        rig.engine->setSettings(settings);
+        QSignalSpy drops(rig.engine.get(), &ConnectionEngine::connectionDropped);
+        QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"))));
+        rig.dialer().drop();
+        QVERIFY(drops.wait(kDeadline));
+        QVERIFY(rig.engine->autodialstatus().isActive());
+
+        const qsizetype dropsBefore = drops.size();
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.43"), QStringLiteral("9")));
+        QCOMPARE(drops.size(), dropsBefore);
+        QCOMPARE(rig.engine->phase(), ConnectionEngine::Phase::Dialling);
+        QVERIFY(rig.engine->view().controlsLocked);
+        QVERIFY(rig.network.routes().serverrouteset() && rig.network.routes().dnsroutesset());
+        QVERIFY(Wait::until([&] { return rig.engine->connected(); }, kDeadline));
+        QVERIFY(rig.engine->view().controlsLocked);
+        QVERIFY(rig.engine->view().btnDisconnEnabled);
+        QCOMPARE(rig.dialer().dials().size(), 2);
+    }
+
     // The user's disconnect while dialling hangs up, deletes the entry and stops the automatic
     // change; the IP change's variant leaves it running.
     void disconnectWhileDialling()
@@ -478,6 +548,77 @@ private Q_SLOTS:
         rig.engine->disconnectLine();
         rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1")));
         QCOMPARE(autoChange.size(), 1);
+    }
+
+    // Seconds from the settings become milliseconds in 64 bits: a value past 2,147,483 seconds
+    // gives a long interval, never one that wrapped into a timer firing every millisecond.
+    void hugeIntervals_data()
+    {
+        QTest::addColumn<QString>("seconds");
+        QTest::newRow("just past int") << "2147484";
+        QTest::newRow("34 days") << "3000000";
+    }
+
+    void hugeIntervals()
+    {
+        QFETCH(QString, seconds);
+        const auto scaled = [](qint64 ms) { return int(std::llround(double(ms) * Intervals::scale())); };
+        const int expected = scaled(seconds.toLongLong() * 1000 + Intervals::autochangeExtra);
+        QVERIFY(expected > scaled(2147483000));
+        Rig rig;
+        QVERIFY(rig.started);
+        ConnectionSettings settings;
+        settings.aclcheck = true;
+        settings.acltime = seconds;
+        settings.redialcheck = true;
+        settings.redialtime = seconds;
+        rig.engine->setSettings(settings);
+        QSignalSpy autoChange(rig.engine.get(), &ConnectionEngine::autoChangeStartRequested);
+        QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"))));
+        QCOMPARE(autoChange.size(), 1);
+        QCOMPARE(autoChange.first().first().toInt(), expected);
+        QSignalSpy drops(rig.engine.get(), &ConnectionEngine::connectionDropped);
+        rig.dialer().drop();
+        QVERIFY(drops.wait(kDeadline));
+        QCOMPARE(rig.engine->autodialstatus().interval(), scaled(seconds.toLongLong() * 1000));
+        QVERIFY(rig.engine->autodialstatus().interval() > scaled(2147483000));
+    }
+
+    // A line address that cannot be a server, written or behind a host name, is refused with 868
+    // before anything changes: no route, no block, no dial.
+    void unusableServersAreRefused_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("any") << "0.0.0.0";
+        QTest::newRow("this network") << "0.1.2.3";
+        QTest::newRow("multicast") << "224.0.0.1";
+        QTest::newRow("broadcast") << "255.255.255.255";
+        QTest::newRow("octal part") << "010.0.0.1";
+        QTest::newRow("one number") << "2130706433";
+        QTest::newRow("loopback") << "127.0.0.1";
+        QTest::newRow("loopback by name") << "localhost";
+    }
+
+    void unusableServersAreRefused()
+    {
+        QFETCH(QString, server);
+        Rig rig;
+        QVERIFY(rig.started);
+        rig.dialer().setAcceptsLoopbackServers(false); // as a real dialer
+        ConnectionSettings settings;
+        settings.stoplocalcheck = true;
+        rig.engine->setSettings(settings);
+        const QList<RouteRow> before = rig.platform->routes->routes();
+        QSignalSpy failed(rig.engine.get(), &ConnectionEngine::connectFailed);
+        rig.engine->connectLine(Rig::target(server, QStringLiteral("1")));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().value<ConnectFailure>().code, 868);
+        QCOMPARE(rig.engine->view().statuslabel, QStringLiteral("Error:868 Unable to connect, please replace the line"));
+        QVERIFY(rig.dialer().dials().isEmpty());
+        QCOMPARE(rig.platform->routes->routes(), before);
+        QVERIFY(!rig.network.routes().localblocked());
+        QCOMPARE(rig.engine->phase(), ConnectionEngine::Phase::Idle);
+        QVERIFY(rig.engine->view().btnConnEnabled);
     }
 
     // A missing line and an unusable authorisation answer end the connect with their message.

@@ -89,6 +89,26 @@ private Q_SLOTS:
         QCOMPARE(address, u"unchanged"_qs);
     }
 
+    // Numeric texts that a C resolver reads as another address than they show are no address: the
+    // dial and the server's host route could otherwise go to two different hosts.
+    void otherNumericFormsDoNotResolve_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("octal part") << u"010.0.0.1"_qs;
+        QTest::newRow("hex part") << u"0x7f.0.0.1"_qs;
+        QTest::newRow("three parts") << u"127.1.1"_qs;
+        QTest::newRow("one number") << u"2130706433"_qs;
+        QTest::newRow("leading zero") << u"1.2.3.04"_qs;
+    }
+
+    void otherNumericFormsDoNotResolve()
+    {
+        QFETCH(QString, text);
+        QString address = u"unchanged"_qs;
+        QVERIFY(!resolvehost(text, address));
+        QCOMPARE(address, u"unchanged"_qs);
+    }
+
     void traditionalKeepsLength_data()
     {
         QTest::addColumn<QString>("simplified");

@@ -148,7 +148,7 @@ private Q_SLOTS:
         const QList<RouteRow> before = table.routes();
         RouteManager routes(table, nullptr);
         routes.prepareBeforeDial(directip, false, QString(), [] { return QString(); });
-        QCOMPARE(routes.directrouteset(), routed);
+        QVERIFY(routes.directrouteset()); // a skipped route counts as done
         QCOMPARE(table.routes().size(), before.size() + (routed ? 1 : 0));
         routes.prepareBeforeDial(directip, true, QString(), [] { return QStringLiteral("5.6.7.8"); });
         routes.connectionEnded();
@@ -213,15 +213,71 @@ private Q_SLOTS:
         RouteManager routes(table, nullptr);
         routes.prepareBeforeDial(QStringLiteral("1.2.3.4"), true, QStringLiteral("8.8.8.8"),
                                  [] { return QStringLiteral("5.6.7.8"); });
-        // A refused direct route is tried again next time; the other flags are set all the same.
-        QVERIFY(!routes.directrouteset());
-        QVERIFY(routes.localblocked() && routes.dnsroutesset() && routes.serverrouteset());
+        // A route the system refuses is skipped; every flag is set all the same.
+        QVERIFY(routes.directrouteset() && routes.localblocked() && routes.dnsroutesset() && routes.serverrouteset());
         table.setRefused(SimRouteTable::Operation::Add, false);
         table.setRefused(SimRouteTable::Operation::Read, true);
         routes.shutdown();
         QVERIFY(!routes.localblocked());
         table.setRefused(SimRouteTable::Operation::Read, false);
         QVERIFY(rowsTo(table, kAny).isEmpty()); // an unreadable table made the restore do nothing
+    }
+
+    // A direct address that gets no route (not a single host, refused by the system) is not tried
+    // again at later connects: once the block has deleted the default routes, a retry would find
+    // no local gateway and send the server and DNS host routes "via 0.0.0.0".
+    void directRouteIsTriedOnce_data()
+    {
+        QTest::addColumn<QString>("directip");
+        QTest::addColumn<bool>("refusedBySystem");
+        QTest::newRow("loopback (the demo's)") << QStringLiteral("127.0.0.9") << false;
+        QTest::newRow("broadcast") << QStringLiteral("255.255.255.255") << false;
+        QTest::newRow("refused by the system") << QStringLiteral("1.2.3.4") << true;
+    }
+
+    void directRouteIsTriedOnce()
+    {
+        QFETCH(QString, directip);
+        QFETCH(bool, refusedBySystem);
+        SimRouteTable table;
+        twoDefaults(table);
+        RouteManager routes(table, nullptr);
+        const auto connect = [&] {
+            routes.prepareBeforeDial(directip, true, QStringLiteral("8.8.8.8"), [] { return QStringLiteral("5.6.7.8"); });
+        };
+        table.setRefused(SimRouteTable::Operation::Add, refusedBySystem);
+        connect();
+        table.setRefused(SimRouteTable::Operation::Add, false);
+        routes.connectionEnded();
+        connect();
+
+        QVERIFY(routes.directrouteset());
+        QCOMPARE(routes.routergwdef(), QStringLiteral("192.168.1.1"));
+        QCOMPARE(routes.ifindexdef(), 2u);
+        for (const char *host : {"5.6.7.8", "8.8.8.8"}) {
+            const QList<RouteRow> r = rowsTo(table, QLatin1String(host));
+            QCOMPARE(r.size(), 1);
+            QCOMPARE(r.first().nextHop, QStringLiteral("192.168.1.1"));
+            QCOMPARE(r.first().interfaceIndex, 2);
+        }
+        QVERIFY(rowsTo(table, directip).isEmpty());
+    }
+
+    // Made while the block holds, the direct route goes through the gateway the block recorded,
+    // which stays the gateway of the later host routes.
+    void directRouteAfterTheBlockKeepsItsGateway()
+    {
+        SimRouteTable table;
+        twoDefaults(table);
+        RouteManager routes(table, nullptr);
+        routes.prepareBeforeDial(QString(), true, QString(), [] { return QString(); }); // the block only
+        QVERIFY(rowsTo(table, kAny).isEmpty());
+        QVERIFY(routes.adddirectroute(QStringLiteral("1.2.3.4")));
+        QCOMPARE(routes.routergwdef(), QStringLiteral("192.168.1.1"));
+        QCOMPARE(routes.ifindexdef(), 2u);
+        const QList<RouteRow> r = rowsTo(table, QStringLiteral("1.2.3.4"));
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(r.first().nextHop, QStringLiteral("192.168.1.1"));
     }
 
     void journalFollowsChangesAndReplays()

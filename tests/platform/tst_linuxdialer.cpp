@@ -110,7 +110,7 @@ private:
         entry.server = kServer;
         entry.protocol = protocol;
         entry.requireMaxEncryption = encrypt128;
-        if (dialer.writeEntry(entry) != 0 || dialer.setCredentials(entry.name, {user, password}) != 0)
+        if (dialer.writeEntry(entry) != 0 || dialer.setCredentials(entry.name, {user.toUtf8(), password.toUtf8()}) != 0)
             return 0;
         DialHandle handle = 0;
         const int code = dialer.dial(entry.name, &handle);
@@ -322,7 +322,38 @@ private Q_SLOTS:
         entry.name = QStringLiteral("e2");
         entry.server = kServer;
         QCOMPARE(dialer.writeEntry(entry), 0);
-        QVERIFY(dialer.setCredentials(QStringLiteral("e2"), {QStringLiteral("al ice\nplugin x.so"), kPassword}) != 0);
+        // Any other byte goes escaped into the option file (see the option tests); a NUL cannot.
+        QVERIFY(dialer.setCredentials(QStringLiteral("e2"), {QByteArray("al\0ice", 6), kPassword.toUtf8()}) != 0);
+    }
+
+    // Addresses that cannot be a VPN server, written or behind a host name, end the dial with 868
+    // before pppd starts; a numeric text a C resolver would read as another address is no address.
+    void refusesAddressesThatCannotBeAServer_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("any") << QStringLiteral("0.0.0.0");
+        QTest::newRow("loopback") << QStringLiteral("127.0.0.1");
+        QTest::newRow("loopback by name") << QStringLiteral("localhost");
+        QTest::newRow("multicast") << QStringLiteral("224.0.0.1");
+        QTest::newRow("broadcast") << QStringLiteral("255.255.255.255");
+        QTest::newRow("octal part") << QStringLiteral("010.0.0.1");
+    }
+
+    void refusesAddressesThatCannotBeAServer()
+    {
+        QFETCH(QString, server);
+        LinuxRouteTable routes;
+        LinuxDialer dialer(routes, nullptr, m_options);
+        DialEntry entry;
+        entry.name = QStringLiteral("e3");
+        entry.server = server;
+        entry.protocol = DialProtocol::Pptp;
+        QCOMPARE(dialer.writeEntry(entry), 0);
+        QCOMPARE(dialer.setCredentials(entry.name, {QByteArray("alice"), kPassword.toUtf8()}), 0);
+        DialHandle handle = 0;
+        QCOMPARE(dialer.dial(entry.name, &handle), 868);
+        QCOMPARE(handle, DialHandle(0));
+        QVERIFY(!fakeLog().contains(QStringLiteral("pppd")));
     }
 
     void dropWhileUpIsNoticed()

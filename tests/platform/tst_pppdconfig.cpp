@@ -44,9 +44,11 @@ private Q_SLOTS:
 
     void valuesForOptionFiles()
     {
-        QVERIFY(isSafeValue(QStringLiteral("zadurivid05\\alice")));
-        for (const char *bad : {"a b", "a\"b", "a'b", "a\nb", "a#b", ""})
-            QVERIFY2(!isSafeValue(QString::fromUtf8(bad)), bad);
+        QVERIFY(isUsableUserName(QByteArray("zadurivid05\\alice")));
+        QVERIFY(isUsableUserName(QByteArray::fromHex("c3fbd7d6")));
+        QVERIFY(!isUsableUserName(QByteArray()));
+        QVERIFY(!isUsableUserName(QByteArray("a\0b", 3)));
+        QVERIFY(!isUsableUserName(QByteArray(256, 'a')));
         QVERIFY(!isIpv4Literal(QStringLiteral("203.0.113.300"))); // a name then, which will not resolve
         QVERIFY(isSafeName(QStringLiteral("1231559123")));
         QVERIFY(!isSafeName(QStringLiteral("../x")));
@@ -87,8 +89,8 @@ private Q_SLOTS:
     {
         const DialFiles files{QStringLiteral("/run/kelvo/dial-e1")};
         const QString text = dialOptions(QStringLiteral("noauth\n"), QStringLiteral("e1"),
-                                         QStringLiteral("zadurivid05\\alice"), files, DialProtocol::L2tp, 7);
-        QVERIFY(text.contains(QStringLiteral("user \"zadurivid05\\\\alice\"\n")));
+                                         QByteArray("zadurivid05\\alice"), files, DialProtocol::L2tp, 7);
+        QVERIFY(text.contains(QStringLiteral("user \"zadurivid05\\134alice\"\n")));
         QVERIFY(text.contains(QStringLiteral("passwordfd 7\n")));
         QVERIFY(text.contains(QStringLiteral("ip-up-script /run/kelvo/dial-e1/ip-up\n")));
         const QStringList args = pptpArguments(files, QStringLiteral("/usr/sbin/pptp"), QStringLiteral("192.0.2.1"), 5);
@@ -96,6 +98,19 @@ private Q_SLOTS:
         // pptp's own host route to the server would be left behind when the tunnel ends.
         QCOMPARE(args.last(), QStringLiteral("/usr/sbin/pptp 192.0.2.1 --nolaunchpppd --nohostroute"));
         QVERIFY(args.contains(QStringLiteral("passwordfd")));
+    }
+
+    // The user name's bytes reach pppd's parser as they are: every byte that is not plain printable
+    // ASCII (a GBK name's bytes, a quote, a line break, a trailing 0x5c) as an octal escape.
+    void userNameBytesAreEscaped()
+    {
+        const DialFiles files{QStringLiteral("/run/kelvo/dial-e1")};
+        const QByteArray name = QByteArray::fromHex("c3fbd7d6") + "\"a b\n#" + QByteArray::fromHex("815c");
+        const QString text = dialOptions(QString(), QStringLiteral("e1"), name, files, DialProtocol::Pptp, 7);
+        QVERIFY2(text.contains(QStringLiteral("user \"\\303\\373\\327\\326\\042a\\040b\\012\\043\\201\\134\"\n")),
+                 qPrintable(text));
+        for (const QChar c : text)
+            QVERIFY(c.unicode() < 0x80);
     }
 
     void exitStatusTable_data()
@@ -151,7 +166,8 @@ private Q_SLOTS:
                 QVERIFY(::pipe(fds) == 0);
                 QFile options(files.options());
                 QVERIFY(options.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                options.write(dialOptions(entryText, entry.name, QStringLiteral("zadurivid05\\alice"),
+                options.write(dialOptions(entryText, entry.name,
+                                          QByteArray("zadurivid05\\") + QByteArray::fromHex("c3fbd7d6815c") + "\" x",
                                           files, protocol, fds[0])
                                   .toUtf8());
                 options.close();

@@ -17,6 +17,7 @@
 #include "control/ControlServer.h"
 #include "control/ControlSocketPath.h"
 #include "control/SingleInstance.h"
+#include "core/Wait.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "netconfig/NetworkConfig.h"
@@ -35,6 +36,8 @@
 
 int runGuiProgram(QApplication &app, const ProgramOptions &options, StartupWarmUp *warmUp)
 {
+    // A run starts without the quit that ended an earlier one in this process (a test's runs).
+    Wait::forgetQuitRequest();
     applyTheme(app);
     QApplication::setFont(WindowLook::baseFont());
 

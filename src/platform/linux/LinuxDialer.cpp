@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxDialer.h"
 
+#include "core/Helpers.h"
+#include "core/Ipv4.h"
 #include "platform/linux/PppDial.h"
 #include "platform/linux/PppdConfig.h"
 #include "platform/linux/PrivateDirectory.h"
@@ -75,10 +77,10 @@ int LinuxDialer::setCredentials(const QString &entryName, const DialCredentials 
 {
     if (!m_entries.contains(entryName))
         return fail(kEntryMissing, QStringLiteral("no entry %1").arg(entryName));
-    if (!PppdConfig::isSafeValue(credentials.userName))
+    if (!PppdConfig::isUsableUserName(credentials.userName))
         return fail(kCredentialsRefused, QStringLiteral("the user name cannot be handed to pppd"));
     // pppd keeps at most 255 bytes of a secret; a NUL would cut it short.
-    if (credentials.password.toUtf8().size() > 255 || credentials.password.contains(QChar(0)))
+    if (credentials.password.size() > 255 || credentials.password.contains('\0'))
         return fail(kCredentialsRefused, QStringLiteral("the password cannot be handed to pppd"));
     m_credentials.insert(entryName, credentials);
     return 0;
@@ -110,19 +112,13 @@ int LinuxDialer::dial(const QString &entryName, DialHandle *handle)
     if (!optionsFile.open(QIODevice::ReadOnly))
         return fail(kEntryStoreError, QStringLiteral("cannot read the entry %1").arg(entryName));
 
-    // Resolved once: the literal goes to pptp or xl2tpd and names the server's host route.
-    QString address = entry.server;
-    if (!PppdConfig::isIpv4Literal(address)) {
-        address.clear();
-        for (const QHostAddress &a : QHostInfo::fromName(entry.server).addresses()) {
-            if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-                address = a.toString();
-                break;
-            }
-        }
-        if (address.isEmpty())
-            return fail(kServerUnresolved, QStringLiteral("the server name %1 does not resolve").arg(entry.server));
-    }
+    // Resolved once: the literal goes to pptp or xl2tpd and names the server's host route. Only a
+    // single unicast host can be a server (no tunnel to this computer, a broadcast or a group).
+    QString address;
+    if (!resolvehost(entry.server, address))
+        return fail(kServerUnresolved, QStringLiteral("the server name %1 does not resolve").arg(entry.server));
+    if (!Ipv4::isUnicastHost(Ipv4::parse(address).value_or(0)))
+        return fail(kServerUnresolved, QStringLiteral("the server %1 (%2) cannot be a VPN server").arg(entry.server, address));
 
     PppDial::Setup setup;
     setup.protocol = entry.protocol;
@@ -236,7 +232,7 @@ void LinuxDialer::resetCounters(DialHandle handle)
         dial->resetCounters();
 }
 
-void LinuxDialer::setRecoveryJournal(NetworkJournal *journal)
+void LinuxDialer::setRecoveryJournal(RecoveryJournal *journal)
 {
     m_journal = journal;
     for (const auto &dial : std::as_const(m_dials))

@@ -36,7 +36,7 @@ public:
     DialCounters counters(DialHandle handle) override;
     void resetCounters(DialHandle handle) override;
 
-    void setRecoveryJournal(NetworkJournal *journal) override;
+    void setRecoveryJournal(RecoveryJournal *journal) override;
 
     const LinuxDialerOptions &options() const { return m_options; }
     QString entryPath(const QString &entryName) const;
@@ -54,7 +54,7 @@ private:
     RouteTable &m_routes;
     ServiceControl *m_processes;
     LinuxDialerOptions m_options;
-    NetworkJournal *m_journal = nullptr;
+    RecoveryJournal *m_journal = nullptr;
     QHash<QString, DialEntry> m_entries;
     QHash<QString, DialCredentials> m_credentials;
     QMap<DialHandle, std::shared_ptr<PppDial>> m_dials;

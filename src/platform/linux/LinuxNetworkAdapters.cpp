@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxNetworkAdapters.h"
 
-#include "platform/Ipv4.h"
+#include "core/Ipv4.h"
 #include "platform/linux/LinuxRouteTable.h"
 #include "platform/linux/NetlinkSocket.h"
 #include "platform/linux/ResolvConfFileDnsWriter.h"

@@ -69,7 +69,7 @@ bool readCounters(const QString &interfaceName, DialCounters *counters)
 
 } // namespace
 
-PppDial::PppDial(RouteTable &routes, ServiceControl *processes, NetworkJournal *journal)
+PppDial::PppDial(RouteTable &routes, ServiceControl *processes, RecoveryJournal *journal)
     : m_processes(processes)
     , m_routes(routes, journal)
 {
@@ -120,7 +120,7 @@ int PppDial::start(const Setup &setup, QString *errorText)
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return fail(633, QStringLiteral("cannot make the password pipe"));
-    const QByteArray secret = setup.credentials.password.toUtf8();
+    const QByteArray &secret = setup.credentials.password; // the bytes as they are
     const bool written = ::write(fds[1], secret.constData(), size_t(secret.size())) == secret.size();
     ::close(fds[1]);
     m_passwordFd = fds[0];

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "netconfig/TunnelRoutes.h"
+#include "platform/linux/TunnelRoutes.h"
 #include "platform/Dialer.h"
 #include "platform/linux/LinuxDialerOptions.h"
 #include "platform/linux/PppdConfig.h"
@@ -29,7 +29,7 @@ public:
         QString directory; // the dial's private directory, made by start()
     };
 
-    PppDial(RouteTable &routes, ServiceControl *processes, NetworkJournal *journal);
+    PppDial(RouteTable &routes, ServiceControl *processes, RecoveryJournal *journal);
     ~PppDial() override;
 
     // 0 when the dial is under way, else an error code with *errorText saying why.
@@ -43,7 +43,7 @@ public:
     DialProjection projection() const { return m_projection; }
     DialCounters counters();
     void resetCounters();
-    void setJournal(NetworkJournal *journal) { m_routes.setJournal(journal); }
+    void setJournal(RecoveryJournal *journal) { m_routes.setJournal(journal); }
     qint64 processId() const { return m_process.processId(); }
 
 private:

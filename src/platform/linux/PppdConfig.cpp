@@ -1,29 +1,34 @@
 #include "platform/linux/PppdConfig.h"
 
-#include <QHostAddress>
+#include "core/Ipv4.h"
+
 #include <QRegularExpression>
 
 namespace PppdConfig {
 
 namespace {
 
-QString quoted(const QString &value)
+// pppd's option parser reads "\ooo" (up to three octal digits) inside a quoted word as that byte:
+// every byte that is not plain printable ASCII, and the quote, backslash and comment characters,
+// go so, and the file stays ASCII whatever the bytes are.
+QString quoted(const QByteArray &value)
 {
-    // pppd's option parser takes backslash escapes inside double quotes.
-    QString escaped = value;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
+    QString out = QStringLiteral("\"");
+    for (const char c : value) {
+        const uchar b = uchar(c);
+        if (b > 0x20 && b < 0x7f && b != '"' && b != '\'' && b != '\\' && b != '#')
+            out += QLatin1Char(c);
+        else
+            out += QStringLiteral("\\%1").arg(uint(b), 3, 8, QLatin1Char('0'));
+    }
+    return out + QLatin1Char('"');
 }
 
 } // namespace
 
 bool isIpv4Literal(const QString &server)
 {
-    static const QRegularExpression dotted(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
-    if (!dotted.match(server).hasMatch())
-        return false;
-    QHostAddress address;
-    return address.setAddress(server) && address.protocol() == QAbstractSocket::IPv4Protocol;
+    return Ipv4::parse(server).has_value();
 }
 
 bool isSafeServer(const QString &server)
@@ -34,16 +39,9 @@ bool isSafeServer(const QString &server)
     return host.match(server).hasMatch() && !server.contains(QStringLiteral(".."));
 }
 
-bool isSafeValue(const QString &value)
+bool isUsableUserName(const QByteArray &userName)
 {
-    if (value.isEmpty() || value.size() > 255)
-        return false;
-    for (const QChar c : value) {
-        if (c.isSpace() || c.category() == QChar::Other_Control || c == QLatin1Char('"') ||
-            c == QLatin1Char('\'') || c == QLatin1Char('#'))
-            return false;
-    }
-    return true;
+    return !userName.isEmpty() && userName.size() <= 255 && !userName.contains('\0');
 }
 
 bool isSafeName(const QString &name)
@@ -95,7 +93,7 @@ QString optionalMppeFallback(const QString &entryOptionsText)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString dialOptions(const QString &entryOptionsText, const QString &entryName, const QString &userName,
+QString dialOptions(const QString &entryOptionsText, const QString &entryName, const QByteArray &userName,
                     const DialFiles &files, DialProtocol protocol, int passwordFd)
 {
     QString text = entryOptionsText;

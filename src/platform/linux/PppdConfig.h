@@ -14,8 +14,9 @@ namespace PppdConfig {
 // A dotted IPv4 address, or a host name of letters, digits, dots and hyphens (no leading hyphen).
 bool isSafeServer(const QString &server);
 bool isIpv4Literal(const QString &server);
-// A value that may stand in an option file: no whitespace, quotes or control characters.
-bool isSafeValue(const QString &value);
+// A user name pppd can take: 1 to 255 bytes, none of them NUL. Any other byte goes into the
+// option file escaped.
+bool isUsableUserName(const QByteArray &userName);
 // Entry names become file and link names: letters, digits, '-' and '_', at most 32.
 bool isSafeName(const QString &name);
 // An absolute program path of plain characters (it is placed into pppd's pty command).
@@ -45,8 +46,9 @@ QString linkName(const QString &entryName);
 
 // The dial's option file: the entry's options, then the user name, the link name and our ip-up and
 // ip-down scripts; for L2TP also the password descriptor (pppd is started by xl2tpd there).
-// The user name must pass isSafeValue; backslashes are escaped for pppd's parser.
-QString dialOptions(const QString &entryOptionsText, const QString &entryName, const QString &userName,
+// The user name must pass isUsableUserName; every byte of it that is not plain printable ASCII is
+// written as an octal escape, which pppd's parser reads back as that byte.
+QString dialOptions(const QString &entryOptionsText, const QString &entryName, const QByteArray &userName,
                     const DialFiles &files, DialProtocol protocol, int passwordFd);
 
 // pppd's arguments for a PPTP dial (without the program itself).

@@ -2,7 +2,7 @@
 
 #include "core/AtomicFile.h"
 
-#include "platform/Ipv4.h"
+#include "core/Ipv4.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "platform/linux/ResolvconfDnsWriter.h"
 
-#include "platform/Ipv4.h"
+#include "core/Ipv4.h"
 
 #include <QDir>
 #include <QFile>

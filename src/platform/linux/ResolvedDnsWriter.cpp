@@ -1,6 +1,6 @@
 #include "platform/linux/ResolvedDnsWriter.h"
 
-#include "platform/Ipv4.h"
+#include "core/Ipv4.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

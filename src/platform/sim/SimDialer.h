@@ -31,6 +31,8 @@ public:
     DialProjection projection(DialHandle handle) override;
     DialCounters counters(DialHandle handle) override;
     void resetCounters(DialHandle handle) override;
+    // The world's servers are loopback addresses unless a test says otherwise.
+    bool acceptsLoopbackServers() const override { return m_acceptsLoopback; }
 
     // Control for tests and the demo.
     struct DialRecord {
@@ -48,6 +50,7 @@ public:
     // Names of the entries that exist now.
     QStringList entries() const { return m_entries.keys(); }
     int hangUps() const { return m_hangUps; }
+    void setAcceptsLoopbackServers(bool accepts) { m_acceptsLoopback = accepts; }
 
 private:
     struct Tunnel {
@@ -77,4 +80,5 @@ private:
     QString m_lastErrorText;
     int m_hangUps = 0;
     QString m_published;
+    bool m_acceptsLoopback = true;
 };

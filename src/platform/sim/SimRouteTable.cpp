@@ -1,6 +1,6 @@
 #include "platform/sim/SimRouteTable.h"
 
-#include "platform/Ipv4.h"
+#include "core/Ipv4.h"
 
 #include <algorithm>
 

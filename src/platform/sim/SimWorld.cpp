@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringEncoder>
 
 namespace {
 
@@ -63,16 +64,20 @@ QString SimTunnelBoard::read()
     return QString::fromUtf8(file.readAll()).trimmed();
 }
 
-bool SimWorldServer::accepts(const QString &user, const QString &password) const
+bool SimWorldServer::accepts(const QByteArray &user, const QByteArray &password) const
 {
     if (user.isEmpty() || password.isEmpty())
         return false;
     if (!credentials)
         return true;
-    if (!lineuser.isEmpty() && user == lineuser && (linepassword.isEmpty() || password == linepassword))
+    const auto bytes = [](const QString &text) -> QByteArray {
+        QStringEncoder encoder("GBK");
+        return encoder.encode(text);
+    };
+    if (!lineuser.isEmpty() && user == bytes(lineuser) && (linepassword.isEmpty() || password == bytes(linepassword)))
         return true;
     for (const SimWorldCredential &c : *credentials) {
-        if (c.user == user && (c.anyPassword || c.password == password))
+        if (user == bytes(c.user) && (c.anyPassword || password == bytes(c.password)))
             return true;
     }
     return false;

@@ -38,7 +38,9 @@ struct SimWorldServer {
     // servers may share one); empty: the service answers as it would without a tunnel.
     QString exitAddress;
 
-    bool accepts(const QString &user, const QString &password) const;
+    // A dial carries bytes: the world's texts are compared in the service's code page (GBK), in
+    // which the service hands line credentials out and the client sends the account's own.
+    bool accepts(const QByteArray &user, const QByteArray &password) const;
 };
 
 // Which server the simulated client is connected through, for the service simulator's current-IP

@@ -1,5 +1,7 @@
 #include "PppOptionParser.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <fstream>
 #include <set>
@@ -87,6 +89,44 @@ std::string PppOptions::value(const std::string &name) const
     return it == values.end() ? std::string() : it->second;
 }
 
+namespace {
+
+// One backslash escape as pppd reads it, starting at text[i] (the character after the backslash):
+// \ddd (up to three octal digits), \xhh (up to two hex digits), \a \b \f \n \r \s \t, or the
+// character itself. i ends on the escape's last character.
+char unescape(const std::string &text, size_t &i)
+{
+    const char c = text[i];
+    const auto octal = [](char d) { return d >= '0' && d <= '7'; };
+    if (octal(c)) {
+        int value = 0;
+        for (int n = 0; n < 3 && i < text.size() && octal(text[i]); ++n, ++i)
+            value = value * 8 + (text[i] - '0');
+        --i;
+        return char(value);
+    }
+    if (c == 'x') {
+        int value = 0;
+        for (int n = 0; n < 2 && i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])); ++n) {
+            const char h = text[++i];
+            value = value * 16 + (std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : std::tolower(h) - 'a' + 10);
+        }
+        return char(value);
+    }
+    switch (c) {
+    case 'a': return '\a';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 's': return ' ';
+    case 't': return '\t';
+    default: return c;
+    }
+}
+
+} // namespace
+
 std::vector<std::string> splitOptionsFile(const std::string &text)
 {
     std::vector<std::string> words;
@@ -102,14 +142,18 @@ std::vector<std::string> splitOptionsFile(const std::string &text)
         if (c == '"' || c == '\'') {
             inWord = true;
             for (++i; i < text.size() && text[i] != c; ++i) {
-                if (text[i] == '\\' && i + 1 < text.size())
+                if (text[i] == '\\' && i + 1 < text.size()) {
                     ++i;
+                    word += unescape(text, i);
+                    continue;
+                }
                 word += text[i];
             }
             continue;
         }
         if (c == '\\' && i + 1 < text.size()) {
-            word += text[++i];
+            ++i;
+            word += unescape(text, i);
             inWord = true;
             continue;
         }

@@ -19,5 +19,6 @@ struct PppOptions {
 
 PppOptions parsePppOptions(const std::vector<std::string> &arguments);
 
-// Splits an options file into words: '#' comments, double or single quotes, backslash escapes.
+// Splits an options file into words: '#' comments, double or single quotes, pppd's backslash
+// escapes (octal, hexadecimal, \n and the like).
 std::vector<std::string> splitOptionsFile(const std::string &text);

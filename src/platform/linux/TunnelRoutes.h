@@ -1,6 +1,6 @@
 #pragma once
 
-#include "netconfig/NetworkJournal.h"
+#include "platform/RecoveryJournal.h"
 #include "platform/RouteTable.h"
 
 #include <QList>
@@ -15,9 +15,9 @@ class TunnelRoutes
 {
 public:
     // journal may be null: nothing is recorded then.
-    TunnelRoutes(RouteTable &table, NetworkJournal *journal);
+    TunnelRoutes(RouteTable &table, RecoveryJournal *journal);
 
-    void setJournal(NetworkJournal *journal) { m_journal = journal; }
+    void setJournal(RecoveryJournal *journal) { m_journal = journal; }
 
     bool recordDial(const JournalDialEntry &dial);
     void forgetDial(const QString &linkName);
@@ -31,14 +31,9 @@ public:
     QList<RouteRow> addedRoutes() const { return m_added; }
     QList<RouteRow> replacedRoutes() const { return m_replaced; }
 
-    // Ends the processes of the dials a journal records (the recorded process when it is still the
-    // same one, and every process started with the dial's directory in its command line) and
-    // forgets them. Returns how many dials were ended.
-    static int endLeftoverDials(NetworkJournal &journal);
-
 private:
     RouteTable &m_table;
-    NetworkJournal *m_journal;
+    RecoveryJournal *m_journal;
     QList<RouteRow> m_added;
     QList<RouteRow> m_replaced;
 };

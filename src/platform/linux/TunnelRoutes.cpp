@@ -1,23 +1,21 @@
-#include "netconfig/TunnelRoutes.h"
+#include "platform/linux/TunnelRoutes.h"
 
-#include "netconfig/NetconfigLog.h"
-#include "netconfig/NetworkJournal.h"
-#include "netconfig/NetworkRecovery.h"
-#include "platform/ServiceControl.h"
+#include "core/Ipv4.h"
 
-#include <QDir>
-#include <QHostAddress>
+#include <QLoggingCategory>
 
 #include <bit>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcTunnelRoutes, "kelvo.platform.routes", QtWarningMsg)
 
 const QString kAny = QStringLiteral("0.0.0.0");
 const QString kHost = QStringLiteral("255.255.255.255");
 
 quint32 toNumber(const QString &dotted)
 {
-    return QHostAddress(dotted).toIPv4Address();
+    return Ipv4::parse(dotted).value_or(0);
 }
 
 bool isDefault(const RouteRow &row)
@@ -58,7 +56,7 @@ bool present(RouteTable &table, const RouteRow &row)
 
 } // namespace
 
-TunnelRoutes::TunnelRoutes(RouteTable &table, NetworkJournal *journal)
+TunnelRoutes::TunnelRoutes(RouteTable &table, RecoveryJournal *journal)
     : m_table(table)
     , m_journal(journal)
 {
@@ -83,7 +81,7 @@ bool TunnelRoutes::tunnelUp(const QString &serverAddress, int interfaceIndex)
     // The server stays reachable the way it is reached now.
     const RouteRow *via = bestRoute(rows, serverAddress, interfaceIndex);
     if (!via) {
-        qCDebug(lcNetconfig) << "no route to the VPN server" << serverAddress;
+        qCDebug(lcTunnelRoutes) << "no route to the VPN server" << serverAddress;
         ok = false;
     } else if (via->mask != kHost) {
         RouteRow host;
@@ -98,7 +96,7 @@ bool TunnelRoutes::tunnelUp(const QString &serverAddress, int interfaceIndex)
         } else if (m_table.addRoute(host)) {
             m_added << host;
         } else {
-            qCDebug(lcNetconfig) << "host route to the VPN server refused";
+            qCDebug(lcTunnelRoutes) << "host route to the VPN server refused";
             ok = false;
         }
     }
@@ -129,7 +127,7 @@ bool TunnelRoutes::tunnelUp(const QString &serverAddress, int interfaceIndex)
     } else if (m_table.addRoute(tunnel)) {
         m_added << tunnel;
     } else {
-        qCDebug(lcNetconfig) << "default route through the tunnel refused";
+        qCDebug(lcTunnelRoutes) << "default route through the tunnel refused";
         ok = false;
     }
     return ok;
@@ -141,7 +139,7 @@ void TunnelRoutes::tunnelDown()
         // The tunnel's own route goes with its device; the host route is ours to remove.
         if (present(m_table, row) && !m_table.deleteRoute(row)) {
             // Left in the journal: the next start removes it.
-            qCDebug(lcNetconfig) << "cannot remove the route to" << row.destination;
+            qCDebug(lcTunnelRoutes) << "cannot remove the route to" << row.destination;
             continue;
         }
         if (m_journal)
@@ -150,39 +148,14 @@ void TunnelRoutes::tunnelDown()
     m_added.clear();
     QList<RouteRow> kept;
     for (const RouteRow &row : std::as_const(m_replaced)) {
-        if (NetworkRecovery::putBack(m_table, row)) {
+        if (putRouteBack(m_table, row)) {
             if (m_journal)
                 m_journal->forgetDeletedRoute(row);
         } else {
             // Left in the journal: the next start puts it back.
-            qCDebug(lcNetconfig) << "cannot put back the default route via" << row.nextHop;
+            qCDebug(lcTunnelRoutes) << "cannot put back the default route via" << row.nextHop;
             kept << row;
         }
     }
     m_replaced = kept;
-}
-
-int TunnelRoutes::endLeftoverDials(NetworkJournal &journal)
-{
-    ServiceControl *processes = journal.processes();
-    int ended = 0;
-    for (const JournalDialEntry &dial : journal.dials()) {
-        if (processes) {
-            if (dial.pid > 0 && !dial.startMark.isEmpty() && processes->startMark(dial.pid) == dial.startMark)
-                processes->terminate(dial.pid);
-            // pppd started by our xl2tpd, or a pptp of the dial: found by the dial's directory.
-            if (!dial.directory.isEmpty()) {
-                const QString marker = dial.directory + QLatin1Char('/');
-                for (const ProcessInfo &p : processes->processes()) {
-                    if (p.commandLine.contains(marker))
-                        processes->terminate(p.pid);
-                }
-            }
-        }
-        if (!dial.directory.isEmpty())
-            QDir(dial.directory).removeRecursively();
-        journal.forgetDial(dial.linkName);
-        ++ended;
-    }
-    return ended;
 }
