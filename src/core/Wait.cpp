@@ -2,13 +2,22 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 namespace Wait {
 
 namespace {
 
-bool g_quitRequested = false;
+std::atomic<bool> g_quitRequested = false;
+
+bool onApplicationThread()
+{
+    const auto *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 // Runs a local loop until quit() is called, the deadline passes or the application quits.
 // Returns true when quit came from the caller.
@@ -35,10 +44,12 @@ bool runLoop(const std::function<void(std::function<void()>)> &arm, int timeoutM
         return true;
     deadline.start(std::max(0, timeoutMs));
     loop.exec();
-    // Ended neither by the caller nor by the deadline: the application is quitting.
-    // QCoreApplication::exit() ends every running loop (and every later one returns at once)
-    // without telling aboutToQuit, which comes only when the main loop has returned.
-    if (!finished && !timedOut)
+    // Ended neither by the caller nor by the deadline: on the application's thread, the
+    // application is quitting. QCoreApplication::exit() ends every running loop there (and every
+    // later one returns at once) without telling aboutToQuit, which comes only when the main loop
+    // has returned. On a worker thread it is that thread that ends (QThread::quit): only this
+    // wait is over.
+    if (!finished && !timedOut && onApplicationThread())
         g_quitRequested = true;
     return finished;
 }

@@ -1,6 +1,7 @@
 #include "core/Helpers.h"
 #include "core/TextChoice.h"
 #include "core/Traditional.h"
+#include "core/Wait.h"
 #include "service/ServiceProfile.h"
 #include "service/SessionTokens.h"
 #include "service/Unscramble.h"
@@ -8,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QTest>
+#include <QThread>
 
 
 class TestHelpers : public QObject
@@ -87,6 +89,22 @@ private Q_SLOTS:
         address = u"unchanged"_qs;
         QVERIFY(!resolvehost(u"no-such-host.invalid"_qs, address));
         QCOMPARE(address, u"unchanged"_qs);
+    }
+
+    // A worker thread that is told to end (QThread::quit) ends its own wait only: the application
+    // is not taken for quitting, and the next wait on its thread still waits.
+    void workerThreadEndsOnlyItsOwnWait()
+    {
+        bool done = true;
+        std::unique_ptr<QThread> worker(QThread::create([&] { done = Wait::until([] { return false; }, 10000); }));
+        worker->start();
+        QTRY_VERIFY(worker->isRunning());
+        QTest::qWait(50); // the worker is inside its wait
+        worker->quit();
+        QVERIFY(worker->wait(5000));
+        QVERIFY(!done);
+        QVERIFY(!Wait::quitRequested());
+        QVERIFY(Wait::responsive(1));
     }
 
     // Numeric texts that a C resolver reads as another address than they show are no address: the
