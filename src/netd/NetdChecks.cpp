@@ -93,11 +93,11 @@ QString entry(const DialEntry &entry)
     return {};
 }
 
-QString credentials(const QString &userName, const QString &password)
+QString credentials(const QByteArray &userName, const QByteArray &password)
 {
-    if (userName.isEmpty() || userName.size() > 256 || !PppdConfig::isSafeValue(userName))
+    if (userName.isEmpty() || userName.size() > 256 || !PppdConfig::isUsableUserName(userName))
         return QStringLiteral("the user name cannot be handed to pppd");
-    if (password.toUtf8().size() > 255 || password.contains(QChar(0)))
+    if (password.isEmpty() || password.size() > 255 || password.contains('\0'))
         return QStringLiteral("the password cannot be handed to pppd");
     return {};
 }

@@ -24,7 +24,7 @@ QString nameServers(const QStringList &servers);
 QString entry(const DialEntry &entry);
 QString entryName(const QString &name);
 // A user name pppd can take and a password of at most 255 bytes without NUL.
-QString credentials(const QString &userName, const QString &password);
+QString credentials(const QByteArray &userName, const QByteArray &password);
 // How long a hang-up may wait, in milliseconds.
 QString waitTime(qint64 waitMs);
 

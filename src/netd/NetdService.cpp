@@ -240,12 +240,20 @@ QJsonValue NetdService::run(const QString &op, const QJsonObject &args, NetdClie
                                {QStringLiteral("handle"), static_cast<double>(handle)},
                                {QStringLiteral("error"), code == 0 ? QString() : m_dialer.lastErrorText()}};
         }
-        QString user = text(args, "user", refusal);
-        QString password = text(args, "password", refusal);
+        // Bytes as the service sent them, in base64.
+        QString userText = text(args, "user", refusal);
+        QString passwordText = text(args, "password", refusal);
+        const auto decode = [](const QString &b64) {
+            const auto r = QByteArray::fromBase64Encoding(b64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            return r ? r.decoded : QByteArray();
+        };
+        const QByteArray user = decode(userText);
+        QByteArray password = decode(passwordText);
+        passwordText.fill(QChar(0));
         if (refusal->isEmpty())
             *refusal = NetdChecks::credentials(user, password);
         const int code = refusal->isEmpty() ? m_dialer.setCredentials(name, {user, password}) : 0;
-        password.fill(QChar(0)); // the dialer keeps its own copy until the entry goes
+        password.fill(0); // the dialer keeps its own copy until the entry goes
         if (!refusal->isEmpty())
             return {};
         return QJsonObject{{QStringLiteral("code"), code},
@@ -351,7 +359,7 @@ QJsonValue NetdService::addRoute(const RouteRow &row, QString *refusal)
     for (const RouteRow &deleted : m_journal.deletedRoutes()) {
         if (!deleted.sameRoute(row))
             continue;
-        const bool back = NetworkRecovery::putBack(m_routes, deleted);
+        const bool back = putRouteBack(m_routes, deleted);
         if (back)
             m_journal.forgetDeletedRoute(deleted);
         return back;

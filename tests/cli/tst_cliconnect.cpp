@@ -254,13 +254,15 @@ private Q_SLOTS:
     // window's help for Windows.
     void refusedUserNameShowsItsReason()
     {
-        const QString world = worldWith(u"blank-user-world.json"_qs, [](QJsonObject &w) {
+        const QString world = worldWith(u"long-user-world.json"_qs, [](QJsonObject &w) {
             QJsonArray servers = w[u"servers"_qs].toArray();
             for (qsizetype i = 0; i < servers.size(); ++i) {
                 QJsonObject server = servers[i].toObject();
                 if (server[u"address"_qs] == u"127.0.0.15"_qs) {
-                    server[u"lineuser"_qs] = u"line 15"_qs;
-                    server[u"credentials"_qs] = QJsonArray{QJsonObject{{u"user"_qs, u"line 15"_qs}}};
+                    // Longer than the 255 bytes pppd takes for a user name.
+                    const QString tooLong(300, u'u');
+                    server[u"lineuser"_qs] = tooLong;
+                    server[u"credentials"_qs] = QJsonArray{QJsonObject{{u"user"_qs, tooLong}}};
                     servers[i] = server;
                 }
             }
@@ -270,7 +272,7 @@ private Q_SLOTS:
         sim.setWorldFile(world);
         QString error;
         QVERIFY2(sim.startWithFile(SimServer::demoConfigPath(), ServiceProfile::builtIn(), &error), qPrintable(error));
-        const QString profile = m_dir.filePath(u"blank-user.profile"_qs);
+        const QString profile = m_dir.filePath(u"long-user.profile"_qs);
         QFile file(profile);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(sim.clientProfile().toText().toUtf8());
@@ -279,7 +281,7 @@ private Q_SLOTS:
         QTemporaryDir state;
         const CliResult r = runKelvoCli(connectArgs(state.path(), QStringLiteral("Guangzhou 02"), world, profile),
                                         "demo123\n", environment());
-        QCOMPARE(r.status, 1);
+        QVERIFY2(r.status == 1, qPrintable(r.out + r.err));
         QVERIFY2(r.err.contains(QStringLiteral("kelvo-cli: the line cannot be dialled: the user name cannot be handed "
                                                "to pppd")),
                  qPrintable(r.err));

@@ -41,10 +41,16 @@ int HelperDialer::writeEntry(const DialEntry &entry)
 
 int HelperDialer::setCredentials(const QString &entryName, const DialCredentials &credentials)
 {
+    // The credentials are bytes as the service sent them (any code page): they cross in base64.
     // The request's bytes are wiped once sent (HelperConnection::call).
-    return code(Op::SetCredentials, {{QStringLiteral("entry"), entryName},
-                                     {QStringLiteral("user"), credentials.userName},
-                                     {QStringLiteral("password"), credentials.password}});
+    QByteArray user = credentials.userName.toBase64();
+    QByteArray password = credentials.password.toBase64();
+    const int result = code(Op::SetCredentials, {{QStringLiteral("entry"), entryName},
+                                                 {QStringLiteral("user"), QString::fromLatin1(user)},
+                                                 {QStringLiteral("password"), QString::fromLatin1(password)}});
+    user.fill(0);
+    password.fill(0);
+    return result;
 }
 
 bool HelperDialer::entryExists(const QString &entryName)

@@ -53,7 +53,7 @@ int SimDialer::setCredentials(const QString &entryName, const DialCredentials &c
 {
     if (!m_entries.contains(entryName))
         return kEntryNotFound;
-    if (!PppdConfig::isSafeValue(credentials.userName)) {
+    if (!PppdConfig::isUsableUserName(credentials.userName)) {
         m_lastErrorText = QStringLiteral("the user name cannot be handed to pppd");
         return kCredentialsRefused;
     }

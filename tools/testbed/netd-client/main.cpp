@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
     DialHandle handle = 0;
     int code = dialer.writeEntry(entry);
     if (code == 0)
-        code = dialer.setCredentials(entry.name, {value("--user"), QString::fromStdString(password)});
+        code = dialer.setCredentials(entry.name, {value("--user").toUtf8(), QByteArray::fromStdString(password)});
     if (code == 0)
         code = dialer.dial(entry.name, &handle);
     if (code == 0) {
