@@ -145,7 +145,8 @@ class TestNetdJourney : public QObject
     static void finish(QProcess &client)
     {
         client.closeWriteChannel();
-        QVERIFY(client.waitForFinished(30000));
+        // A refused client may have ended already (waitForFinished is false then).
+        QVERIFY(client.state() == QProcess::NotRunning || client.waitForFinished(30000));
     }
 
     bool networkAsBefore() const
