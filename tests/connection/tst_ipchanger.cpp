@@ -390,14 +390,20 @@ private Q_SLOTS:
         // Automatic ticks every few milliseconds while the one-key change waits.
         Q_EMIT rig.engine.autoChangeStartRequested(5);
         QSignalSpy finished(&rig.changer, &IpChanger::changeEnded);
+        // What was dialled when the change ended: the automatic change's next turn may follow at
+        // once on a busy machine, and is a change of its own.
+        QStringList dialledAtEnd;
+        connect(&rig.changer, &IpChanger::changeEnded, this, [&] {
+            if (dialledAtEnd.isEmpty())
+                dialledAtEnd = rig.dialled();
+        });
         IpChangeOutcome nested;
         QTimer::singleShot(Intervals::scaled(500), this, [&] { nested = rig.changer.oneKeyChange(); });
         QVERIFY(rig.changer.oneKeyChange().done);
         QVERIFY(!nested.done);
         QCOMPARE(nested.text, tooFrequent);
         QVERIFY(finished.wait(kDeadline));
-        QCOMPARE(finished.count(), 1);
-        QCOMPARE(rig.dialled(), (QStringList{address(0), address(1)}));
+        QCOMPARE(dialledAtEnd, (QStringList{address(0), address(1)}));
         Q_EMIT rig.engine.autoChangeStopRequested();
 
         // A disconnect while the automatic change waits before its dial: nothing is dialled.
