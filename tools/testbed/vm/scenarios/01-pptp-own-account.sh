@@ -13,7 +13,7 @@ peer=${peer%/32}
 [ -n "$peer" ] || fail "no ppp link"
 # 40 pings of 1000 bytes: at least 40 KB leave through the tunnel.
 ping -q -c 40 -i 0.05 -s 1000 -W 5 "$peer" || fail "no ping through the tunnel to $peer"
-sent_kb() { cli status 2>/dev/null | sed -n 's/.*Data:\([0-9]*\)KB\/.*/\1/p'; }
+sent_kb() { cli status 2>/dev/null | sed -n 's/^Traffic: \([0-9]*\)KB sent.*/\1/p'; }
 traffic_grown() { [ "$(sent_kb)" -ge 40 ] 2>/dev/null; }
 wait_for 15 "the sent traffic counted (40 KB)" traffic_grown
 log "kelvo-cli status: $(cli status 2>&1 | tr '\n' ' ')"
