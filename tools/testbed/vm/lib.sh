@@ -207,9 +207,12 @@ start_sim() {
     line plain $SERVER_PLAIN 1
     line silent $SERVER_SILENT 1
     line wrong-password $SERVER_WRONG 9 full line15 not-pw15
+    # A scenario may point the current-IP request elsewhere (SIM_IPSHOWHOST).
+    local ipshowhost=${SIM_IPSHOWHOST:-}
+    [ -n "$ipshowhost" ] || ipshowhost='127.0.0.1:{port}'
     cat > "$T/sim.json" <<JSON
 {"discovery": {"userpeerip": "127.0.0.1", "directip": "127.0.0.9", "version": "2020.4", "updatemode": "1",
-  "ipshowhost": "127.0.0.1:{port}", "accounthost": "127.0.0.1:{port}",
+  "ipshowhost": "$ipshowhost", "accounthost": "127.0.0.1:{port}",
   "downloadpage": "http://127.0.0.1:{port}/kelvoclient/download.htm(download)", "ipchangeflag": "2"},
  "accounts": [{"user": "alice", "password": "$PASSWORD", "answer": "Time left: 30 days", "daysleft": 30,
   "currentip": "198.51.100.23",
@@ -311,8 +314,6 @@ DNS_PRESET_1=119.29.29.29 DNS_PRESET_2=182.254.116.116
 # The advanced settings' local-network block on, and a DNS preset chosen (as the main window's
 # DNS list stores it: the settings hive's selectdnsindex and selectdnsvalue).
 block_with_dns_preset() {
-    cli settings set stoplocalcheck on > /dev/null
-    local hive
-    hive=$(grep -l stoplocalcheck "$STATE"/*.reg)
-    sed -i "/^stoplocalcheck = /a selectdnsindex = string:2\nselectdnsvalue = string:$DNS_PRESET_1,$DNS_PRESET_2" "$hive"
+    cli settings set stoplocalcheck on dns custom dnsiptxt "$DNS_PRESET_1,$DNS_PRESET_2" > /dev/null ||
+        fail "the settings refused the block with a DNS preset"
 }

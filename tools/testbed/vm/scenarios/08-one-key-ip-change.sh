@@ -4,12 +4,18 @@
 net_up
 start_pptpd $SERVER_A
 start_pptpd $SERVER_B
+# The simulator sits on this namespace's loopback, so it would see one current IP through either
+# server and the change would go on round the table. With no current-IP answer the change ends on
+# the next line as "not verified" (exit status 7).
+SIM_IPSHOWHOST=127.0.0.1:9
 start_sim
 snapshot before
 cli settings set shortcutkeycheck on > /dev/null
 
 connect_wait_up pptp-a --protocol pptp
-cli change-ip || log "kelvo-cli change-ip ended with status $?"
+status=0
+cli change-ip || status=$?
+[ "$status" = 7 ] || fail "kelvo-cli change-ip ended with $status, not 7 (not verified)"
 # pptpd on B gives out 10.64.2.x.
 on_b() {
     [ "$(ppp_links | wc -l)" = 1 ] && ppp_links | grep -q ' peer 10\.64\.2\.1/32' &&
