@@ -26,7 +26,8 @@ void DropWatch::stop()
 
 void DropWatch::autodialstatusTimer()
 {
-    // A connect that waits is not a dropped tunnel: the watch looks again at its next tick.
+    // A connect in progress (preparing or dialling) is not a dropped tunnel: the watch looks again
+    // at its next tick.
     if (m_preparing() || m_up())
         return;
     Q_EMIT tunnelGone();
