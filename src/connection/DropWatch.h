@@ -16,8 +16,8 @@ class DropWatch : public QObject
 {
     Q_OBJECT
 public:
-    // up: whether the tunnel is up now. preparing: whether a connect is under way (its waits or its dial)
-    // (the service asked, the L2TP restart, a message): that is no dropped tunnel.
+    // up: whether the tunnel is up now. preparing: whether a connect is under way, in its waits
+    // (the service asked, the L2TP restart, a message) or its dial: that is no dropped tunnel.
     DropWatch(std::function<bool()> up, std::function<bool()> preparing, QObject *parent = nullptr);
 
     void start();
