@@ -41,14 +41,14 @@ QString address(int i)
 }
 
 // Lines L0, L1, … of one area A on the addresses above, into a line panel as the window fills it;
-// dialled with the account's own credentials, except lines whose world spec (below) is "auth":
+// dialled with the account's own credentials, except lines whose world entry (below) is "auth":
 // those ask the line authorisation, which nothing answers.
-void loadLines(LinePanel &panel, int lineCount, const QStringList &specs = {})
+void loadLines(LinePanel &panel, int lineCount, const QStringList &lineKinds = {})
 {
     LineArea area{QStringLiteral("A"), {}};
     for (int i = 0; i < lineCount; ++i)
         area.lines << LineEntry(QStringLiteral("L%1").arg(i), address(i), {}, false,
-                                specs.value(i) == QLatin1String("auth") ? u"2" : u"1", true);
+                                lineKinds.value(i) == QLatin1String("auth") ? u"2" : u"1", true);
     panel.load({area}, {}, {});
     panel.catalogue().showSelectedArea();
 }
@@ -58,15 +58,15 @@ void loadLines(LinePanel &panel, int lineCount, const QStringList &specs = {})
 // to the simulated dialer and to the service simulator, which answers the current-IP request with
 // the exit of the server the dialer is connected through.
 struct ServedWorld {
-    bool start(const QStringList &specs, SimDialer &dialer, Session &session, const QString &dir)
+    bool start(const QStringList &lineKinds, SimDialer &dialer, Session &session, const QString &dir)
     {
         QJsonArray servers;
-        for (int i = 0; i < specs.size(); ++i) {
+        for (int i = 0; i < lineKinds.size(); ++i) {
             QJsonObject server{{QStringLiteral("address"), address(i)}};
-            if (specs[i].contains(QLatin1Char('.')))
-                server.insert(QStringLiteral("exit"), specs[i]);
-            else if (specs[i] != QLatin1String("auth"))
-                server.insert(QStringLiteral("fail"), specs[i].toInt());
+            if (lineKinds[i].contains(QLatin1Char('.')))
+                server.insert(QStringLiteral("exit"), lineKinds[i]);
+            else if (lineKinds[i] != QLatin1String("auth"))
+                server.insert(QStringLiteral("fail"), lineKinds[i].toInt());
             servers.append(server);
         }
         const QJsonObject world{{QStringLiteral("servers"), servers}};
