@@ -134,16 +134,17 @@ void SimHttpServer::setNoDelay(bool on)
 
 SimHttpServer::~SimHttpServer() = default;
 
-int SimHttpServer::bind(int port, QString *error)
+int SimHttpServer::bind(const QString &address, int port, QString *error)
 {
+    const std::string host = address.toStdString();
     if (port == 0) {
-        const int bound = d->server.bind_to_any_port("127.0.0.1");
+        const int bound = d->server.bind_to_any_port(host);
         if (bound > 0)
             return bound;
-    } else if (d->server.bind_to_port("127.0.0.1", port)) {
+    } else if (d->server.bind_to_port(host, port)) {
         return port;
     }
-    *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);
+    *error = QStringLiteral("cannot listen on %1:%2").arg(address).arg(port);
     return -1;
 }
 

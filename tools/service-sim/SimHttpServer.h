@@ -19,8 +19,8 @@ public:
     // algorithm makes it, for the client to acknowledge the headers sent just before it: a client
     // that reuses its connection delays that acknowledgement by up to 40 ms. Set before bind().
     void setNoDelay(bool on);
-    // Binds 127.0.0.1:port (0: any free port). Returns the port, or -1 with an error.
-    int bind(int port, QString *error);
+    // Binds address:port (0: any free port). Returns the port, or -1 with an error.
+    int bind(const QString &address, int port, QString *error);
     // Serves until the process ends.
     bool listen();
 

@@ -3,6 +3,7 @@
 #include "SimConfig.h"
 #include "SimHttpServer.h"
 #include "SimService.h"
+#include "core/Ipv4.h"
 #include "platform/sim/SimWorld.h"
 
 #include <QCoreApplication>
@@ -15,8 +16,8 @@ namespace {
 
 const char usage[] =
     "Usage: kelvo-service-sim --config FILE [--profile FILE] [--world FILE] [--port N | --port-file FILE]\n"
-    "                         [--log FILE] [--tcp-nodelay on|off]\n"
-    "Serves the service's scripts and pages on 127.0.0.1. --port 0 or --port-file alone picks a free\n"
+    "                         [--log FILE] [--tcp-nodelay on|off] [--address IPV4]\n"
+    "Serves the service's scripts and pages on 127.0.0.1 (or --address). --port 0 or --port-file alone picks a free\n"
     "port; --port-file receives the port once the simulator listens. --world is the simulated\n"
     "dialer's world: the line authorisation hands out the line credentials its servers accept.\n"
     "--tcp-nodelay off lets small answers wait for the client's acknowledgement (Nagle), as the\n"
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QString configPath, profilePath, portFile, logPath, worldPath;
+    QString address = QStringLiteral("127.0.0.1");
     int port = -1;
     bool noDelay = true;
     const QStringList args = app.arguments().mid(1);
@@ -69,6 +71,11 @@ int main(int argc, char *argv[])
             if (value != QLatin1String("on") && value != QLatin1String("off"))
                 return fail(QStringLiteral("--tcp-nodelay takes on or off"));
             noDelay = value == QLatin1String("on");
+        } else if (arg == QLatin1String("--address")) {
+            const auto parsed = Ipv4::parse(value);
+            if (!parsed)
+                return fail(QStringLiteral("--address takes an IPv4 address, not \"%1\"").arg(value));
+            address = Ipv4::format(*parsed);
         } else if (arg == QLatin1String("--port")) {
             bool ok = false;
             port = value.toInt(&ok);
@@ -102,12 +109,12 @@ int main(int argc, char *argv[])
     SimService service(*config, *profile);
     SimHttpServer server(service, log);
     server.setNoDelay(noDelay);
-    const int bound = server.bind(port < 0 ? 0 : port, &error);
+    const int bound = server.bind(address, port < 0 ? 0 : port, &error);
     if (bound < 0)
         return fail(error);
     service.setPort(bound);
     if (!portFile.isEmpty() && !writePortFile(portFile, bound))
         return fail(QStringLiteral("cannot write %1").arg(portFile));
-    QTextStream(stderr) << "kelvo-service-sim: listening on 127.0.0.1:" << bound << Qt::endl;
+    QTextStream(stderr) << "kelvo-service-sim: listening on " << address << ':' << bound << Qt::endl;
     return server.listen() ? 0 : fail(QStringLiteral("the server stopped"));
 }

@@ -22,6 +22,9 @@ PIDS=()
 # The program's timers run three times slower: a dial that takes a few seconds on a real machine
 # takes several times that on the emulated CPU, and the connect check would give up first.
 export KELVO_TIME_SCALE=${KELVO_TIME_SCALE:-3}
+# The drop watch looks at the tunnel 20 s (scaled) after it came up: a drop is noticed at that
+# look, not when pppd reports it.
+DROP_NOTICED=$(awk -v s="$KELVO_TIME_SCALE" 'BEGIN { printf "%d", 20 * s + 30 }')
 
 log() { echo "-- $*"; }
 fail() { echo "FAILED: $*" >&2; exit 1; }
@@ -235,6 +238,23 @@ service_url = http://127.0.0.1:$port/kelvoclient/service.htm
 PROFILE_END
 }
 
+# The service's current-IP answer as the world sees it: a second simulator behind the servers
+# (in "wan", on an address only the default route reaches) answers each caller with the address
+# it came from, the tunnel's own address while a tunnel carries the default route. Sets
+# SIM_IPSHOWHOST for start_sim.
+EXIT_ANSWER=203.0.113.80
+start_exit_answer() {
+    ip -n wan addr add $EXIT_ANSWER/32 dev lo
+    cat > "$T/exit.json" <<JSON
+{"accounts": [{"user": "alice", "password": "$PASSWORD", "currentip": ""}]}
+JSON
+    ip netns exec wan "$KELVO_SIM" --config "$T/exit.json" --address $EXIT_ANSWER --port-file "$T/exit.port" \
+        > "$T/exit.log" 2>&1 &
+    PIDS+=($!)
+    wait_for 20 "the current-IP answer" test -s "$T/exit.port"
+    SIM_IPSHOWHOST=$EXIT_ANSWER:$(cat "$T/exit.port")
+}
+
 # The client as the user runs it, with this scenario's profile and state.
 cli() {
     "$KELVO_CLI" --profile "$PROFILE" --state-dir "$STATE" "$@"
@@ -275,15 +295,29 @@ ppp_links() {
 }
 
 # connect_end_status: waits for kelvo-cli connect to end; its exit status in ENDED.
+# Where a process that should have ended waits: its threads' stacks and its children.
+where_it_waits() {
+    echo "---- where $1 waits"
+    local t
+    for t in /proc/"$1"/task/*; do
+        echo "$(basename "$t") $(cat "$t/comm" 2>/dev/null) $(cut -d' ' -f3 "$t/stat" 2>/dev/null) $(cat "$t/wchan" 2>/dev/null)"
+    done
+    command -v gdb > /dev/null && timeout 60 gdb -p "$1" -batch -nx -ex "thread apply all bt 25" 2>&1 | grep -E '^(Thread|#)|rror' || true
+}
+
 connect_end() {
-    local end=$((SECONDS + ${1:-40}))
+    local start=$SECONDS end=$((SECONDS + ${1:-40}))
     while kill -0 "$CONNECT_PID" 2>/dev/null; do
-        [ $SECONDS -lt $end ] || { cat "$T/connect.log" >&2; fail "kelvo-cli connect did not end"; }
+        if [ $SECONDS -ge $end ]; then
+            cat "$T/connect.log" >&2
+            where_it_waits "$CONNECT_PID" >&2
+            fail "kelvo-cli connect did not end"
+        fi
         sleep 0.2
     done
     ENDED=0
     wait "$CONNECT_PID" || ENDED=$?
-    log "kelvo-cli connect ended with status $ENDED"
+    log "kelvo-cli connect ended with status $ENDED after $((SECONDS - start)) s"
 }
 
 show_client_log() {

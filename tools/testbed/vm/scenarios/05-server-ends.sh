@@ -1,5 +1,8 @@
 # The server ends the tunnel. Redial off: the drop watch ends kelvo-cli connect with a non-zero
 # status. Redial on: it dials again and is connected once more.
+# The drop watch's look comes 20 s (scaled) after the tunnel is up: a smaller scale than the other
+# scenarios' keeps this one short; a dial here takes a few seconds, well inside the 21 s verdict.
+export KELVO_TIME_SCALE=1.5
 . "$VM_DIR/lib.sh"
 net_up
 start_pptpd $SERVER_A
@@ -17,7 +20,7 @@ server_hangs_up() {
 
 connect_wait_up pptp-a --protocol pptp
 server_hangs_up
-connect_end 60
+connect_end $DROP_NOTICED
 [ "$ENDED" != 0 ] || fail "a dropped connection ended kelvo-cli connect with 0"
 expect_as_before
 
@@ -25,7 +28,7 @@ cli settings set redialcheck on redialtime 15 > /dev/null
 connect_wait_up pptp-a --protocol pptp
 server_hangs_up
 twice_connected() { [ "$(grep -c '^state: connected' "$T/connect.log")" -ge 2 ] && [ -n "$(ppp_links)" ]; }
-wait_for 150 "connected again after the drop" twice_connected
+wait_for $((DROP_NOTICED + 90)) "connected again after the drop" twice_connected
 log "redialled: $(ppp_links)"
 kill -TERM "$CONNECT_PID"
 connect_end
