@@ -3,12 +3,14 @@
 # 192.168.50.2/24 whose gateway 192.168.50.1 lives in the namespace "wan", which also holds the
 # servers (198.51.100.x on its loopback). Nothing else exists: the VM has no network card.
 #
-# Programs come from the build tree by path: $KELVO_BUILD/bin/kelvo-cli and kelvo-service-sim
-# (KELVO_CLI and KELVO_SIM override them, e.g. for a client run as another user through a helper).
+# Programs come from the build tree by path: $KELVO_BUILD/bin/kelvo-cli, kelvo-netd and
+# kelvo-service-sim (KELVO_CLI, KELVO_NETD and KELVO_SIM override them).
 set -euo pipefail
 : "${KELVO_BUILD:?the build tree}" "${VM_DIR:?}"
 KELVO_CLI=${KELVO_CLI:-$KELVO_BUILD/bin/kelvo-cli}
 KELVO_SIM=${KELVO_SIM:-$KELVO_BUILD/bin/kelvo-service-sim}
+KELVO_NETD=${KELVO_NETD:-$KELVO_BUILD/bin/kelvo-netd}
+RUN_AS=() # how the client runs: as root (empty) or as an ordinary user (as_user_through_helper)
 T=$(mktemp -d /tmp/scenario.XXXXXX) # this scenario's files
 STATE=$T/state                       # the client's settings and recovery journal
 mkdir -p "$STATE"
@@ -19,9 +21,9 @@ SERVER_A=198.51.100.1 SERVER_B=198.51.100.2 SERVER_PLAIN=198.51.100.5 SERVER_SIL
 SERVER_WRONG=198.51.100.6
 LNS_MPPE=198.51.100.3 LNS_CHAP=198.51.100.4
 PIDS=()
-# The program's timers run three times slower: a dial that takes a few seconds on a real machine
-# takes several times that on the emulated CPU, and the connect check would give up first.
-export KELVO_TIME_SCALE=${KELVO_TIME_SCALE:-3}
+# The program's timers run one and a half times slower: a dial that takes a second on a real
+# machine takes a few on the emulated CPU, and the 14 s connect check must not give up first.
+export KELVO_TIME_SCALE=${KELVO_TIME_SCALE:-1.5}
 # The drop watch looks at the tunnel 20 s (scaled) after it came up: a drop is noticed at that
 # look, not when pppd reports it.
 DROP_NOTICED=$(awk -v s="$KELVO_TIME_SCALE" 'BEGIN { printf "%d", 20 * s + 30 }')
@@ -85,6 +87,12 @@ client_dialers() {
         [ "$(readlink /proc/$p/ns/net 2>/dev/null)" = "$mine" ] || continue
         echo "$p $(tr '\0' ' ' < /proc/$p/cmdline 2>/dev/null)"
     done
+}
+
+# Whether the network is as before and no dialer of the client is left, now (for wait_for).
+as_before_now() {
+    snapshot now
+    cmp -s "$T/net.before" "$T/net.now" && [ -z "$(client_dialers)" ]
 }
 
 # The network is as before and no pppd, pptp or xl2tpd of the client is left.
@@ -255,9 +263,28 @@ JSON
     SIM_IPSHOWHOST=$EXIT_ANSWER:$(cat "$T/exit.port")
 }
 
+# The client as an ordinary user: uid 4100, a member of the group 4200 that the network helper
+# accepts (no logind here), with its own home and state. kelvo-netd runs as root on its own socket
+# and journal; the client finds it through KELVO_NETD_SOCKET and picks it by itself (not root).
+CLIENT_UID=4100 HELPER_GROUP=4200
+as_user_through_helper() {
+    chmod 755 "$T"
+    "$KELVO_NETD" --socket "$T/netd/socket" --state-dir "$T/netd-state" --group $HELPER_GROUP > "$T/netd.log" 2>&1 &
+    NETD_PID=$!
+    PIDS+=($NETD_PID)
+    wait_for 20 "kelvo-netd" test -S "$T/netd/socket"
+    mkdir -p "$T/home"
+    STATE=$T/home/state
+    mkdir -p "$STATE"
+    chown -R $CLIENT_UID:$CLIENT_UID "$T/home"
+    RUN_AS=(setpriv --reuid=$CLIENT_UID --regid=$CLIENT_UID --groups=$HELPER_GROUP
+            env -u XDG_RUNTIME_DIR HOME="$T/home" KELVO_NETD_SOCKET="$T/netd/socket")
+    log "the client runs as uid $CLIENT_UID through kelvo-netd"
+}
+
 # The client as the user runs it, with this scenario's profile and state.
 cli() {
-    "$KELVO_CLI" --profile "$PROFILE" --state-dir "$STATE" "$@"
+    "${RUN_AS[@]}" "$KELVO_CLI" --profile "$PROFILE" --state-dir "$STATE" "$@"
 }
 
 # connect LINE [kelvo-cli connect options...]: kelvo-cli connect in the background as alice;
@@ -267,7 +294,7 @@ connect() {
     shift
     : > "$T/connect.log"
     echo "$PASSWORD" | QT_LOGGING_RULES="kelvo.platform.dialer.debug=true" \
-        "$KELVO_CLI" --profile "$PROFILE" --state-dir "$STATE" connect --user alice --password-stdin --lang en \
+        "${RUN_AS[@]}" "$KELVO_CLI" --profile "$PROFILE" --state-dir "$STATE" connect --user alice --password-stdin --lang en \
         --area Lab --line "$line" "$@" >> "$T/connect.log" 2>&1 &
     CONNECT_PID=$!
 }
@@ -294,7 +321,6 @@ ppp_links() {
     ip -4 -o addr show | awk '$2 ~ /^ppp/ {print $2, $4, $5, $6}'
 }
 
-# connect_end_status: waits for kelvo-cli connect to end; its exit status in ENDED.
 # Where a process that should have ended waits: its threads' stacks and its children.
 where_it_waits() {
     echo "---- where $1 waits"
@@ -305,6 +331,7 @@ where_it_waits() {
     command -v gdb > /dev/null && timeout 60 gdb -p "$1" -batch -nx -ex "thread apply all bt 25" 2>&1 | grep -E '^(Thread|#)|rror' || true
 }
 
+# connect_end [SECONDS]: waits for kelvo-cli connect to end; its exit status in ENDED.
 connect_end() {
     local start=$SECONDS end=$((SECONDS + ${1:-40}))
     while kill -0 "$CONNECT_PID" 2>/dev/null; do

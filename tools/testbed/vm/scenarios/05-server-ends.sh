@@ -1,8 +1,5 @@
 # The server ends the tunnel. Redial off: the drop watch ends kelvo-cli connect with a non-zero
 # status. Redial on: it dials again and is connected once more.
-# The drop watch's look comes 20 s (scaled) after the tunnel is up: a smaller scale than the other
-# scenarios' keeps this one short; a dial here takes a few seconds, well inside the 21 s verdict.
-export KELVO_TIME_SCALE=1.5
 . "$VM_DIR/lib.sh"
 net_up
 start_pptpd $SERVER_A

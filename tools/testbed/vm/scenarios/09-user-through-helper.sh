@@ -1,0 +1,35 @@
+# The client as an ordinary user: kelvo-netd (root) changes the network for it. With real tunnels
+# the user connects with the local network blocked and a DNS preset, changes to the second server
+# with the one-key change (verified by the two tunnel addresses) and disconnects from the command
+# line; then a client killed while connected: the helper alone puts everything back within 5 s.
+. "$VM_DIR/lib.sh"
+net_up
+start_pptpd $SERVER_A
+start_pptpd $SERVER_B
+start_exit_answer
+start_sim
+snapshot before
+as_user_through_helper
+block_with_dns_preset
+cli settings set shortcutkeycheck on > /dev/null
+
+connect_wait_up pptp-a --protocol pptp
+[ "$(stat -c %u /proc/$CONNECT_PID)" = $CLIENT_UID ] || fail "kelvo-cli connect does not run as uid $CLIENT_UID"
+ip -4 route show | grep -Eq "^default .*dev ppp" || fail "no default route through the tunnel"
+grep -q "^nameserver $DNS_PRESET_1" /etc/resolv.conf || fail "resolv.conf does not hold the preset"
+status=0
+cli change-ip > "$T/change.out" 2>&1 || status=$?
+cat "$T/change.out"
+[ "$status" = 0 ] || fail "kelvo-cli change-ip ended with $status, not 0 (a verified change)"
+grep -q '^New IP: 10\.64\.2\.10$' "$T/change.out" || fail "the new IP is not the second tunnel's address"
+cli disconnect
+connect_end
+[ "$ENDED" = 0 ] || fail "kelvo-cli disconnect ended kelvo-cli connect with $ENDED"
+expect_as_before
+
+connect_wait_up pptp-a --protocol pptp
+kill -KILL "$CONNECT_PID"
+connect_end
+wait_for 5 "the helper put the network back after the client was killed" as_before_now
+expect_as_before
+grep -v '^\s*$' "$T/netd.log" | tail -n 5
