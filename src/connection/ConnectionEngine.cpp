@@ -141,6 +141,7 @@ void ConnectionEngine::showIpChangeOutcome(const QString &text)
         v.statuslabel = text;
         v.statuslabelRed = true;
         v.localiplabel = text;
+        v.ipChangeOutcome = text;
     });
 }
 

@@ -15,6 +15,7 @@ struct ConnectionView {
     QString localiplabel; // blue text when set
     QString statusPanel1; // first panel of StatusBar1
     QString statusPanel2; // second panel: the traffic line
+    QString ipChangeOutcome; // the last IP change's outcome, kept until the next change ends
     // The connect lock: the line choice, protocol, speed-test and route controls and the line
     // table are disabled while it holds.
     bool controlsLocked = false;

@@ -181,7 +181,8 @@ void MainWindow::buildRegions()
 void MainWindow::buildStatusBar()
 {
     // StatusBar1 below the client area: its first panel holds the status text in full (the status
-    // label cuts it), the second the traffic line.
+    // label cuts it), the second the traffic line, the third the last IP change's outcome until
+    // the next change ends (hidden before the first).
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
@@ -189,10 +190,15 @@ void MainWindow::buildStatusBar()
     m_panel1->setObjectName(QStringLiteral("StatusBar1Panel1"));
     m_panel2 = new QLabel(bar);
     m_panel2->setObjectName(QStringLiteral("StatusBar1Panel2"));
+    m_panel3 = new QLabel(bar);
+    m_panel3->setObjectName(QStringLiteral("StatusBar1Panel3"));
+    m_panel3->setVisible(false);
     m_panel1->setMinimumWidth(80);
     m_panel2->setMinimumWidth(80);
+    m_panel3->setMinimumWidth(80);
     bar->addWidget(m_panel1, 3);
     bar->addWidget(m_panel2, 2);
+    bar->addWidget(m_panel3, 3);
 }
 
 QAction *MainWindow::addAction(QMenu *menu, const char *name, bool visible)
@@ -304,14 +310,16 @@ void MainWindow::refresh()
     showElided(m_statuslabel, m_controller.statuslabel());
     showElided(m_panel1, m_controller.statusPanel1());
     showElided(m_panel2, m_controller.statusPanel2());
+    m_panel3->setVisible(!m_controller.ipChangeOutcome().isEmpty());
+    showElided(m_panel3, m_controller.ipChangeOutcome());
     m_linelabel->setText(m_controller.linelabel());
     m_protocollabel->setText(m_controller.protocollabel());
     highlight(m_linelabel, m_controller.linelabelRed());
     highlight(m_datalabel, m_controller.datalabelRed());
-    m_localiplabel->setText(m_controller.localiplabel());
+    showElided(m_localiplabel, m_controller.localiplabel());
     m_datalabel->setText(m_controller.datalabel());
     m_userlabel->setText(m_controller.userlabel());
-    for (QLabel *l : {m_linelabel, m_userlabel, m_localiplabel})
+    for (QLabel *l : {m_linelabel, m_userlabel})
         l->setToolTip(l->text());
 
     if (m_tray) {

@@ -92,4 +92,5 @@ private:
     QLabel *m_userlabel = nullptr;
     QLabel *m_panel1 = nullptr;
     QLabel *m_panel2 = nullptr;
+    QLabel *m_panel3 = nullptr;
 };
