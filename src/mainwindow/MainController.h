@@ -63,7 +63,12 @@ public:
     // text the connection showed after it (a failure's reason, the IP change's steps), in full.
     QString statusPanel1() const { return m_statusPanel1; }
     QString statusPanel2() const { return m_connection.view().statusPanel2; }
-    QString ipChangeOutcome() const { return m_connection.view().ipChangeOutcome; } // third panel
+    // The third panel: the last IP change's outcome, unless the first panel shows it already.
+    QString ipChangeOutcomePanel() const
+    {
+        const QString &outcome = m_connection.view().ipChangeOutcome;
+        return outcome == m_statusPanel1 ? QString() : outcome;
+    }
     // The connect lock: IPAddrTxt, AreaTxt2, routetype, rb_pptp, rb_lp2p, cesu, btn_speed, vt1,
     // linenametxt and linenamesearch are disabled while it holds.
     bool controlsLocked() const { return m_connection.view().controlsLocked; }

@@ -460,34 +460,38 @@ private Q_SLOTS:
     }
 
     // The labels above the status bar are too narrow for an IP change's outcome: they cut it and
-    // show it whole as their tool tip; the status bar's third panel holds it whole until the next
-    // change ends, whatever the connection does meanwhile.
+    // show it whole as their tool tip. The status bar shows it whole, in its first panel while
+    // that is the status, then in a third panel until the next change ends, whatever the
+    // connection does meanwhile.
     void ipChangeOutcomeStaysReadable()
     {
         Run run;
         QVERIFY(run.logIn());
-        run.window->resize(run.window->sizeHint().expandedTo(QSize(700, 540)));
         run.window->show();
         QTRY_VERIFY(run.controller->firstShowDone());
-        auto *panel = run.window->findChild<QLabel *>(u"StatusBar1Panel3"_qs);
+        auto *first = run.window->findChild<QLabel *>(u"StatusBar1Panel1"_qs);
+        auto *third = run.window->findChild<QLabel *>(u"StatusBar1Panel3"_qs);
         auto *localip = run.main<QLabel>("localiplabel");
-        QVERIFY(panel && !panel->isVisible());
+        QVERIFY(first && third && !third->isVisible());
 
         run.main<QPushButton>("btn_conn")->click();
         QTRY_VERIFY(run.controller->connected());
-        const QString outcome = u"IP changed: 198.51.100.123 → 203.0.113.177"_qs;
+        const QString outcome = u"IP changed: 198.51.100.1 → 198.51.100.3"_qs;
         run.engine->connection().showIpChangeOutcome(outcome);
-        QTRY_VERIFY(panel->isVisible());
-        QCOMPARE(panel->text(), outcome);
+        QCOMPARE(first->text(), outcome);
+        QVERIFY(!third->isVisible()); // not twice
         QCOMPARE(localip->toolTip(), outcome);
         QCOMPARE(run.main<QLabel>("statuslabel")->toolTip(), outcome);
 
         run.main<QPushButton>("btn_disconn")->click();
         QVERIFY(!run.controller->connected());
-        QCOMPARE(panel->text(), outcome);
+        QVERIFY(first->text() != outcome);
+        QVERIFY(third->isVisible());
+        QCOMPARE(third->text(), outcome);
         const QString next = u"IP not changed after trying 3 lines"_qs;
         run.engine->connection().showIpChangeOutcome(next);
-        QCOMPARE(panel->text(), next);
+        QCOMPARE(first->text(), next);
+        QVERIFY(!third->isVisible());
     }
 
     // Enter connects only from the window itself and from the line table: an Enter in the

@@ -1,6 +1,7 @@
 // kelvo-gallery: shows each window of the program against a running service simulator, in every
 // language, and saves what a user would see as PNG files. Usage:
-//   kelvo-gallery --profile CLIENT_PROFILE --out DIR
+//   kelvo-gallery --profile CLIENT_PROFILE --out DIR [--sim-world FILE]
+// The world (the simulator's own, with the servers' exits) makes the IP change a verified one.
 #include "account/AccountService.h"
 #include "account/LoginFlow.h"
 #include "account/PasswordChangeFlow.h"
@@ -14,6 +15,7 @@
 #include "app/EngineAssembly.h"
 #include "connection/ConnectionEngine.h"
 #include "connection/ConnectionTexts.h"
+#include "connection/IpChanger.h"
 #include "core/Wait.h"
 #include "lines/ui/LineTableView.h"
 #include "mainwindow/MainController.h"
@@ -57,7 +59,7 @@ bool save(QWidget *window, const QString &path)
     return ok;
 }
 
-bool shoot(const ServiceProfile &profile, int item, const QString &outDir)
+bool shoot(const ServiceProfile &profile, const QString &world, int item, const QString &outDir)
 {
     static const char *const names[] = {"zh", "en", "tw"};
     const QString suffix = QLatin1String(names[item]);
@@ -66,7 +68,7 @@ bool shoot(const ServiceProfile &profile, int item, const QString &outDir)
     MessageBoxPresenter messages;
     ProgramOptions options;
     options.profile = profile;
-    options.platform = {PlatformKind::Sim, state.path()};
+    options.platform = {PlatformKind::Sim, state.path(), world};
     EngineAssembly engine({options, &messages, nullptr, nullptr});
     engine.settings().setText(Settings::Text::savelang, QString::number(item));
     AppContext &app = engine.app();
@@ -123,6 +125,17 @@ bool shoot(const ServiceProfile &profile, int item, const QString &outDir)
     if (!up)
         std::fprintf(stderr, "kelvo-gallery: the connection did not come up with traffic and IP\n");
     ok &= up && save(&main, QStringLiteral("%1/main-connected-%2.png").arg(outDir, suffix));
+    // A one-key IP change to the next line: the demo world's servers have exits of their own, so
+    // the status bar shows the verified change (old → new).
+    engine.settings().setFlag(Settings::Flag::shortcutkeycheck, true);
+    engine.newAdvancedSettings(false)->load();
+    bool changeEnded = false;
+    QObject::connect(&engine.ipChanger(), &IpChanger::changeEnded, &main, [&] { changeEnded = true; });
+    const bool changing = up && engine.ipChanger().oneKeyChange().done;
+    const bool changed = changing && Wait::until([&] { return changeEnded && controller.connected(); }, 45000);
+    if (!changed)
+        std::fprintf(stderr, "kelvo-gallery: the IP change did not end connected\n");
+    ok &= changed && save(&main, QStringLiteral("%1/main-ipchanged-%2.png").arg(outDir, suffix));
     controller.requestDisconnect();
     ok &= save(&main, QStringLiteral("%1/main-disconnected-%2.png").arg(outDir, suffix));
     // A failed dial: the status label cuts its reason visibly, the status bar shows it whole.
@@ -153,12 +166,15 @@ int main(int argc, char *argv[])
     QApplication qapp(argc, argv);
     QString profilePath;
     QString outDir = QStringLiteral("screenshots");
+    QString world;
     const QStringList args = qapp.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--profile"))
             profilePath = args[++i];
         else if (args[i] == QLatin1String("--out"))
             outDir = args[++i];
+        else if (args[i] == QLatin1String("--sim-world"))
+            world = args[++i];
     }
     QString error;
     const auto profile = ServiceProfile::fromFile(profilePath, &error);
@@ -171,6 +187,6 @@ int main(int argc, char *argv[])
     QApplication::setFont(WindowLook::baseFont());
     bool ok = true;
     for (int item = 0; item < 3; ++item)
-        ok &= shoot(*profile, item, outDir);
+        ok &= shoot(*profile, world, item, outDir);
     return ok ? 0 : 1;
 }

@@ -182,7 +182,7 @@ void MainWindow::buildStatusBar()
 {
     // StatusBar1 below the client area: its first panel holds the status text in full (the status
     // label cuts it), the second the traffic line, the third the last IP change's outcome until
-    // the next change ends (hidden before the first).
+    // the next change ends (hidden before the first, and while the first panel shows it).
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
@@ -310,8 +310,8 @@ void MainWindow::refresh()
     showElided(m_statuslabel, m_controller.statuslabel());
     showElided(m_panel1, m_controller.statusPanel1());
     showElided(m_panel2, m_controller.statusPanel2());
-    m_panel3->setVisible(!m_controller.ipChangeOutcome().isEmpty());
-    showElided(m_panel3, m_controller.ipChangeOutcome());
+    m_panel3->setVisible(!m_controller.ipChangeOutcomePanel().isEmpty());
+    showElided(m_panel3, m_controller.ipChangeOutcomePanel());
     m_linelabel->setText(m_controller.linelabel());
     m_protocollabel->setText(m_controller.protocollabel());
     highlight(m_linelabel, m_controller.linelabelRed());
