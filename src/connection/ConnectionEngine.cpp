@@ -320,10 +320,7 @@ void ConnectionEngine::dialSucceeded()
 void ConnectionEngine::dialFailed(int code)
 {
     const QString text = ConnectionTexts::dialError(langmode(), code);
-    update([&](ConnectionView &v) {
-        v.statuslabel = text;
-        v.statuslabelRed = true;
-    });
+    showStatus(text);
     applyConnectRelease();
     if (m_dialer && m_connhandle != 0)
         m_dialer->resetCounters(m_connhandle);
@@ -473,7 +470,7 @@ void ConnectionEngine::cutOffByService(const QString &status, const QString &mes
 {
     // The connection is cut before the user reads why.
     disconnectLine();
-    update([&](ConnectionView &v) { v.statuslabel = status; });
+    showStatusText(status);
     m_app.messages().show({Message::Kind::Information, m_app.title(), message});
     Q_EMIT cutOff();
 }
