@@ -3,26 +3,18 @@
 #include "connection/ConnectionFormats.h"
 #include "connection/ConnectionTexts.h"
 #include "core/AppContext.h"
-#include "core/Helpers.h"
 #include "core/Intervals.h"
-#include "core/Ipv4.h"
 #include "core/MessagePresenter.h"
 #include "core/Wait.h"
 #include "netconfig/NetworkConfig.h"
 #include "platform/Platform.h"
-#include "service/HttpTransport.h"
-#include "service/LineAuthorisation.h"
-#include "service/ServiceProfile.h"
 
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 
-namespace {
-
 Q_LOGGING_CATEGORY(lcConnection, "kelvo.connection", QtWarningMsg)
 
-// The dial's code for a server that cannot be reached by its name or address.
-constexpr int kServerUnusable = 868;
+namespace {
 
 bool isDialError(int state)
 {
@@ -36,7 +28,7 @@ ConnectionEngine::ConnectionEngine(AppContext &app, NetworkConfig &network, QObj
     , m_app(app)
     , m_network(network)
     , m_dialer(app.platform().dialer.get())
-    , m_l2tp(app, app.platform().l2tp.get())
+    , m_steps(app, network, *this)
     , m_reports(app, *this)
     , m_dropWatch([this] { return dialState() == DialState::Connected; }, [this] { return m_phase == Phase::Preparing || m_phase == Phase::Dialling; })
     , m_traffic([this] { return trafficLine(); })
@@ -124,7 +116,7 @@ void ConnectionEngine::disconnectForIpChange()
 
 void ConnectionEngine::forceL2tpSettings()
 {
-    m_l2tp.force();
+    m_steps.forceL2tpSettings();
 }
 
 void ConnectionEngine::showStatus(const QString &text)
@@ -133,6 +125,11 @@ void ConnectionEngine::showStatus(const QString &text)
         v.statuslabel = text;
         v.statuslabelRed = true;
     });
+}
+
+void ConnectionEngine::showStatusText(const QString &text)
+{
+    update([&](ConnectionView &v) { v.statuslabel = text; });
 }
 
 void ConnectionEngine::showIpChangeOutcome(const QString &text)
@@ -148,15 +145,6 @@ void ConnectionEngine::showIpChangeOutcome(const QString &text)
 void ConnectionEngine::abandonConnect()
 {
     endConnection(m_entry == Entry::Command);
-}
-
-bool ConnectionEngine::usableServer(const QString &address) const
-{
-    const auto value = Ipv4::parse(address);
-    if (!value)
-        return false;
-    return Ipv4::isUnicastHost(*value) ||
-           (Ipv4::isLoopback(*value) && m_dialer && m_dialer->acceptsLoopbackServers());
 }
 
 bool ConnectionEngine::stillPreparing(quint64 serial) const
@@ -190,7 +178,8 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
     tearDown();
 
     // Each step ends the connect itself when it fails (a message, the disconnect, the failure).
-    if (!accountAndLineUsable(entry) || !prepareNetwork())
+    if (!m_steps.accountAndLineUsable(target, entry == Entry::Command) ||
+        !m_steps.prepareNetwork(target.server, m_settings))
         return;
     const int mode = langmode();
     update([&](ConnectionView &v) {
@@ -198,15 +187,13 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
         v.statuslabel = ConnectionTexts::connectingStatus(mode);
         v.linelabel = ConnectionTexts::linePrefix(mode) + target.lineName;
     });
-    if (target.protocol == DialProtocol::L2tp && !prepareL2tp(serial))
+    if (target.protocol == DialProtocol::L2tp && !m_steps.prepareL2tp(serial))
         return;
-    // The same code at every connect of the account, whatever the line.
-    const Session &session = m_app.session;
-    const QString authchain1 = deriveAuthchain1(session.usertoken, session.passtoken, m_app.profile());
-    m_checkcode = deriveCheckcode(authchain1, deriveAuthchain2(authchain1, m_app.profile()), m_app.profile());
+    m_checkcode = m_steps.checkcode();
     m_serverip = target.server;
     DialCredentials credentials;
-    if (!chooseCredentials(credentials, serial) || !startDial(credentials))
+    if (!m_steps.chooseCredentials(target, m_checkcode, serial, credentials, m_ownaccount) ||
+        !startDial(credentials))
         return;
 
     if (entry == Entry::Command) {
@@ -215,115 +202,24 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
     }
 }
 
-void ConnectionEngine::say(const QString &text)
-{
-    m_app.messages().show({Message::Kind::Information, m_app.title(), text});
-}
-
-bool ConnectionEngine::accountAndLineUsable(Entry entry)
-{
-    using Cause = ConnectFailure::Cause;
-    if (entry == Entry::Command && m_app.session.accountexpired == QLatin1String("2")) {
-        say(ConnectionTexts::accountExpired());
-        disconnectLine();
-        failConnect(Cause::AccountExpired, 0, ConnectionTexts::accountExpired());
-        return false;
-    }
-    if (!m_target.lineFound) {
-        const QString text = ConnectionTexts::lineMissing(langmode());
-        say(text);
-        abandonConnect();
-        failConnect(Cause::LineMissing, 0, text);
-        return false;
-    }
-    return true;
-}
-
-bool ConnectionEngine::prepareNetwork()
-{
-    // A line address that cannot be a server is refused before anything changes, as a server
-    // name that does not resolve is. A name that does not resolve yet (with the block, name lookup
-    // needs the DNS host routes the preparation makes) is looked at again below.
-    const QString server = m_target.server;
-    QString address;
-    const bool resolved = resolvehost(server, address);
-    if ((resolved && !usableServer(address)) || (!resolved && Ipv4::isOtherNumericForm(server))) {
-        qCDebug(lcConnection) << "the line's server" << server << "cannot be a server";
-        dialFailed(kServerUnusable);
-        return false;
-    }
-
-    // Routes first: the server and the DNS servers stay reachable outside the tunnel. The
-    // direct route belongs to the global mode, the only one the selector offers.
-    bool unusable = false;
-    m_network.routes().prepareBeforeDial(m_settings.routetype == 0 ? m_app.session.directip : QString(),
-                                         m_settings.stoplocalcheck, m_network.dns().localdns(), [&] {
-                                             QString resolvedNow;
-                                             if (!resolvehost(server, resolvedNow))
-                                                 return QString();
-                                             unusable = !usableServer(resolvedNow);
-                                             return unusable ? QString() : resolvedNow;
-                                         });
-    if (unusable) {
-        dialFailed(kServerUnusable);
-        return false;
-    }
-    return true;
-}
-
-bool ConnectionEngine::prepareL2tp(quint64 serial)
-{
-    const auto ready = m_l2tp.check([this](const QString &status) {
-        update([&](ConnectionView &v) {
-            v.statuslabel = status;
-            v.statuslabelRed = true;
-        });
-    });
-    if (!stillPreparing(serial))
-        return false; // disconnected (or quitting) while the services restarted
-    if (ready == L2tpPreparation::Result::Unsupported) {
-        abandonConnect();
-        failConnect(ConnectFailure::Cause::L2tpUnsupported, 0, ConnectionTexts::l2tpUnsupported(langmode()));
-        return false;
-    }
-    return true;
-}
-
 bool ConnectionEngine::startDial(const DialCredentials &credentials)
 {
-    using Cause = ConnectFailure::Cause;
-    const int mode = langmode();
     const QDateTime now = m_now();
     m_entryname = ConnectionFormats::entryName(now);
     m_uniqueid = ConnectionFormats::uniqueId(now, [] { return int(QRandomGenerator::global()->bounded(10)); });
-    DialEntry dialEntry;
-    dialEntry.name = m_entryname;
-    dialEntry.server = m_target.server;
-    dialEntry.protocol = m_target.protocol;
-    dialEntry.deviceName = ConnectionFormats::deviceName(m_target.protocol, mode);
-    // 128-bit encryption is a PPTP choice; L2TP keeps the optional set.
-    dialEntry.requireMaxEncryption = m_target.encrypt128 && m_target.protocol == DialProtocol::Pptp;
-
-    int written = m_dialer ? m_dialer->writeEntry(dialEntry) : -1;
-    if (written == 0)
-        written = m_dialer->setCredentials(m_entryname, credentials);
-    if (written != 0) {
-        say(ConnectionTexts::connectionHelp(mode));
-        abandonConnect();
-        failConnect(Cause::EntryNotWritten, written, ConnectionTexts::connectionHelp(mode));
+    if (!m_steps.writeEntry(m_entryname, m_target, credentials))
         return false;
-    }
 
     m_connhandle = 0;
     const int started = m_dialer->dial(m_entryname, &m_connhandle);
     if (started != 0) {
-        const QString text = ConnectionTexts::dialNotStarted(mode, started, m_dialer->lastErrorText());
-        update([&](ConnectionView &v) { v.statuslabel = text; });
+        const QString text = ConnectionTexts::dialNotStarted(langmode(), started, m_dialer->lastErrorText());
+        showStatusText(text);
         // The routes prepared above stay, as after any failed dial start.
         applyConnectRelease();
         tearDown();
         setPhase(Phase::Idle);
-        failConnect(Cause::DialNotStarted, started, text);
+        failConnect(ConnectFailure::Cause::DialNotStarted, started, text);
         return false;
     }
 
@@ -337,54 +233,6 @@ bool ConnectionEngine::startDial(const DialCredentials &credentials)
         v.datalabel.clear();
     });
     setPhase(Phase::Dialling);
-    return true;
-}
-
-bool ConnectionEngine::chooseCredentials(DialCredentials &credentials, quint64 serial)
-{
-    using Cause = ConnectFailure::Cause;
-    const Session &session = m_app.session;
-    const int mode = langmode();
-    // The tunnel gets bytes: the account's own name and password in the service's code page, as
-    // the login sent them; what the line authorisation hands out exactly as the service sent it
-    // (its decoded texts hold one byte in each character).
-    const HttpTransport transport(m_app.profile().codePage);
-    const auto handedOut = [](const QString &decoded) { return decoded.toLatin1(); };
-    if (const auto user = ConnectionFormats::ownUserForKind(m_target.kind, session.loginuser)) {
-        credentials = {transport.encode(*user), transport.encode(session.loginpass)};
-        m_ownaccount = true;
-        return true;
-    }
-    const LineCredentials answer =
-        requestLineAuthorisation(session, m_target.server, m_checkcode, m_app.profile(), transport);
-    if (!stillPreparing(serial))
-        return false; // disconnected (or quitting) while the service was asked
-    switch (answer.kind) {
-    case LineCredentials::Kind::NoAnswer: {
-        abandonConnect();
-        const QString text = LineCredentials::noAnswerStatus(mode);
-        update([&](ConnectionView &v) { v.statuslabel = text; });
-        failConnect(Cause::AuthorisationNoAnswer, 0, text);
-        return false;
-    }
-    case LineCredentials::Kind::Unusable: {
-        const QString text = LineCredentials::unusableMessage(mode);
-        m_app.messages().show({Message::Kind::Information, m_app.title(), text});
-        abandonConnect();
-        failConnect(Cause::AuthorisationRefused, 0, text);
-        return false;
-    }
-    case LineCredentials::Kind::Full:
-        credentials = {handedOut(answer.userName), handedOut(answer.password)};
-        break;
-    case LineCredentials::Kind::UserOnly:
-        credentials = {handedOut(answer.userName), transport.encode(answer.password)};
-        break;
-    case LineCredentials::Kind::OwnAccount:
-        credentials = {transport.encode(answer.userName), transport.encode(answer.password)};
-        break;
-    }
-    m_ownaccount = answer.ownaccount;
     return true;
 }
 
@@ -473,10 +321,7 @@ void ConnectionEngine::dialSucceeded()
 void ConnectionEngine::dialFailed(int code)
 {
     const QString text = ConnectionTexts::dialError(langmode(), code);
-    update([&](ConnectionView &v) {
-        v.statuslabel = text;
-        v.statuslabelRed = true;
-    });
+    showStatus(text);
     applyConnectRelease();
     if (m_dialer && m_connhandle != 0)
         m_dialer->resetCounters(m_connhandle);
@@ -626,7 +471,7 @@ void ConnectionEngine::cutOffByService(const QString &status, const QString &mes
 {
     // The connection is cut before the user reads why.
     disconnectLine();
-    update([&](ConnectionView &v) { v.statuslabel = status; });
+    showStatusText(status);
     m_app.messages().show({Message::Kind::Information, m_app.title(), message});
     Q_EMIT cutOff();
 }

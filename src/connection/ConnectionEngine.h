@@ -1,11 +1,11 @@
 #pragma once
 
 #include "connection/ConnectFailure.h"
+#include "connection/ConnectSteps.h"
 #include "connection/ConnectionSettings.h"
 #include "connection/ConnectionTarget.h"
 #include "connection/ConnectionView.h"
 #include "connection/DropWatch.h"
-#include "connection/L2tpPreparation.h"
 #include "connection/SessionReports.h"
 #include "connection/TrafficDisplay.h"
 #include "platform/Dialer.h"
@@ -21,10 +21,10 @@ class AppContext;
 class NetworkConfig;
 
 // The dial and everything hung on it: the connect (routes, L2TP check, line authorisation, entry,
-// dial), the monitoring of the dial and the disconnect, as one state machine. The parts that run
-// while a connection is up have classes of their own: the drop watch with redial (DropWatch), the
-// traffic line (TrafficDisplay), the session report, expiry check and current-IP request
-// (SessionReports).
+// dial), the monitoring of the dial and the disconnect, as one state machine. The connect's steps
+// before the dial have a class of their own (ConnectSteps), and so have the parts that run while
+// a connection is up: the drop watch with redial (DropWatch), the traffic line (TrafficDisplay),
+// the session report, expiry check and current-IP request (SessionReports).
 //
 //   Idle → Preparing → Dialling → Connected
 //     ↑        │ failure      │ error / 14-s verdict │ drop (redial: back to Preparing)
@@ -32,7 +32,7 @@ class NetworkConfig;
 //
 // It knows the line only as a plain target and shows itself through view() and signals; the
 // owner maps them to the window, the tray or the terminal.
-class ConnectionEngine : public QObject
+class ConnectionEngine : public QObject, private ConnectSteps::Owner
 {
     Q_OBJECT
 public:
@@ -129,31 +129,27 @@ Q_SIGNALS:
 
 private:
     enum class Entry { Command, IpChange };
-    // The connect's steps, in order; each returns false when it has ended the connect.
+    // The connect: its steps (m_steps) in order, then the dial's start. Each returns false when it
+    // has ended the connect.
     void runConnect(const ConnectionTarget &target, Entry entry);
-    bool accountAndLineUsable(Entry entry);
-    bool prepareNetwork();
-    bool prepareL2tp(quint64 serial);
-    bool chooseCredentials(DialCredentials &credentials, quint64 serial);
     bool startDial(const DialCredentials &credentials);
-    void say(const QString &text);
-    void failConnect(ConnectFailure::Cause cause, int code, const QString &text);
+    // What the steps ask of the engine.
+    void failConnect(ConnectFailure::Cause cause, int code, const QString &text) override;
     // A connect that cannot go on: the disconnect of its kind (the IP change's connect leaves the
     // automatic change to the IP change, which goes on to the next line).
-    void abandonConnect();
+    void abandonConnect() override;
     // After a wait: whether the connect numbered serial may go on (nothing started or ended a
     // connection meanwhile, no state change took it out of its preparation, no quit came).
-    bool stillPreparing(quint64 serial) const;
-    // A dotted address that can be a line's server: a single unicast host (loopback only where
-    // the dialer's servers live there).
-    bool usableServer(const QString &address) const;
+    bool stillPreparing(quint64 serial) const override;
+    void showRedStatus(const QString &text) override { showStatus(text); }
+    void showStatusText(const QString &text) override;
 
     // Transitions.
     void setPhase(Phase phase);
     void applyConnectLock();
     void applyConnectRelease();
     void dialSucceeded();
-    void dialFailed(int code);
+    void dialFailed(int code) override;
     void noVerdict();
     void dropped();
     void endConnection(bool stopAutoChange);
@@ -177,7 +173,7 @@ private:
     AppContext &m_app;
     NetworkConfig &m_network;
     Dialer *m_dialer;
-    L2tpPreparation m_l2tp;
+    ConnectSteps m_steps;
     ConnectionSettings m_settings;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
 

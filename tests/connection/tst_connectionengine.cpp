@@ -645,6 +645,54 @@ private Q_SLOTS:
         QCOMPARE(rig.messages.shown.size(), 2);
     }
 
+    // Connects that end after the preparation, before anything is dialled: the failure with its
+    // code, the status line the user is left with, the controls released and no entry left behind.
+    void endsBeforeTheDial_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("loginuser");
+        QTest::addColumn<bool>("serviceDown");
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("told"); // the failure's text came as a message
+        // The authorisation's status replaces the disconnect's.
+        QTest::newRow("authorisation unanswered")
+            << "2" << "demo" << true << int(ConnectFailure::Cause::AuthorisationNoAnswer) << 0
+            << "network quality is poor, please try connecting again or try again later" << false;
+        // An empty user name cannot go to the tunnel: the entry, written first, is deleted again.
+        QTest::newRow("credentials not written")
+            << "1" << "" << false << int(ConnectFailure::Cause::EntryNotWritten) << 691 << "Disconected" << true;
+    }
+
+    void endsBeforeTheDial()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, loginuser);
+        QFETCH(bool, serviceDown);
+        QFETCH(int, cause);
+        QFETCH(int, code);
+        QFETCH(QString, status);
+        QFETCH(bool, told);
+        Rig rig;
+        QVERIFY(rig.started);
+        rig.app->session.loginuser = loginuser;
+        if (serviceDown)
+            rig.app->session.accounthost = QStringLiteral("127.0.0.1:%1").arg(SimServer::closedPort());
+        QSignalSpy failed(rig.engine.get(), &ConnectionEngine::connectFailed);
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), kind));
+        QCOMPARE(failed.size(), 1);
+        const auto failure = failed.first().first().value<ConnectFailure>();
+        QCOMPARE(int(failure.cause), cause);
+        QCOMPARE(failure.code, code);
+        QCOMPARE(rig.engine->view().statuslabel, status);
+        QCOMPARE(rig.messages.texts(), told ? QStringList{failure.text} : QStringList{});
+        QVERIFY(rig.dialer().dials().isEmpty());
+        QVERIFY(rig.dialer().entries().isEmpty());
+        QCOMPARE(rig.engine->phase(), ConnectionEngine::Phase::Idle);
+        QVERIFY(rig.engine->view().btnConnEnabled);
+    }
+
     // First L2TP use: message, red status, restart, then the dial; later connects go straight on.
     // Without L2TP support nothing is dialled.
     void l2tpPreparation()
