@@ -62,7 +62,8 @@ std::optional<ConnectOptions> parseOptions(const QStringList &args, QString *err
 bool shownAsMessage(ConnectFailure::Cause cause)
 {
     using Cause = ConnectFailure::Cause;
-    return cause == Cause::AccountExpired || cause == Cause::LineMissing || cause == Cause::AuthorisationRefused ||
+    return cause == Cause::AccountExpired || cause == Cause::NetworkAccess || cause == Cause::LineMissing ||
+           cause == Cause::AuthorisationRefused ||
            cause == Cause::EntryNotWritten || cause == Cause::L2tpUnsupported;
 }
 

@@ -6,6 +6,7 @@
 struct ConnectFailure {
     enum class Cause {
         AccountExpired,        // the account expired at login
+        NetworkAccess,         // the network may not be changed (no root, no network helper)
         LineMissing,           // the catalogue holds no record for the line
         L2tpUnsupported,       // this computer cannot dial L2TP
         AuthorisationNoAnswer, // the line authorisation got no answer

@@ -66,6 +66,22 @@ bool ConnectSteps::accountAndLineUsable(const ConnectionTarget &target, bool ref
     return true;
 }
 
+bool ConnectSteps::networkMayChange()
+{
+    const NetworkAccess access = m_app.platform().networkAccess();
+    if (access.granted())
+        return true;
+    const int mode = m_app.session.langmode;
+    const QString text = access.kind == NetworkAccess::Kind::HelperRefused
+                             ? ConnectionTexts::networkHelperRefused(mode, access.reason)
+                             : ConnectionTexts::networkHelperMissing(mode);
+    qCDebug(lcConnection) << "the network may not be changed:" << int(access.kind) << access.reason;
+    say(text);
+    m_owner.abandonConnect();
+    m_owner.failConnect(ConnectFailure::Cause::NetworkAccess, 0, text);
+    return false;
+}
+
 bool ConnectSteps::prepareNetwork(const QString &server, const ConnectionSettings &settings)
 {
     // A line address that cannot be a server is refused before anything changes, as a server

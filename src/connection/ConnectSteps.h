@@ -42,6 +42,9 @@ public:
 
     // refuseExpired: the connect command refuses an account that expired at login.
     bool accountAndLineUsable(const ConnectionTarget &target, bool refuseExpired);
+    // Whether this program may change the network at all (root, or a network helper that lets
+    // this user in); asked before anything changes.
+    bool networkMayChange();
     // The routes that keep the server and the DNS servers outside the tunnel. A line address that
     // cannot be a server ends the connect as a dial error.
     bool prepareNetwork(const QString &server, const ConnectionSettings &settings);

@@ -178,7 +178,7 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
     tearDown();
 
     // Each step ends the connect itself when it fails (a message, the disconnect, the failure).
-    if (!m_steps.accountAndLineUsable(target, entry == Entry::Command) ||
+    if (!m_steps.accountAndLineUsable(target, entry == Entry::Command) || !m_steps.networkMayChange() ||
         !m_steps.prepareNetwork(target.server, m_settings))
         return;
     const int mode = langmode();

@@ -161,6 +161,28 @@ QString droppedBalloonText(int m)
     return textFor(m, QStringLiteral("vpn is disconnected"), QStringLiteral("已经断开连接"));
 }
 
+QString networkHelperMissing(int m)
+{
+    return textFor(m,
+                   QStringLiteral("Connecting changes the network, which needs the Kelvo network helper (kelvo-netd), "
+                                  "and it does not answer. Install the Kelvo package, or start the helper: "
+                                  "sudo systemctl start kelvo-netd"),
+                   QStringLiteral("连接需要更改网络设置，这需要 Kelvo 网络助手（kelvo-netd），但它没有响应。"
+                                  "请安装 Kelvo 软件包，或启动网络助手：sudo systemctl start kelvo-netd"));
+}
+
+QString networkHelperRefused(int m, const QString &reason)
+{
+    return composeText(
+        m, {TextPiece::fixed(QStringLiteral("The Kelvo network helper (kelvo-netd) does not let this user change the "
+                                            "network ("),
+                             QStringLiteral("Kelvo 网络助手（kelvo-netd）不允许此用户更改网络设置（")),
+            TextPiece::data(reason),
+            TextPiece::fixed(QStringLiteral("). Members of the group kelvo may: sudo adduser $USER kelvo, then log in "
+                                            "again."),
+                             QStringLiteral("）。kelvo 组的成员可以连接：sudo adduser $USER kelvo，然后重新登录。"))});
+}
+
 QString l2tpUnsupported(int m)
 {
     return textFor(m, QStringLiteral("System error, does not support L2TP, will be linked with PPTP"),

@@ -33,6 +33,11 @@ QString droppedStatus(int langmode);
 QString droppedBalloonTitle(int langmode);
 QString droppedBalloonText(int langmode);
 
+// The network may not be changed: not root and no network helper, or the helper refuses this
+// user (reason: the helper's own words).
+QString networkHelperMissing(int langmode);
+QString networkHelperRefused(int langmode, const QString &reason);
+
 // L2TP preparation.
 QString l2tpUnsupported(int langmode);
 QString l2tpFirstUse(int langmode);

@@ -5,6 +5,7 @@
 #include "platform/Dialer.h"
 #include "platform/HotKeys.h"
 #include "platform/L2tpSupport.h"
+#include "platform/NetworkAccess.h"
 #include "platform/NetworkAdapters.h"
 #include "platform/Pinger.h"
 #include "platform/ProcessLiveness.h"
@@ -66,6 +67,9 @@ struct Platform {
 
     // Directory of the recovery journal and other machine state.
     QString machineStateDir() const;
+
+    // Whether the network may be changed at all (asked before a connect changes anything).
+    virtual NetworkAccess networkAccess() { return {}; }
 
     // The simulated platform's control interface, through which tests and the demo script its
     // outcomes; null on a real platform.

@@ -645,6 +645,47 @@ private Q_SLOTS:
         QCOMPARE(rig.messages.shown.size(), 2);
     }
 
+    // A user who may not change the network (not root and no network helper, or a helper that
+    // refuses them) is told why before anything changes: no route, no block, no dial.
+    void withoutNetworkAccessNothingChanges_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("no helper") << int(NetworkAccess::Kind::HelperMissing) << QString()
+                                   << "Connecting changes the network, which needs the Kelvo network helper "
+                                      "(kelvo-netd), and it does not answer. Install the Kelvo package, or start the "
+                                      "helper: sudo systemctl start kelvo-netd";
+        QTest::newRow("refused") << int(NetworkAccess::Kind::HelperRefused) << "uid 1000 may not change the network"
+                                 << "The Kelvo network helper (kelvo-netd) does not let this user change the network "
+                                    "(uid 1000 may not change the network). Members of the group kelvo may: sudo "
+                                    "adduser $USER kelvo, then log in again.";
+    }
+
+    void withoutNetworkAccessNothingChanges()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, reason);
+        QFETCH(QString, told);
+        Rig rig;
+        QVERIFY(rig.started);
+        rig.platform->simulation()->setNetworkAccess({NetworkAccess::Kind(kind), reason});
+        ConnectionSettings settings;
+        settings.stoplocalcheck = true;
+        rig.engine->setSettings(settings);
+        const QList<RouteRow> before = rig.platform->routes->routes();
+        QSignalSpy failed(rig.engine.get(), &ConnectionEngine::connectFailed);
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1")));
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().value<ConnectFailure>().cause, ConnectFailure::Cause::NetworkAccess);
+        QCOMPARE(rig.messages.texts(), QStringList{told});
+        QVERIFY(rig.dialer().dials().isEmpty());
+        QCOMPARE(rig.platform->routes->routes(), before);
+        QVERIFY(!rig.network.routes().localblocked());
+        QCOMPARE(rig.engine->phase(), ConnectionEngine::Phase::Idle);
+        QVERIFY(rig.engine->view().btnConnEnabled);
+    }
+
     // Connects that end after the preparation, before anything is dialled: the failure with its
     // code, the status line the user is left with, the controls released and no entry left behind.
     void endsBeforeTheDial_data()

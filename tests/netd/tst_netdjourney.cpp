@@ -109,16 +109,17 @@ class TestNetdJourney : public QObject
                m_helperLog.contains("listening");
     }
 
-    // A client as the given user, with the helper's group or without.
-    void startClient(QProcess &client, uid_t uid, bool member, const QString &setDns = QStringLiteral("9.9.9.9"))
+    // The client process as the user, with the helper's group or without; returns its home.
+    QString runAs(QProcess &client, uid_t uid, bool member, const QString &socket)
     {
         const QString home = path(QStringLiteral("home-%1").arg(uid));
         QDir().mkpath(home);
-        QVERIFY(::chown(QFile::encodeName(home).constData(), uid, uid) == 0);
+        if (::chown(QFile::encodeName(home).constData(), uid, uid) != 0)
+            qWarning("cannot give %s to uid %u", qPrintable(home), uid);
         QProcessEnvironment env;
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/sbin:/usr/bin:/sbin:/bin"));
-        env.insert(QStringLiteral("KELVO_NETD_SOCKET"), socketPath());
+        env.insert(QStringLiteral("KELVO_NETD_SOCKET"), socket);
         client.setProcessEnvironment(env);
         client.setWorkingDirectory(home);
         client.setChildProcessModifier([uid, member] {
@@ -126,6 +127,13 @@ class TestNetdJourney : public QObject
             if (::setgroups(member ? 1 : 0, groups) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
                 ::_exit(111);
         });
+        return home;
+    }
+
+    // A client as the user that dials, blocks and sets DNS through the helper.
+    void startClient(QProcess &client, uid_t uid, bool member, const QString &setDns = QStringLiteral("9.9.9.9"))
+    {
+        const QString home = runAs(client, uid, member, socketPath());
         client.start(m_bin + QStringLiteral("/kelvo-netd-client"),
                      {QStringLiteral("--state-dir"), home + QStringLiteral("/state"), QStringLiteral("--entry"),
                       QStringLiteral("1216023011"), QStringLiteral("--server"), kServer, QStringLiteral("--user"),
@@ -317,6 +325,32 @@ private Q_SLOTS:
         finish(second);
         QCOMPARE(networkNow(), held);
         finish(first);
+    }
+
+    // What a client is told before it changes anything (a connect asks first): a member may, a
+    // stranger is refused with the helper's reason, and without a helper nobody answers.
+    void accessIsToldFirst()
+    {
+        const QString noHelper = path(QStringLiteral("nobody-listens"));
+        const struct {
+            uid_t uid;
+            bool member;
+            QString socket;
+            QString answer;
+        } cases[] = {
+            {kUser, true, socketPath(), QStringLiteral("granted")},
+            {kStranger, false, socketPath(),
+             QStringLiteral("refused: uid %1 may not change the network").arg(kStranger)},
+            {kUser, true, noHelper, QStringLiteral("missing")},
+        };
+        for (const auto &c : cases) {
+            QProcess client;
+            runAs(client, c.uid, c.member, c.socket);
+            client.start(m_bin + QStringLiteral("/kelvo-netd-client"), {QStringLiteral("--access")});
+            QVERIFY(client.waitForFinished(30000));
+            const QString answer = QString::fromUtf8(client.readAllStandardOutput()).trimmed();
+            QVERIFY2(answer.startsWith(c.answer), qPrintable(answer));
+        }
     }
 
     // A user who is neither root, nor in the group, nor in an active local session is refused.

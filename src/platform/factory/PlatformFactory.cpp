@@ -25,7 +25,7 @@ std::unique_ptr<Platform> createPlatform(const PlatformOptions &options, std::un
         return std::make_unique<SimPlatform>(options, std::move(desktop));
     if (options.kind == PlatformKind::Helper)
         return std::make_unique<HelperPlatform>(options, std::move(desktop));
-    auto platform = std::make_unique<Platform>();
+    auto platform = std::make_unique<LinuxPlatform>();
     platform->options = options;
     fillLinuxPlatform(*platform, std::move(desktop));
     return platform;

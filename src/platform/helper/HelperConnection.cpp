@@ -175,3 +175,13 @@ bool HelperConnection::reachable(const QString &socketPath, QString *why)
     probe.closeSocket(); // a greeting only: nothing held, nothing to release
     return true;
 }
+
+NetworkAccess HelperConnection::access(const QString &socketPath)
+{
+    QString why;
+    if (reachable(socketPath, &why))
+        return {};
+    if (why == kUnreachable)
+        return {NetworkAccess::Kind::HelperMissing, {}};
+    return {NetworkAccess::Kind::HelperRefused, why};
+}

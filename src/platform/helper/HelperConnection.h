@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NetworkAccess.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMutex>
@@ -34,6 +36,8 @@ public:
 
     // Whether a helper answers on the socket and lets this user in.
     static bool reachable(const QString &socketPath, QString *why = nullptr);
+    // The same, telling a helper that is not there from one that refuses this user.
+    static NetworkAccess access(const QString &socketPath);
 
 private:
     Answer exchange(QByteArray &request, int timeoutMs);

@@ -38,3 +38,8 @@ HelperPlatform::~HelperPlatform()
     adapters.reset();
     services.reset();
 }
+
+NetworkAccess HelperPlatform::networkAccess()
+{
+    return HelperConnection::access(HelperProtocol::socketPath());
+}

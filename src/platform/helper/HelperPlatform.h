@@ -17,6 +17,9 @@ public:
     HelperPlatform(const PlatformOptions &options, std::unique_ptr<Desktop> desktop);
     ~HelperPlatform() override;
 
+    // Asked on a connection of its own: greeting the helper holds nothing.
+    NetworkAccess networkAccess() override;
+
 private:
     std::unique_ptr<HelperConnection> m_helper;
 };

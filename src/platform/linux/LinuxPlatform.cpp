@@ -13,6 +13,8 @@
 #include "platform/unavailable/UnavailableDesktop.h"
 #include "platform/unavailable/UnavailableHotKeys.h"
 
+#include <unistd.h>
+
 void fillLinuxPlatform(Platform &platform, std::unique_ptr<Desktop> desktop)
 {
     const QString &stateDir = platform.options.stateDir;
@@ -36,4 +38,13 @@ void fillLinuxPlatform(Platform &platform, std::unique_ptr<Desktop> desktop)
     l2tpPaths.runtimeDir = dialerOptions.runtimeDir;
     platform.l2tp = std::make_unique<LinuxL2tpSupport>(l2tpPaths, dialer.get(), platform.services.get());
     platform.dialer = std::move(dialer);
+}
+
+NetworkAccess LinuxPlatform::networkAccess()
+{
+    // pppd, the route table and resolv.conf all need root; a user goes through the helper, which
+    // was not found when this platform was chosen.
+    if (geteuid() == 0)
+        return {};
+    return {NetworkAccess::Kind::HelperMissing, {}};
 }

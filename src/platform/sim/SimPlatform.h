@@ -23,6 +23,7 @@ public:
     SimPlatform(const PlatformOptions &options, std::unique_ptr<Desktop> desktop);
 
     SimulationControl *simulation() override { return &m_control; }
+    NetworkAccess networkAccess() override { return m_control.access; }
 
 private:
     // The typed backends behind the control interface; the platform's members own them.
@@ -36,6 +37,7 @@ private:
         SimL2tpSupport &l2tp() override { return *l2tpSupport; }
         SimHotKeys &hotKeys() override { return *recordingHotKeys; }
         SimBrowserData &browser() override { return *recordingBrowser; }
+        void setNetworkAccess(const NetworkAccess &set) override { access = set; }
 
         SimDesktop *recordingDesktop = nullptr;
         SimPinger *scriptedPinger = nullptr;
@@ -46,6 +48,7 @@ private:
         SimL2tpSupport *l2tpSupport = nullptr;
         SimHotKeys *recordingHotKeys = nullptr;
         SimBrowserData *recordingBrowser = nullptr;
+        NetworkAccess access; // granted unless a test says otherwise
     };
     Control m_control;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NetworkAccess.h"
+
 class SimBrowserData;
 class SimDesktop;
 class SimDialer;
@@ -26,4 +28,6 @@ public:
     virtual SimL2tpSupport &l2tp() = 0;
     virtual SimHotKeys &hotKeys() = 0;
     virtual SimBrowserData &browser() = 0;
+    // What the platform answers when asked whether the network may be changed.
+    virtual void setNetworkAccess(const NetworkAccess &access) = 0;
 };

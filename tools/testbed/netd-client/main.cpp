@@ -1,5 +1,7 @@
 // kelvo-netd-client --state-dir DIR --entry NAME --server ADDR --user NAME --direct ADDR
 //                   --dns LIST --set-dns LIST [--l2tp]
+// kelvo-netd-client --access: prints what the helper platform tells this user before a connect
+//                   ("granted", "missing", "refused: REASON") and ends.
 // Reads the password from the first line of stdin. Through the network helper (the platform
 // "helper", socket from KELVO_NETD_SOCKET) and the engine's own network configuration: reads the
 // local DNS, blocks the local network, dials, sets the preset DNS, prints "ready" (or "failed CODE
@@ -24,6 +26,16 @@ int main(int argc, char *argv[])
         const qsizetype i = args.indexOf(QLatin1String(name));
         return i >= 0 && i + 1 < args.size() ? args.at(i + 1) : QString();
     };
+    if (args.contains(QStringLiteral("--access"))) {
+        const NetworkAccess access = createPlatform({PlatformKind::Helper, {}})->networkAccess();
+        if (access.kind == NetworkAccess::Kind::Granted)
+            std::printf("granted\n");
+        else if (access.kind == NetworkAccess::Kind::HelperMissing)
+            std::printf("missing\n");
+        else
+            std::printf("refused: %s\n", qPrintable(access.reason));
+        return 0;
+    }
     std::string password;
     std::getline(std::cin, password);
 
