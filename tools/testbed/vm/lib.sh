@@ -3,13 +3,14 @@
 # 192.168.50.2/24 whose gateway 192.168.50.1 lives in the namespace "wan", which also holds the
 # servers (198.51.100.x on its loopback). Nothing else exists: the VM has no network card.
 #
-# Programs come from the build tree by path: $KELVO_BUILD/bin/kelvo-cli, kelvo-netd and
-# kelvo-service-sim (KELVO_CLI, KELVO_NETD and KELVO_SIM override them).
+# Programs come from the build tree by path: $KELVO_BUILD/bin/kelvo, kelvo-cli, kelvo-netd and
+# kelvo-service-sim (KELVO_GUI, KELVO_CLI, KELVO_NETD and KELVO_SIM override them).
 set -euo pipefail
 : "${KELVO_BUILD:?the build tree}" "${VM_DIR:?}"
 KELVO_CLI=${KELVO_CLI:-$KELVO_BUILD/bin/kelvo-cli}
 KELVO_SIM=${KELVO_SIM:-$KELVO_BUILD/bin/kelvo-service-sim}
 KELVO_NETD=${KELVO_NETD:-$KELVO_BUILD/bin/kelvo-netd}
+KELVO_GUI=${KELVO_GUI:-$KELVO_BUILD/bin/kelvo}
 RUN_AS=() # how the client runs: as root (empty) or as an ordinary user (as_user_through_helper)
 T=$(mktemp -d /tmp/scenario.XXXXXX) # this scenario's files
 STATE=$T/state                       # the client's settings and recovery journal
@@ -30,6 +31,9 @@ DROP_NOTICED=$(awk -v s="$KELVO_TIME_SCALE" 'BEGIN { printf "%d", 20 * s + 30 }'
 
 log() { echo "-- $*"; }
 fail() { echo "FAILED: $*" >&2; exit 1; }
+
+# quietly COMMAND...: the command without its output (a condition for wait_for).
+quietly() { "$@" > /dev/null; }
 
 # wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds; fails the scenario at the deadline.
 wait_for() {
@@ -280,6 +284,40 @@ as_user_through_helper() {
     RUN_AS=(setpriv --reuid=$CLIENT_UID --regid=$CLIENT_UID --groups=$HELPER_GROUP
             env -u XDG_RUNTIME_DIR HOME="$T/home" KELVO_NETD_SOCKET="$T/netd/socket")
     log "the client runs as uid $CLIENT_UID through kelvo-netd"
+}
+
+# The desktop program as the client, as the user of as_user_through_helper: a virtual X display,
+# kelvo, logged in as alice from the keyboard; once its main window answers kelvo-cli it is up.
+start_window() {
+    Xvfb :7 -ac -nolisten tcp -screen 0 1024x768x24 > "$T/xvfb.log" 2>&1 &
+    PIDS+=($!)
+    export DISPLAY=:7
+    wait_for 30 "the X display" quietly xdotool getdisplaygeometry
+    "${RUN_AS[@]}" "$KELVO_GUI" --profile "$PROFILE" --state-dir "$STATE" > "$T/window.log" 2>&1 &
+    WINDOW_PID=$!
+    PIDS+=($WINDOW_PID)
+    wait_for 60 "the login window" quietly xdotool search --onlyvisible --name 'v2020'
+    xdotool type --delay 30 alice
+    xdotool key Tab
+    xdotool type --delay 30 "$PASSWORD"
+    xdotool key Return
+    wait_for 60 "the main window" quietly cli status
+    log "kelvo runs as uid $(stat -c %u /proc/$WINDOW_PID), logged in"
+}
+
+# click_window X Y: a left click in the main window's client area (below its 23-pixel menu bar).
+click_window() {
+    local w
+    w=$(xdotool search --onlyvisible --name 'v2020' | tail -n 1)
+    xdotool mousemove --window "$w" "$1" $(($2 + 23)) click 1
+}
+
+# The window's PPTP button and Connect button, clicked until the window starts connecting (its
+# controls answer once the first show is done).
+window_connects_pptp() {
+    click_window 80 144
+    click_window 84 192
+    cli status 2>/dev/null | grep -Eq '^State: (preparing|dialling|connected)'
 }
 
 # The client as the user runs it, with this scenario's profile and state.
