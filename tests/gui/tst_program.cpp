@@ -43,12 +43,11 @@ class TestProgram : public QObject
         return qobject_cast<QDialog *>(QApplication::activeModalWidget());
     }
 
-    // Watches every window of a run: the order they are shown in, and whether the main window had
-    // been built by the login window's first paint.
+    // Watches every window of a run: the order they are shown in, and the login window's first
+    // paint.
     struct WindowWatch : QObject {
         QStringList shown;
         bool loginPainted = false;
-        bool mainBuiltAtLoginPaint = false;
 
         static bool mainWindowBuilt()
         {
@@ -65,10 +64,8 @@ class TestProgram : public QObject
                 return false;
             if (event->type() == QEvent::Show)
                 shown << w->objectName();
-            if (event->type() == QEvent::Paint && w->objectName() == u"frmlogin"_qs && !loginPainted) {
+            if (event->type() == QEvent::Paint && w->objectName() == u"frmlogin"_qs)
                 loginPainted = true;
-                mainBuiltAtLoginPaint = mainWindowBuilt();
-            }
             return false;
         }
     };
@@ -97,20 +94,22 @@ private Q_SLOTS:
         QVERIFY(sawLogin);
     }
 
-    void theLoginWindowComesUpBeforeTheMainWindowIsBuilt()
+    // The login window comes up first and nothing of the main window is built while it waits for
+    // the user (it would only hold memory there): the main window comes once the login has ended.
+    void theMainWindowWaitsForTheLogin()
     {
         WindowWatch watch;
         qApp->installEventFilter(&watch);
-        bool builtBehindLogin = false;
-        const QDeadlineTimer deadline(10000);
+        bool builtDuringLogin = true;
+        int looks = 0;
         const int status = runProgram([&] {
             QDialog *w = login();
-            if (!w)
+            if (!w || !watch.loginPainted)
                 return false;
-            // Once painted, the login window waits for the user while the main window is built.
-            builtBehindLogin = watch.loginPainted && WindowWatch::mainWindowBuilt();
-            if (!builtBehindLogin && !deadline.hasExpired())
+            // A few turns of the event loop after the first paint, where it used to be built.
+            if (++looks < 5)
                 return false;
+            builtDuringLogin = WindowWatch::mainWindowBuilt();
             w->findChild<QPushButton *>(u"btn_exit"_qs)->click();
             return true;
         });
@@ -118,8 +117,7 @@ private Q_SLOTS:
         QCOMPARE(status, 0);
         QCOMPARE(watch.shown.value(0), u"frmlogin"_qs);
         QVERIFY(watch.loginPainted);
-        QVERIFY(!watch.mainBuiltAtLoginPaint);
-        QVERIFY(builtBehindLogin);
+        QVERIFY(!builtDuringLogin);
     }
 
     void loginShowsTheMainWindowThenCloseEnds()

@@ -124,11 +124,11 @@ void LoginWindow::paintEvent(QPaintEvent *event)
     if (m_painted)
         return;
     m_painted = true;
-    // Queued behind this paint, which ends with the frame handed to the window system.
+    // Queued behind this paint, which ends with the frame handed to the window system. The
+    // moment is noted under kelvo.startup (off by default), which the start-up benchmark reads.
     QTimer::singleShot(0, this, [this] {
         qCDebug(lcStartup, "login window painted");
         m_wb1->navigate(m_flow.bannerUrl());
-        Q_EMIT firstPainted();
     });
 }
 

@@ -19,12 +19,6 @@ class LoginWindow : public QDialog
 public:
     LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *parent = nullptr);
 
-Q_SIGNALS:
-    // Once, after the first frame has gone to the window system: the program builds what the
-    // login does not need from here on. The moment is noted under kelvo.startup (off by
-    // default), which the start-up benchmark reads.
-    void firstPainted();
-
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -64,8 +64,8 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options, StartupWarmU
     MainController controller(engine.app(), service, engine.settings(), engine.lines(), engine.connection(),
                               engine.network());
     // The main window (with its menus, tray icon and speed-test window) is built once the login
-    // window has been painted, while the user types, or at the latest when the login has ended:
-    // the login window comes up first.
+    // has ended: built earlier it would only hold memory at the login window (some 6 MB of Qt's
+    // widget pages and heap), and building it takes about 10 ms.
     // The program icon (five images to decode) waits for that moment too: the window system takes
     // it for a window that is already up.
     std::unique_ptr<MainWindow> window;
@@ -136,7 +136,6 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options, StartupWarmU
         if (warmUp)
             warmUp->waitForFonts();
         LoginWindow login(flow, fetch);
-        QObject::connect(&login, &LoginWindow::firstPainted, &login, buildMainWindow);
         login.exec();
     });
     if (!loggedIn || terminating)
