@@ -586,6 +586,17 @@ private Q_SLOTS:
 
     // A line address that cannot be a server, written or behind a host name, is refused with 868
     // before anything changes: no route, no block, no dial.
+    // A connect refused before anything changed: nothing dialled, the routes as before, no block,
+    // idle with the controls released.
+    static void verifyNothingChanged(Rig &rig, const QList<RouteRow> &before)
+    {
+        QVERIFY(rig.dialer().dials().isEmpty());
+        QCOMPARE(rig.platform->routes->routes(), before);
+        QVERIFY(!rig.network.routes().localblocked());
+        QCOMPARE(rig.engine->phase(), ConnectionEngine::Phase::Idle);
+        QVERIFY(rig.engine->view().btnConnEnabled);
+    }
+
     void unusableServersAreRefused_data()
     {
         QTest::addColumn<QString>("server");
@@ -614,11 +625,7 @@ private Q_SLOTS:
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.first().first().value<ConnectFailure>().code, 868);
         QCOMPARE(rig.engine->view().statuslabel, QStringLiteral("Error:868 Unable to connect, please replace the line"));
-        QVERIFY(rig.dialer().dials().isEmpty());
-        QCOMPARE(rig.platform->routes->routes(), before);
-        QVERIFY(!rig.network.routes().localblocked());
-        QCOMPARE(rig.engine->phase(), ConnectionEngine::Phase::Idle);
-        QVERIFY(rig.engine->view().btnConnEnabled);
+        verifyNothingChanged(rig, before);
     }
 
     // A missing line and an unusable authorisation answer end the connect with their message.
@@ -679,11 +686,7 @@ private Q_SLOTS:
         QCOMPARE(failed.size(), 1);
         QCOMPARE(failed.first().first().value<ConnectFailure>().cause, ConnectFailure::Cause::NetworkAccess);
         QCOMPARE(rig.messages.texts(), QStringList{told});
-        QVERIFY(rig.dialer().dials().isEmpty());
-        QCOMPARE(rig.platform->routes->routes(), before);
-        QVERIFY(!rig.network.routes().localblocked());
-        QCOMPARE(rig.engine->phase(), ConnectionEngine::Phase::Idle);
-        QVERIFY(rig.engine->view().btnConnEnabled);
+        verifyNothingChanged(rig, before);
     }
 
     // Connects that end after the preparation, before anything is dialled: the failure with its

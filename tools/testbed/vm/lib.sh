@@ -320,6 +320,30 @@ window_connects_pptp() {
     cli status 2>/dev/null | grep -Eq '^State: (preparing|dialling|connected)'
 }
 
+# Two PPTP servers A and B, the current-IP answer behind them and the simulator: the setting of
+# an IP change. Takes the "before" snapshot.
+two_servers_to_change_between() {
+    net_up
+    start_pptpd $SERVER_A
+    start_pptpd $SERVER_B
+    start_exit_answer
+    start_sim
+    snapshot before
+}
+
+# change_ip_verified: kelvo-cli change-ip from pptp-a to pptp-b; it must end 0 (a verified change)
+# with the two tunnels' addresses (pptpd on A gives out 10.64.1.10, on B 10.64.2.10) as old and
+# new IP.
+change_ip_verified() {
+    local status=0
+    cli change-ip > "$T/change.out" 2>&1 || status=$?
+    cat "$T/change.out"
+    [ "$status" = 0 ] || fail "kelvo-cli change-ip ended with $status, not 0 (a verified change)"
+    grep -q '^Old IP: 10\.64\.1\.10$' "$T/change.out" || fail "the old IP is not the first tunnel's address"
+    grep -q '^New IP: 10\.64\.2\.10$' "$T/change.out" || fail "the new IP is not the second tunnel's address"
+    grep -q '^Line: pptp-b$' "$T/change.out" || fail "the change did not land on pptp-b"
+}
+
 # The client as the user runs it, with this scenario's profile and state.
 cli() {
     "${RUN_AS[@]}" "$KELVO_CLI" --profile "$PROFILE" --state-dir "$STATE" "$@"

@@ -3,12 +3,7 @@
 # with the one-key change (verified by the two tunnel addresses) and disconnects from the command
 # line; then a client killed while connected: the helper alone puts everything back within 5 s.
 . "$VM_DIR/lib.sh"
-net_up
-start_pptpd $SERVER_A
-start_pptpd $SERVER_B
-start_exit_answer
-start_sim
-snapshot before
+two_servers_to_change_between
 as_user_through_helper
 block_with_dns_preset
 cli settings set shortcutkeycheck on > /dev/null
@@ -17,11 +12,7 @@ connect_wait_up pptp-a --protocol pptp
 [ "$(stat -c %u /proc/$CONNECT_PID)" = $CLIENT_UID ] || fail "kelvo-cli connect does not run as uid $CLIENT_UID"
 ip -4 route show | grep -Eq "^default .*dev ppp" || fail "no default route through the tunnel"
 grep -q "^nameserver $DNS_PRESET_1" /etc/resolv.conf || fail "resolv.conf does not hold the preset"
-status=0
-cli change-ip > "$T/change.out" 2>&1 || status=$?
-cat "$T/change.out"
-[ "$status" = 0 ] || fail "kelvo-cli change-ip ended with $status, not 0 (a verified change)"
-grep -q '^New IP: 10\.64\.2\.10$' "$T/change.out" || fail "the new IP is not the second tunnel's address"
+change_ip_verified
 cli disconnect
 connect_end
 [ "$ENDED" = 0 ] || fail "kelvo-cli disconnect ended kelvo-cli connect with $ENDED"

@@ -3,12 +3,7 @@
 # change-ip (the window changes to the second server, verified by the two tunnel addresses),
 # kelvo-cli disconnect, the window closed: everything as before.
 . "$VM_DIR/lib.sh"
-net_up
-start_pptpd $SERVER_A
-start_pptpd $SERVER_B
-start_exit_answer
-start_sim
-snapshot before
+two_servers_to_change_between
 as_user_through_helper
 cli settings set shortcutkeycheck on > /dev/null
 start_window
@@ -17,12 +12,7 @@ wait_for 60 "the window connecting" window_connects_pptp
 window_up() { connected_now && [ -n "$(ppp_links)" ]; }
 wait_for 60 "the window connected" window_up
 log "the window is connected: $(ppp_links)"
-status=0
-cli change-ip > "$T/change.out" 2>&1 || status=$?
-cat "$T/change.out"
-[ "$status" = 0 ] || fail "kelvo-cli change-ip ended with $status, not 0 (a verified change)"
-grep -q '^Old IP: 10\.64\.1\.10$' "$T/change.out" || fail "the old IP is not the first tunnel's address"
-grep -q '^New IP: 10\.64\.2\.10$' "$T/change.out" || fail "the new IP is not the second tunnel's address"
+change_ip_verified
 cli disconnect
 no_tunnel() { [ -z "$(ppp_links)" ] && cli status 2>/dev/null | grep -q '^State: disconnected'; }
 wait_for 30 "the window disconnected" no_tunnel
