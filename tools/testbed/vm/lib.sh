@@ -11,7 +11,7 @@ KELVO_CLI=${KELVO_CLI:-$KELVO_BUILD/bin/kelvo-cli}
 KELVO_SIM=${KELVO_SIM:-$KELVO_BUILD/bin/kelvo-service-sim}
 KELVO_NETD=${KELVO_NETD:-$KELVO_BUILD/bin/kelvo-netd}
 KELVO_GUI=${KELVO_GUI:-$KELVO_BUILD/bin/kelvo}
-RUN_AS=() # how the client runs: as root (empty) or as an ordinary user (as_user_through_helper)
+RUN_AS=() # how the client runs: as root (empty) or as an ordinary user (as_user_of_installed_package)
 T=$(mktemp -d /tmp/scenario.XXXXXX) # this scenario's files
 STATE=$T/state                       # the client's settings and recovery journal
 mkdir -p "$STATE"
@@ -267,27 +267,39 @@ JSON
     SIM_IPSHOWHOST=$EXIT_ANSWER:$(cat "$T/exit.port")
 }
 
-# The client as an ordinary user: uid 4100, a member of the group 4200 that the network helper
-# accepts (no logind here), with its own home and state. kelvo-netd runs as root on its own socket
-# and journal; the client finds it through KELVO_NETD_SOCKET and picks it by itself (not root).
-CLIENT_UID=4100 HELPER_GROUP=4200
-as_user_through_helper() {
+# The client as an ordinary user of the installed package: the package (KELVO_DEB, which ./run e2e
+# builds) is installed with dpkg into the VM's overlay, which makes the group kelvo; the user kim
+# (uid 4100) is a member; kelvo-netd runs as its systemd unit starts it (its ExecStart line: no
+# systemd here). From then on cli, connect and start_window run /usr/bin/kelvo-cli and
+# /usr/bin/kelvo as kim, and they find the helper on its default socket by themselves. The
+# cleanup kills the helper and purges the package and the user.
+CLIENT_UID=4100
+as_user_of_installed_package() {
+    [ -n "${KELVO_DEB:-}" ] || fail "no package to install (KELVO_DEB; ./run e2e builds one)"
+    dpkg -i "$KELVO_DEB" > "$T/dpkg.log" 2>&1 || { cat "$T/dpkg.log" >&2; fail "dpkg -i refused the package"; }
+    INSTALLED=1
     chmod 755 "$T"
-    "$KELVO_NETD" --socket "$T/netd/socket" --state-dir "$T/netd-state" --group $HELPER_GROUP > "$T/netd.log" 2>&1 &
+    mkdir -p "$T/home/state"
+    useradd -u $CLIENT_UID -U -G kelvo -M -d "$T/home" -s /bin/sh kim
+    chown -R kim:kim "$T/home"
+    STATE=$T/home/state
+    local exec_start
+    exec_start=$(sed -n 's/^ExecStart=//p' /usr/lib/systemd/system/kelvo-netd.service)
+    [ -n "$exec_start" ] || fail "the package's unit has no ExecStart"
+    mkdir -p -m 0755 /run/kelvo-netd # the unit's RuntimeDirectory
+    # shellcheck disable=SC2086 # the unit's command line, split as systemd splits it
+    $exec_start > "$T/netd.log" 2>&1 &
     NETD_PID=$!
     PIDS+=($NETD_PID)
-    wait_for 20 "kelvo-netd" test -S "$T/netd/socket"
-    mkdir -p "$T/home"
-    STATE=$T/home/state
-    mkdir -p "$STATE"
-    chown -R $CLIENT_UID:$CLIENT_UID "$T/home"
-    RUN_AS=(setpriv --reuid=$CLIENT_UID --regid=$CLIENT_UID --groups=$HELPER_GROUP
-            env -u XDG_RUNTIME_DIR HOME="$T/home" KELVO_NETD_SOCKET="$T/netd/socket")
-    log "the client runs as uid $CLIENT_UID through kelvo-netd"
+    wait_for 20 "kelvo-netd" test -S /run/kelvo-netd/socket
+    KELVO_CLI=/usr/bin/kelvo-cli KELVO_GUI=/usr/bin/kelvo
+    RUN_AS=(setpriv --reuid=$CLIENT_UID --regid=$CLIENT_UID --init-groups env -u XDG_RUNTIME_DIR HOME="$T/home")
+    log "the package is installed; the client runs as kim (uid $CLIENT_UID, group kelvo) through kelvo-netd"
 }
 
-# The desktop program as the client, as the user of as_user_through_helper: a virtual X display,
-# kelvo, logged in as alice from the keyboard; once its main window answers kelvo-cli it is up.
+# The desktop program as the client, as the user of as_user_of_installed_package: a virtual X
+# display, kelvo, logged in as alice from the keyboard; once its main window answers kelvo-cli it
+# is up.
 start_window() {
     Xvfb :7 -ac -nolisten tcp -screen 0 1024x768x24 > "$T/xvfb.log" 2>&1 &
     PIDS+=($!)
@@ -422,6 +434,11 @@ cleanup() {
     local p
     for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
     for p in "${PIDS[@]}"; do wait "$p" 2>/dev/null || true; done
+    if [ -n "${INSTALLED:-}" ]; then
+        dpkg -P kelvo > /dev/null 2>&1 || true
+        userdel kim 2>/dev/null || true
+        rm -rf /run/kelvo-netd
+    fi
     # Whatever a failed scenario left: the next one starts from a clean VM namespace.
     for p in $(pids_named pppd pptp xl2tpd pptpd pptpctrl); do kill -9 "$p" 2>/dev/null || true; done
     ip netns del wan 2>/dev/null || true

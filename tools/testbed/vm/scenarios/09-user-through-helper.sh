@@ -1,10 +1,11 @@
-# The client as an ordinary user: kelvo-netd (root) changes the network for it. With real tunnels
-# the user connects with the local network blocked and a DNS preset, changes to the second server
-# with the one-key change (verified by the two tunnel addresses) and disconnects from the command
-# line; then a client killed while connected: the helper alone puts everything back within 5 s.
+# The client as an ordinary user of the installed package: kelvo-netd (root) changes the network
+# for it. With real tunnels the user connects with the local network blocked and a DNS preset,
+# changes to the second server with the one-key change (verified by the two tunnel addresses) and
+# disconnects from the command line; then a client killed while connected: the helper alone puts
+# everything back within 5 s.
 . "$VM_DIR/lib.sh"
 two_servers_to_change_between
-as_user_through_helper
+as_user_of_installed_package
 block_with_dns_preset
 cli settings set shortcutkeycheck on > /dev/null
 

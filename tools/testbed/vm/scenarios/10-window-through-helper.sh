@@ -1,10 +1,10 @@
-# The desktop program as an ordinary user through kelvo-netd, with real tunnels: logged in from
-# the keyboard, PPTP and Connect clicked in the window, the one-key change asked with kelvo-cli
-# change-ip (the window changes to the second server, verified by the two tunnel addresses),
-# kelvo-cli disconnect, the window closed: everything as before.
+# The desktop program of the installed package as an ordinary user through kelvo-netd, with real
+# tunnels: logged in from the keyboard, PPTP and Connect clicked in the window, the one-key change
+# asked with kelvo-cli change-ip (the window changes to the second server, verified by the two
+# tunnel addresses), kelvo-cli disconnect, the window closed: everything as before.
 . "$VM_DIR/lib.sh"
 two_servers_to_change_between
-as_user_through_helper
+as_user_of_installed_package
 cli settings set shortcutkeycheck on > /dev/null
 start_window
 
