@@ -30,7 +30,8 @@ ConnectionEngine::ConnectionEngine(AppContext &app, NetworkConfig &network, QObj
     , m_dialer(app.platform().dialer.get())
     , m_steps(app, network, *this)
     , m_reports(app, *this)
-    , m_dropWatch([this] { return dialState() == DialState::Connected; }, [this] { return m_phase == Phase::Preparing || m_phase == Phase::Dialling; })
+    , m_dropWatch([this] { return dialState() == DialState::Connected; },
+                  [this] { return m_phase == Phase::Preparing || m_phase == Phase::Dialling; })
     , m_traffic([this] { return trafficLine(); })
 {
     const auto arm = [this](QTimer &timer, int ms, void (ConnectionEngine::*handler)()) {
