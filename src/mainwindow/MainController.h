@@ -87,6 +87,7 @@ public:
     bool connected() const { return m_connection.connected(); }
     bool cesuEnabled() const { return m_lines.singleTest().cesuEnabled(); }
     QTimer &vercheck() { return m_vercheck; }
+    const QTimer &mainshow() const { return m_mainshow; }
 
     // Commands (the menu items, buttons and tray entries that start them in brackets).
     void refreshLineList();                     // N14

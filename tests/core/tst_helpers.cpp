@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 
 class TestHelpers : public QObject
 {
@@ -96,10 +97,17 @@ private Q_SLOTS:
     void workerThreadEndsOnlyItsOwnWait()
     {
         bool done = true;
-        std::unique_ptr<QThread> worker(QThread::create([&] { done = Wait::until([] { return false; }, 10000); }));
+        std::atomic<int> looks = 0; // the first look comes before the wait's loop, the others in it
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            done = Wait::until(
+                [&] {
+                    ++looks;
+                    return false;
+                },
+                10000);
+        }));
         worker->start();
-        QTRY_VERIFY(worker->isRunning());
-        QTest::qWait(50); // the worker is inside its wait
+        QTRY_VERIFY(looks >= 2); // the worker is inside its wait
         worker->quit();
         QVERIFY(worker->wait(5000));
         QVERIFY(!done);

@@ -651,7 +651,7 @@ private Q_SLOTS:
         if (run.window->tray())
             QSKIP("this desktop has a system tray");
         run.window->showMinimized();
-        QTest::qWait(20);
+        QTRY_VERIFY(run.window->isMinimized());
         QVERIFY(run.window->isVisible()); // an ordinary minimised window, not hidden
         Q_EMIT run.controller->balloon(u"更新提示"_qs, u"已经有更新版本"_qs);
         QVERIFY(run.window->notice()->isVisible());

@@ -82,7 +82,7 @@ private Q_SLOTS:
         // Restoring from the tray shows the window again without a second first-show step.
         c.chooseArea(0);
         main.onShown();
-        QTest::qWait(20);
+        QVERIFY(!main.mainshow().isActive());
         QCOMPARE(c.currentArea(), u"电信线路"_qs);
     }
 
