@@ -2,6 +2,7 @@
 # configuration and writes a client profile that pins every host and page address to it.
 #   start_service_sim BUILD_DIR [more simulator arguments…]
 # Sets SIM_DIR (a temporary directory, removed at exit), SIM_PID, PORT and PROFILE.
+# The real-tunnel VM's scenarios (tools/testbed/vm/lib.sh) take write_client_profile from here.
 start_service_sim() {
     local build=$1
     shift
@@ -21,13 +22,19 @@ start_service_sim() {
     # Nothing may point at the internet: the discovery and fallback hosts, the banner, the shop
     # and the service chat all go to the simulator (the download page comes from its discovery
     # answer, which names the simulator too).
-    cat > "$PROFILE" <<PROFILE_END
+    write_client_profile "$PORT" "$PROFILE"
+}
+
+# write_client_profile PORT FILE: a client profile that points every host and page address at the
+# simulator on 127.0.0.1:PORT.
+write_client_profile() {
+    cat > "$2" <<PROFILE_END
 discovery_host = 127.0.0.1
-discovery_port = $PORT
-fallback_host = 127.0.0.1:$PORT
+discovery_port = $1
+fallback_host = 127.0.0.1:$1
 banner_host = 127.0.0.1
-banner_port = $PORT
-shop_url = http://127.0.0.1:$PORT/product/index
-service_url = http://127.0.0.1:$PORT/kelvoclient/service.htm
+banner_port = $1
+shop_url = http://127.0.0.1:$1/product/index
+service_url = http://127.0.0.1:$1/kelvoclient/service.htm
 PROFILE_END
 }

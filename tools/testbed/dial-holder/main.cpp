@@ -2,7 +2,7 @@
 // Reads the password from the first line of stdin, dials with the platform's dialer while the
 // engine's network configuration (and its recovery journal) is in place, prints "ready" when the
 // tunnel is up (or "failed CODE") and then waits on stdin.
-#include "core/Wait.h"
+#include "../DialUntilUp.h"
 #include "netconfig/NetworkConfig.h"
 #include "platform/factory/PlatformFactory.h"
 
@@ -34,16 +34,10 @@ int main(int argc, char *argv[])
     entry.name = value("--entry");
     entry.server = value("--server");
     entry.protocol = args.contains(QStringLiteral("--l2tp")) ? DialProtocol::L2tp : DialProtocol::Pptp;
-    DialHandle handle = 0;
-    int code = dialer.writeEntry(entry);
-    if (code == 0)
-        code = dialer.setCredentials(entry.name, {value("--user").toUtf8(), QByteArray::fromStdString(password)});
-    if (code == 0)
-        code = dialer.dial(entry.name, &handle);
-    if (code == 0) {
-        Wait::until([&] { return dialer.status(handle).state != DialState::Pending; }, 20000);
-        code = dialer.status(handle).state;
-    }
+    const DialOutcome dialled =
+        dialUntilUp(dialer, entry, value("--user").toUtf8(), QByteArray::fromStdString(password));
+    const int code = dialled.code;
+    const DialHandle handle = dialled.handle;
     if (code != DialState::Connected) {
         std::printf("failed %d\n", code);
         return 1;

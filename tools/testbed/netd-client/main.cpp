@@ -7,7 +7,7 @@
 // local DNS, blocks the local network, dials, sets the preset DNS, prints "ready" (or "failed CODE
 // TEXT") and waits on stdin. When stdin ends it hangs up, undoes the routes and the DNS and
 // prints "done", so a test can compare the network before and after, or kill it on the way.
-#include "core/Wait.h"
+#include "../DialUntilUp.h"
 #include "netconfig/NetworkConfig.h"
 #include "platform/factory/PlatformFactory.h"
 
@@ -52,16 +52,10 @@ int main(int argc, char *argv[])
     entry.name = value("--entry");
     entry.server = server;
     entry.protocol = args.contains(QStringLiteral("--l2tp")) ? DialProtocol::L2tp : DialProtocol::Pptp;
-    DialHandle handle = 0;
-    int code = dialer.writeEntry(entry);
-    if (code == 0)
-        code = dialer.setCredentials(entry.name, {value("--user").toUtf8(), QByteArray::fromStdString(password)});
-    if (code == 0)
-        code = dialer.dial(entry.name, &handle);
-    if (code == 0) {
-        Wait::until([&] { return dialer.status(handle).state != DialState::Pending; }, 20000);
-        code = dialer.status(handle).state;
-    }
+    const DialOutcome dialled =
+        dialUntilUp(dialer, entry, value("--user").toUtf8(), QByteArray::fromStdString(password));
+    const int code = dialled.code;
+    const DialHandle handle = dialled.handle;
     if (code != DialState::Connected) {
         std::printf("failed %d %s\n", code, qPrintable(dialer.lastErrorText()));
         std::fflush(stdout);

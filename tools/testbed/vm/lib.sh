@@ -7,6 +7,8 @@
 # kelvo-service-sim (KELVO_GUI, KELVO_CLI, KELVO_NETD and KELVO_SIM override them).
 set -euo pipefail
 : "${KELVO_BUILD:?the build tree}" "${VM_DIR:?}"
+# shellcheck source=tools/sim-session.sh
+. "$VM_DIR/../../sim-session.sh" # write_client_profile
 KELVO_CLI=${KELVO_CLI:-$KELVO_BUILD/bin/kelvo-cli}
 KELVO_SIM=${KELVO_SIM:-$KELVO_BUILD/bin/kelvo-service-sim}
 KELVO_NETD=${KELVO_NETD:-$KELVO_BUILD/bin/kelvo-netd}
@@ -112,6 +114,13 @@ expect_as_before() {
     log "network exactly as before, no dialer left"
 }
 
+# The servers' pppd options beside their authentication: no compression, no route of their own,
+# a dead link noticed within 15 s, the log in DIR/pppd.log.
+server_ppp_options() {
+    printf '%s\n' nobsdcomp nodeflate nodefaultroute 'lcp-echo-interval 5' 'lcp-echo-failure 3' \
+        'ip-up-script /bin/true' 'ip-down-script /bin/true' "logfile $1/pppd.log"
+}
+
 # start_pptpd ADDRESS [mppe|nomppe]: a PPTP server on ADDRESS requiring MS-CHAP v2 and, unless
 # nomppe, MPPE-128.
 start_pptpd() {
@@ -126,15 +135,8 @@ refuse-chap
 refuse-mschap
 require-mschap-v2
 $mppe
-nobsdcomp
-nodeflate
-nodefaultroute
-lcp-echo-interval 5
-lcp-echo-failure 3
-ip-up-script /bin/true
-ip-down-script /bin/true
-logfile $dir/pppd.log
 OPTIONS
+    server_ppp_options "$dir" >> "$dir/options"
     local n=${address##*.}
     cat > "$dir/pptpd.conf" <<CONF
 option $dir/options
@@ -158,17 +160,8 @@ start_lns() {
         printf 'require-mschap-v2\nrefuse-pap\nrefuse-chap\nrefuse-mschap\nrequire-mppe-128\n' > "$dir/options"
     fi
     # No "lock" here: pppd started by xl2tpd refuses it.
-    cat >> "$dir/options" <<OPTIONS
-name lns
-nobsdcomp
-nodeflate
-nodefaultroute
-lcp-echo-interval 5
-lcp-echo-failure 3
-ip-up-script /bin/true
-ip-down-script /bin/true
-logfile $dir/pppd.log
-OPTIONS
+    echo "name lns" >> "$dir/options"
+    server_ppp_options "$dir" >> "$dir/options"
     local n=${address##*.}
     # No "require chap" in the LNS section: xl2tpd would hand pppd require-chap over the options.
     cat > "$dir/xl2tpd.conf" <<CONF
@@ -236,18 +229,8 @@ JSON
     "$KELVO_SIM" --config "$T/sim.json" --port-file "$T/sim.port" > "$T/sim.log" 2>&1 &
     PIDS+=($!)
     wait_for 20 "the service simulator" test -s "$T/sim.port"
-    local port
-    port=$(cat "$T/sim.port")
     PROFILE=$T/client.profile
-    cat > "$PROFILE" <<PROFILE_END
-discovery_host = 127.0.0.1
-discovery_port = $port
-fallback_host = 127.0.0.1:$port
-banner_host = 127.0.0.1
-banner_port = $port
-shop_url = http://127.0.0.1:$port/product/index
-service_url = http://127.0.0.1:$port/kelvoclient/service.htm
-PROFILE_END
+    write_client_profile "$(cat "$T/sim.port")" "$PROFILE"
 }
 
 # The service's current-IP answer as the world sees it: a second simulator behind the servers
