@@ -242,6 +242,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::newRow("pptp bad password") << DialProtocol::Pptp << QString() << QStringLiteral("wrong") << 691;
         QTest::newRow("l2tp bad password") << DialProtocol::L2tp << QString() << QStringLiteral("wrong") << 691;
+        for (DialProtocol protocol : {DialProtocol::Pptp, DialProtocol::L2tp})
+            QTest::addRow("%s refused, then hung up", protocol == DialProtocol::Pptp ? "pptp" : "l2tp")
+                << protocol << QStringLiteral("hangup-after-refusal") << QStringLiteral("wrong") << 691;
         QTest::newRow("negotiation") << DialProtocol::Pptp << QStringLiteral("negotiation") << kPassword << 720;
         QTest::newRow("pptp unreachable") << DialProtocol::Pptp << QStringLiteral("unreachable") << kPassword << 800;
         QTest::newRow("lns unreachable") << DialProtocol::L2tp << QStringLiteral("lns-unreachable") << kPassword

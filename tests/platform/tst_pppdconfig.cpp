@@ -117,25 +117,39 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("wasUp");
+        QTest::addColumn<bool>("refused");
         QTest::addColumn<int>("error");
-        QTest::newRow("auth") << 19 << false << 691;
-        QTest::newRow("peer auth") << 11 << false << 930;
-        QTest::newRow("unreachable") << 8 << false << 800;
-        QTest::newRow("hang-up") << 16 << false << 619;
-        QTest::newRow("echo") << 15 << false << 619;
-        QTest::newRow("negotiation") << 10 << false << 720;
+        QTest::newRow("auth") << 19 << false << true << 691;
+        QTest::newRow("peer auth") << 11 << false << false << 930;
+        QTest::newRow("unreachable") << 8 << false << false << 800;
+        QTest::newRow("hang-up") << 16 << false << false << 619;
+        QTest::newRow("hang-up after refusal") << 16 << false << true << 691;
+        QTest::newRow("echo") << 15 << false << false << 619;
+        QTest::newRow("negotiation") << 10 << false << false << 720;
         for (int s : {1, 2, 3, 4, 6})
-            QTest::addRow("system %d", s) << s << false << 633;
-        QTest::newRow("hang-up when up") << 16 << true << 0;
-        QTest::newRow("terminated when up") << 5 << true << 0;
+            QTest::addRow("system %d", s) << s << false << false << 633;
+        QTest::newRow("hang-up when up") << 16 << true << false << 0;
+        QTest::newRow("terminated when up") << 5 << true << false << 0;
     }
 
     void exitStatusTable()
     {
         QFETCH(int, status);
         QFETCH(bool, wasUp);
+        QFETCH(bool, refused);
         QFETCH(int, error);
-        QCOMPARE(errorForPppdExit(status, wasUp), error);
+        QCOMPARE(errorForPppdExit(status, wasUp, refused), error);
+    }
+
+    // pppd's own lines about our credentials, not the peer's failure to authenticate to us.
+    void credentialsRefusedLines()
+    {
+        for (const char *line : {"MS-CHAP authentication failed: Access denied", "CHAP authentication failed",
+                                 "PAP authentication failed"})
+            QVERIFY2(saysCredentialsRefused(QString::fromLatin1(line)), line);
+        for (const char *line : {"Peer alice failed CHAP authentication", "CHAP authentication succeeded",
+                                 "Modem hangup"})
+            QVERIFY2(!saysCredentialsRefused(QString::fromLatin1(line)), line);
     }
 
     // pppd reads every option (and loads its plugins) before it looks for kernel support, which

@@ -241,6 +241,8 @@ void PppDial::readOutput()
         if (line.isEmpty())
             continue;
         qCDebug(lcDial) << line;
+        if (PppdConfig::saysCredentialsRefused(line))
+            m_credentialsRefused = true;
         if (m_setup.protocol != DialProtocol::L2tp || m_finished)
             continue;
         // Our xl2tpd tells how its pppd ended and when the LNS does not answer.
@@ -248,7 +250,7 @@ void PppDial::readOutput()
         const QRegularExpressionMatch m = pppdExit.match(line);
         if (m.hasMatch()) {
             poll();
-            const int error = PppdConfig::errorForPppdExit(m.captured(1).toInt(), m_up);
+            const int error = PppdConfig::errorForPppdExit(m.captured(1).toInt(), m_up, m_credentialsRefused);
             finish(error ? error : DialState::Disconnected, error ? line : QStringLiteral("Disconnected"));
         } else if (line.contains(QLatin1String("Maximum retries exceeded for tunnel")) && !m_up) {
             finish(800, QStringLiteral("the L2TP server does not answer"));
@@ -268,8 +270,10 @@ void PppDial::releaseFiles()
 
 void PppDial::processEnded()
 {
-    if (!m_finished)
+    if (!m_finished) {
+        readOutput(); // the last words may still wait in the pipe
         poll();
+    }
     if (m_finished) {
         releaseFiles();
         return;
@@ -284,7 +288,7 @@ void PppDial::processEnded()
         return;
     }
     const int status = exited ? m_process.exitCode() : 5;
-    finish(PppdConfig::errorForPppdExit(status, false), QStringLiteral("pppd ended with status %1").arg(status));
+    finish(PppdConfig::errorForPppdExit(status, false, m_credentialsRefused), QStringLiteral("pppd ended with status %1").arg(status));
 }
 
 void PppDial::finish(int state, const QString &text)

@@ -66,6 +66,7 @@ private:
     int m_state = DialState::Pending;
     QString m_text;
     bool m_up = false;
+    bool m_credentialsRefused = false; // pppd said the peer refused our name and password
     bool m_hangingUp = false;
     bool m_finished = false;
     bool m_tunnelTimedOut = false;

@@ -159,10 +159,19 @@ QString stateScript(const QString &event, const QString &stateFile)
         .arg(event, stateFile);
 }
 
-int errorForPppdExit(int status, bool wasUp)
+bool saysCredentialsRefused(const QString &line)
+{
+    // The peer's own verdict ("Peer x failed CHAP authentication") reads otherwise.
+    static const QRegularExpression refused(QStringLiteral("\\b(PAP|CHAP|MS-CHAP(v2)?) authentication failed\\b"));
+    return refused.match(line).hasMatch();
+}
+
+int errorForPppdExit(int status, bool wasUp, bool credentialsRefused)
 {
     if (wasUp)
         return 0; // a connection that was up has simply ended
+    if (credentialsRefused)
+        return 691;
     switch (status) {
     case 19:
         return 691; // we failed to authenticate to the peer

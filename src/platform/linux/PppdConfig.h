@@ -63,8 +63,14 @@ QString xl2tpdConfig(const DialFiles &files, const QString &serverAddress, quint
 // into the state file, atomically.
 QString stateScript(const QString &event, const QString &stateFile);
 
-// pppd's exit status as the dial's error code; wasUp tells whether the tunnel had come up.
-// 0 when the status means a plain end of a connection that was up.
-int errorForPppdExit(int status, bool wasUp);
+// Whether a line of pppd's output says the peer refused our name and password ("CHAP
+// authentication failed", "PAP authentication failed", "MS-CHAP authentication failed: …").
+bool saysCredentialsRefused(const QString &line);
+
+// pppd's exit status as the dial's error code; wasUp tells whether the tunnel had come up,
+// credentialsRefused whether pppd said so before it ended (a server that hangs up right after
+// refusing turns pppd's status into a hang-up). 0 when the status means a plain end of a
+// connection that was up.
+int errorForPppdExit(int status, bool wasUp, bool credentialsRefused);
 
 } // namespace PppdConfig

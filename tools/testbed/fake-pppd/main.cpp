@@ -4,7 +4,7 @@
 // a TUN device with the local and remote addresses, runs the ip-up script with pppd's arguments
 // and echoes what the test sends through the device back (so both byte counters move).
 // SIGTERM/SIGINT: ip-down, status 5; SIGHUP (the peer hangs up): ip-down, status 16; wrong
-// credentials: 19; failed negotiation: 10; pptp cannot reach the server: 8.
+// credentials: 19 (16 when the fixture's peer hangs up after refusing); failed negotiation: 10; pptp cannot reach the server: 8.
 //
 // Called as "xl2tpd" (a link named so) it stands in for xl2tpd -D -c CONF -p PID -C CONTROL: it
 // starts itself as pppd with the LAC's pppoptfile, keeps running, and logs like xl2tpd
@@ -168,6 +168,12 @@ int runPppd(int argc, char **argv)
     const auto account = fixture.accounts.find(user);
     if (account == fixture.accounts.end() || account->second != password) {
         fixture.note("auth failed for " + user);
+        std::printf("MS-CHAP authentication failed: Access denied\nCHAP authentication failed\n");
+        // A server that hangs up at once after refusing: pppd's status becomes a hang-up.
+        if (fixture.failure == "hangup-after-refusal") {
+            std::printf("Modem hangup\n");
+            return 16;
+        }
         return 19;
     }
     if (fixture.failure == "negotiation")

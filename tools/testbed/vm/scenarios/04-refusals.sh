@@ -1,7 +1,8 @@
 # Dials that must fail, with the code the error table gives the real pppd's ending: 128-bit PPTP
-# against a server without MPPE (status 10, 720), a wrong password (19, 691), a server address
-# where nothing listens (pptp ends, pppd sees the hang-up: 16, 619 — never 8, which only a
-# connect script gives).
+# against a server without MPPE (status 10, 720), a wrong password (691: status 19, or 16 when
+# pptpd hangs up before pppd has ended on the refusal; pppd's "authentication failed" decides), a
+# server address where nothing listens (pptp ends, pppd sees the hang-up: 16, 619 — never 8,
+# which only a connect script gives).
 . "$VM_DIR/lib.sh"
 net_up
 start_pptpd $SERVER_WRONG
@@ -23,5 +24,5 @@ refused() {
 }
 
 refused plain 'ended: 720 "pppd ended with status 10"' --protocol pptp --encrypt128
-refused wrong-password 'ended: 691 "pppd ended with status 19"' --protocol pptp
+refused wrong-password 'ended: 691 "pppd ended with status (19|16)"' --protocol pptp
 refused silent 'ended: 619 "pppd ended with status 16"' --protocol pptp
