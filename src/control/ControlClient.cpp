@@ -1,8 +1,20 @@
 #include "control/ControlClient.h"
 
+#include "core/UnixSocket.h"
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QLocalSocket>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Far more than any answer: a status text and a few lines.
+constexpr qsizetype MaxAnswer = 64 * 1024;
+
+} // namespace
 
 ControlReply sendControlCommand(const QString &socketPath, const QString &command, int timeoutMs)
 {
@@ -13,30 +25,25 @@ ControlReply sendControlCommand(const QString &socketPath, const QString &comman
         return reply;
     }
     const QDeadlineTimer deadline(timeoutMs);
-    QLocalSocket socket;
-    // Collected as it arrives: an answer that comes with the server's close (a refusal is sent
-    // before the request is read) is gone once the socket has closed itself.
-    QByteArray received;
-    QObject::connect(&socket, &QLocalSocket::readyRead, &socket, [&] { received += socket.readAll(); });
-    socket.connectToServer(socketPath);
-    if (!socket.waitForConnected(int(qMax<qint64>(deadline.remainingTime(), 0)))) {
-        const auto error = socket.error();
-        if (error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError) {
+    const int fd = UnixSocket::connectTo(socketPath);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ECONNREFUSED) {
             reply.outcome = ControlReply::Outcome::NoServer;
         } else {
             reply.outcome = ControlReply::Outcome::Unreachable;
-            reply.error =
-                QStringLiteral("cannot reach the running client at %1: %2").arg(socketPath, socket.errorString());
+            reply.error = QStringLiteral("cannot reach the running client at %1: %2")
+                              .arg(socketPath, QString::fromLocal8Bit(std::strerror(error)));
         }
         return reply;
     }
-    socket.write(command.toUtf8() + '\n');
-    // The server closes the connection after its answer.
-    if (socket.state() == QLocalSocket::ConnectedState)
-        socket.waitForDisconnected(int(qMax<qint64>(deadline.remainingTime(), 0)));
-    if (socket.isOpen())
-        received += socket.readAll();
-    const int newline = received.indexOf('\n');
+    // The server closes the connection after its answer; a refusal comes before the request is
+    // read, so a failed write still leaves an answer to read.
+    UnixSocket::sendAll(fd, command.toUtf8() + '\n');
+    bool closed = false;
+    const QByteArray received = UnixSocket::readUntilClosed(fd, MaxAnswer, deadline, &closed);
+    ::close(fd);
+    const qsizetype newline = received.indexOf('\n');
     bool numeric = false;
     const int status = newline > 0 ? received.left(newline).toInt(&numeric) : 0;
     if (!numeric) {

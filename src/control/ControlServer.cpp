@@ -4,12 +4,16 @@
 #include "control/ControlTarget.h"
 #include "control/InstanceLock.h"
 
+#include "core/UnixSocket.h"
+
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,22 +26,41 @@ constexpr int MaxRequest = 64;
 constexpr int RequestTimeoutMs = 10000;
 
 // The user of the process at the other end; -1 when the kernel does not tell.
-long long peerUid(const QLocalSocket *socket)
+long long peerUid(int fd)
 {
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return -1;
     return credentials.uid;
 }
 
 } // namespace
 
+// One connection: its socket, what it has sent so far, and the time it has left to send its
+// command. Deleted once answered (or when it gives up), which closes the socket.
+class ControlPeer : public QObject
+{
+public:
+    ControlPeer(int fd, QObject *parent)
+        : QObject(parent)
+        , fd(fd)
+        , notifier(fd, QSocketNotifier::Read)
+    {
+        timeout.setSingleShot(true);
+    }
+    ~ControlPeer() override { ::close(fd); }
+
+    const int fd;
+    QByteArray received;
+    QSocketNotifier notifier;
+    QTimer timeout;
+};
+
 ControlServer::ControlServer(ControlTarget &target, QObject *parent)
     : QObject(parent)
     , m_target(target)
 {
-    connect(&m_server, &QLocalServer::newConnection, this, &ControlServer::accept);
 }
 
 ControlServer::~ControlServer()
@@ -65,13 +88,14 @@ ControlServer::Listen ControlServer::listen(const QString &socketPath, QString *
     }
     if (!lock)
         return Listen::Failed;
-    // Holding the lock, any socket file there is a crashed run's.
-    QLocalServer::removeServer(socketPath);
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server.listen(socketPath)) {
-        *error = QStringLiteral("cannot listen at %1: %2").arg(socketPath, m_server.errorString());
+    // Holding the lock, any socket file there is a crashed run's: it is replaced. Only this user
+    // may connect.
+    m_listenFd = UnixSocket::listenAt(socketPath, 0600, error);
+    if (m_listenFd < 0)
         return Listen::Failed;
-    }
+    m_path = socketPath;
+    m_listenNotifier = new QSocketNotifier(m_listenFd, QSocketNotifier::Read, this);
+    connect(m_listenNotifier, &QSocketNotifier::activated, this, &ControlServer::accept);
     m_lock = std::move(lock);
     qCDebug(lcControl) << "listening at" << socketPath;
     return Listen::Listening;
@@ -79,51 +103,69 @@ ControlServer::Listen ControlServer::listen(const QString &socketPath, QString *
 
 void ControlServer::close()
 {
-    m_server.close();
+    if (m_listenFd >= 0) {
+        delete m_listenNotifier;
+        m_listenNotifier = nullptr;
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        QFile::remove(m_path);
+    }
     m_lock.reset();
 }
 
 void ControlServer::accept()
 {
-    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        const long long uid = peerUid(socket);
+    for (;;) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        auto *peer = new ControlPeer(fd, this);
+        const long long uid = peerUid(fd);
         if (uid != ::geteuid() && uid != 0) {
             qCDebug(lcControl) << "refused a peer of user" << uid;
-            answer(socket, NotAllowed,
+            answer(peer, NotAllowed,
                    QStringLiteral("refused: this Kelvo client belongs to another user; only that user or root may "
                                   "control it"));
             continue;
         }
-        auto *timeout = new QTimer(socket);
-        timeout->setSingleShot(true);
-        connect(timeout, &QTimer::timeout, socket, &QLocalSocket::abort);
-        timeout->start(RequestTimeoutMs);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        read(socket);
+        connect(&peer->timeout, &QTimer::timeout, peer, &QObject::deleteLater);
+        peer->timeout.start(RequestTimeoutMs);
+        connect(&peer->notifier, &QSocketNotifier::activated, this, [this, peer] { read(peer); });
     }
 }
 
-void ControlServer::read(QLocalSocket *socket)
+void ControlServer::read(ControlPeer *peer)
 {
-    if (!socket->canReadLine()) {
-        if (socket->bytesAvailable() > MaxRequest)
-            answer(socket, BadRequest, QStringLiteral("request too long"));
+    char buffer[MaxRequest + 1];
+    const ssize_t n = ::recv(peer->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    if (n <= 0) { // gone before saying anything
+        peer->notifier.setEnabled(false);
+        peer->deleteLater();
         return;
     }
-    const QByteArray command = socket->readLine(MaxRequest + 1).trimmed();
+    peer->received.append(buffer, n);
+    const qsizetype newline = peer->received.indexOf('\n');
+    if (newline < 0) {
+        if (peer->received.size() > MaxRequest)
+            answer(peer, BadRequest, QStringLiteral("request too long"));
+        return;
+    }
     // One command per connection: whatever follows is not read.
-    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-    if (QTimer *timeout = socket->findChild<QTimer *>())
-        timeout->stop();
-    run(socket, command);
+    peer->notifier.setEnabled(false);
+    peer->timeout.stop();
+    run(peer, peer->received.left(std::min<qsizetype>(newline, MaxRequest + 1)).trimmed());
 }
 
-void ControlServer::run(QLocalSocket *socket, const QByteArray &command)
+void ControlServer::run(ControlPeer *socket, const QByteArray &command)
 {
     qCDebug(lcControl) << "command" << command;
-    // The target may wait while handling events; the peer may go away meanwhile.
-    const QPointer<QLocalSocket> peer(socket);
+    // The target may wait while handling events; the peer may be dropped meanwhile.
+    const QPointer<ControlPeer> peer(socket);
     ControlAnswer reply;
     if (command == "status") {
         reply.text = m_target.status().toText();
@@ -150,13 +192,16 @@ void ControlServer::run(QLocalSocket *socket, const QByteArray &command)
         answer(peer, reply.done ? Done : reply.failStatus, reply.text);
 }
 
-void ControlServer::answer(QLocalSocket *socket, int status, const QString &text)
+void ControlServer::answer(ControlPeer *peer, int status, const QString &text)
 {
     QByteArray bytes = QByteArray::number(status) + '\n' + text.toUtf8();
     if (!bytes.endsWith('\n'))
         bytes += '\n';
-    socket->write(bytes);
-    // Written now: the command may end the client's loop (kelvo-cli connect after "disconnect").
-    socket->flush();
-    socket->disconnectFromServer();
+    // Written at once (the command may end the client's loop: kelvo-cli connect after
+    // "disconnect"); a peer that has gone is simply dropped.
+    if (!UnixSocket::sendAll(peer->fd, bytes))
+        qCDebug(lcControl) << "the peer left before its answer";
+    peer->notifier.setEnabled(false);
+    peer->timeout.stop();
+    peer->deleteLater();
 }

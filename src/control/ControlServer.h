@@ -2,13 +2,13 @@
 
 #include "control/InstanceLock.h"
 
-#include <QLocalServer>
 #include <QObject>
 
 #include <memory>
 
+class ControlPeer;
 class ControlTarget;
-class QLocalSocket;
+class QSocketNotifier;
 
 // The local socket through which kelvo-cli steers a running client. One command per connection:
 //   request: the command name and a newline ("status", "change-ip", "disconnect", "show")
@@ -32,11 +32,13 @@ public:
 
 private:
     void accept();
-    void read(QLocalSocket *socket);
-    void answer(QLocalSocket *socket, int status, const QString &text);
-    void run(QLocalSocket *socket, const QByteArray &command);
+    void read(ControlPeer *peer);
+    void answer(ControlPeer *peer, int status, const QString &text);
+    void run(ControlPeer *peer, const QByteArray &command);
 
     ControlTarget &m_target;
     std::unique_ptr<InstanceLock> m_lock; // declared first: released after the socket is gone
-    QLocalServer m_server;
+    int m_listenFd = -1;
+    QString m_path;
+    QSocketNotifier *m_listenNotifier = nullptr;
 };

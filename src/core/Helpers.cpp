@@ -1,10 +1,12 @@
 #include "core/Helpers.h"
 
+#include "core/HostLookup.h"
 #include "core/Ipv4.h"
 
 #include <QCryptographicHash>
-#include <QHostAddress>
-#include <QHostInfo>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <array>
 
@@ -91,12 +93,9 @@ bool resolvehost(const QString &host, QString &address)
     // "010.0.0.1" and the like: a C resolver would read a number that is not what the text shows.
     if (Ipv4::isOtherNumericForm(host))
         return false;
-    const QHostInfo info = QHostInfo::fromName(host);
-    for (const QHostAddress &a : info.addresses()) {
-        if (a.protocol() == QHostAddress::IPv4Protocol) {
-            address = Ipv4::format(a.toIPv4Address());
-            return true;
-        }
-    }
-    return false;
+    const std::vector<HostAddress> found = HostLookup::blocking(host, AF_INET, 0);
+    if (found.empty())
+        return false;
+    address = Ipv4::format(ntohl(reinterpret_cast<const sockaddr_in *>(&found.front().address)->sin_addr.s_addr));
+    return true;
 }

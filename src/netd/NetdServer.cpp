@@ -1,6 +1,7 @@
 #include "netd/NetdServer.h"
 
 #include "core/SecretMemory.h"
+#include "core/UnixSocket.h"
 #include "netd/NetdLog.h"
 #include "platform/helper/HelperProtocol.h"
 
@@ -14,7 +15,6 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 NetdServer::NetdServer(NetdService &service, const NetdAccess &access, QObject *parent)
@@ -36,27 +36,15 @@ NetdServer::~NetdServer()
 
 bool NetdServer::listen(const QString &path, QString *why)
 {
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (name.isEmpty() || name.size() >= static_cast<qsizetype>(sizeof address.sun_path)) {
-        *why = QStringLiteral("the socket path %1 is too long").arg(path);
-        return false;
-    }
-    memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir)) {
         *why = QStringLiteral("cannot make %1").arg(dir);
         return false;
     }
     ::chmod(QFile::encodeName(dir).constData(), 0755);
-    ::unlink(name.constData());
-    m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::chmod(name.constData(), 0666) != 0 || ::listen(m_listenFd, 16) != 0) {
-        *why = QStringLiteral("cannot listen on %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+    m_listenFd = UnixSocket::listenAt(path, 0666, why);
+    if (m_listenFd < 0)
         return false;
-    }
     m_path = path;
     m_listenNotifier = new QSocketNotifier(m_listenFd, QSocketNotifier::Read, this);
     connect(m_listenNotifier, &QSocketNotifier::activated, this, &NetdServer::accept);

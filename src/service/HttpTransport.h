@@ -17,9 +17,9 @@ struct HttpReply {
 // One form field, sent as name=value in the order of the list.
 using FormFields = QList<std::pair<QString, QString>>;
 
-// The one HTTP client of the program. Every request uses a fresh network manager (no shared
-// cookies, connections or cache) and waits for its answer while the calling thread's event loop
-// keeps running, so it works on the user-interface thread and on a worker thread alike.
+// The one HTTP client of the program. Every request uses a connection of its own (no shared
+// cookies, connections or cache, no proxy) and waits for its answer while the calling thread's
+// event loop keeps running, so it works on the user-interface thread and on a worker thread alike.
 class HttpTransport
 {
 public:

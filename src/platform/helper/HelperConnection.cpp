@@ -1,6 +1,7 @@
 #include "platform/helper/HelperConnection.h"
 
 #include "core/SecretMemory.h"
+#include "core/UnixSocket.h"
 #include "platform/helper/HelperLog.h"
 #include "platform/helper/HelperProtocol.h"
 
@@ -10,47 +11,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-bool readExactly(int fd, char *into, qsizetype size, const QDeadlineTimer &deadline)
-{
-    qsizetype done = 0;
-    while (done < size) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(qMax<qint64>(0, deadline.remainingTime())));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
-        const ssize_t n = ::recv(fd, into + done, static_cast<size_t>(size - done), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
 
 const QString kUnreachable = QStringLiteral("the network helper (kelvo-netd) is not reachable");
 
@@ -76,21 +40,12 @@ void HelperConnection::closeSocket()
 bool HelperConnection::open(QString *why)
 {
     closeSocket();
-    const QByteArray path = QFile::encodeName(m_path);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.isEmpty() || path.size() >= static_cast<qsizetype>(sizeof address.sun_path)) {
+    m_fd = UnixSocket::connectTo(m_path);
+    if (m_fd < 0) {
+        const int error = errno;
+        qCDebug(lcHelper) << "cannot connect to" << m_path << strerror(error);
         if (why)
-            *why = QStringLiteral("unusable helper socket path %1").arg(m_path);
-        return false;
-    }
-    memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
-    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        qCDebug(lcHelper) << "cannot connect to" << m_path << strerror(errno);
-        closeSocket();
-        if (why)
-            *why = kUnreachable;
+            *why = error == ENAMETOOLONG ? QStringLiteral("unusable helper socket path %1").arg(m_path) : kUnreachable;
         return false;
     }
     QByteArray hello = HelperProtocol::request(HelperProtocol::Op::Hello);
@@ -108,7 +63,7 @@ HelperConnection::Answer HelperConnection::exchange(QByteArray &request, int tim
 {
     Answer answer;
     answer.error = kUnreachable;
-    const bool sent = writeAll(m_fd, request);
+    const bool sent = UnixSocket::sendAll(m_fd, request);
     SecretMemory::wipe(request);
     if (!sent) {
         closeSocket();
@@ -116,7 +71,7 @@ HelperConnection::Answer HelperConnection::exchange(QByteArray &request, int tim
     }
     const QDeadlineTimer deadline(timeoutMs);
     char prefix[4];
-    if (!readExactly(m_fd, prefix, 4, deadline)) {
+    if (!UnixSocket::readExactly(m_fd, prefix, 4, deadline)) {
         closeSocket();
         return answer;
     }
@@ -127,7 +82,7 @@ HelperConnection::Answer HelperConnection::exchange(QByteArray &request, int tim
         return answer;
     }
     QByteArray body(static_cast<qsizetype>(length), '\0');
-    if (!readExactly(m_fd, body.data(), body.size(), deadline)) {
+    if (!UnixSocket::readExactly(m_fd, body.data(), body.size(), deadline)) {
         closeSocket();
         return answer;
     }

@@ -7,8 +7,6 @@
 #include "platform/linux/PrivateDirectory.h"
 
 #include <QFile>
-#include <QHostAddress>
-#include <QHostInfo>
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcDial) // PppDial.cpp

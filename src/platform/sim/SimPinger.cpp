@@ -1,8 +1,7 @@
 #include "platform/sim/SimPinger.h"
 
 #include "core/Intervals.h"
-
-#include <QHostAddress>
+#include "core/Ipv4.h"
 
 #include <chrono>
 #include <thread>
@@ -22,13 +21,12 @@ quint32 fnv1a(const QByteArray &bytes)
 // A name stands for a fixed address in the benchmarking range 198.18.0.0/15.
 QString resolveName(const QString &host)
 {
-    QHostAddress address;
-    if (address.setAddress(host) && address.protocol() == QHostAddress::IPv4Protocol)
-        return address.toString();
+    if (const auto literal = Ipv4::parse(host))
+        return Ipv4::format(*literal);
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("127.0.0.1");
     const quint32 hash = fnv1a(host.toLower().toUtf8());
-    return QHostAddress(0xc6120000u | (hash & 0x1ffff)).toString();
+    return Ipv4::format(0xc6120000u | (hash & 0x1ffff));
 }
 
 } // namespace

@@ -1,0 +1,61 @@
+#include "core/HostLookup.h"
+
+#include "core/Wait.h"
+
+#include <QLoggingCategory>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <netdb.h>
+#include <thread>
+
+Q_LOGGING_CATEGORY(lcLookup, "kelvo.core.lookup", QtWarningMsg)
+
+namespace HostLookup {
+
+std::vector<HostAddress> blocking(const QString &host, int family, quint16 port)
+{
+    addrinfo hints{};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo *found = nullptr;
+    const int error = ::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found);
+    if (error != 0) {
+        qCDebug(lcLookup) << "no address for" << host << ::gai_strerror(error);
+        return {};
+    }
+    std::vector<HostAddress> addresses;
+    for (const addrinfo *a = found; a; a = a->ai_next) {
+        if (a->ai_addrlen > sizeof(sockaddr_storage))
+            continue;
+        HostAddress one;
+        std::memcpy(&one.address, a->ai_addr, a->ai_addrlen);
+        one.length = a->ai_addrlen;
+        addresses.push_back(one);
+    }
+    ::freeaddrinfo(found);
+    return addresses;
+}
+
+std::vector<HostAddress> responsive(const QString &host, int family, quint16 port, int timeoutMs)
+{
+    // Shared with the lookup's thread, which may outlive this call.
+    struct Shared {
+        std::atomic<bool> done = false;
+        std::vector<HostAddress> addresses;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, host, family, port] {
+        shared->addresses = blocking(host, family, port);
+        shared->done = true;
+    }).detach();
+    if (!Wait::until([&] { return shared->done.load(); }, timeoutMs)) {
+        qCDebug(lcLookup) << "no answer in time for" << host;
+        return {};
+    }
+    return shared->addresses;
+}
+
+} // namespace HostLookup

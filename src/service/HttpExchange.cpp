@@ -1,0 +1,241 @@
+#include "service/HttpExchange.h"
+
+#include "service/TcpStream.h"
+
+#include <QLoggingCategory>
+
+#include <optional>
+
+Q_DECLARE_LOGGING_CATEGORY(lcHttp) // HttpTransport.cpp
+
+namespace HttpExchange {
+namespace {
+
+constexpr qsizetype maxHeaderBytes = 64 * 1024;
+constexpr int maxRedirects = 10;
+
+struct Head {
+    int status = 0;
+    std::optional<qint64> length;
+    bool chunked = false;
+    QByteArray location;
+};
+
+// Reads from the stream into buffer (which keeps what was read beyond the need) until the
+// predicate finds what it looks for; false when the stream ends first.
+class Reader
+{
+public:
+    explicit Reader(TcpStream &stream)
+        : m_stream(stream)
+    {
+    }
+
+    // The bytes up to and including the next CRLF, without the CRLF.
+    std::optional<QByteArray> line(qsizetype most)
+    {
+        for (;;) {
+            const qsizetype end = m_buffer.indexOf("\r\n");
+            if (end >= 0) {
+                QByteArray line = m_buffer.left(end);
+                m_buffer.remove(0, end + 2);
+                return line;
+            }
+            if (m_buffer.size() > most || !more())
+                return std::nullopt;
+        }
+    }
+
+    // Up to most bytes of what has arrived (reading when nothing waits); empty at the end.
+    QByteArray some(qsizetype most)
+    {
+        if (m_buffer.isEmpty() && !more())
+            return {};
+        QByteArray piece = m_buffer.left(most);
+        m_buffer.remove(0, piece.size());
+        return piece;
+    }
+
+    bool failed() const { return m_stream.failed(); }
+
+private:
+    bool more()
+    {
+        const QByteArray piece = m_stream.readSome(readAhead);
+        m_buffer += piece;
+        return !piece.isEmpty();
+    }
+
+    TcpStream &m_stream;
+    QByteArray m_buffer;
+};
+
+std::optional<Head> readHead(Reader &reader)
+{
+    for (;;) {
+        const auto statusLine = reader.line(maxHeaderBytes);
+        if (!statusLine || !statusLine->startsWith("HTTP/1."))
+            return std::nullopt;
+        Head head;
+        bool numeric = false;
+        head.status = statusLine->mid(9, 3).toInt(&numeric);
+        if (!numeric)
+            return std::nullopt;
+        qsizetype headerBytes = 0;
+        for (;;) {
+            const auto line = reader.line(maxHeaderBytes);
+            if (!line)
+                return std::nullopt;
+            headerBytes += line->size();
+            if (headerBytes > maxHeaderBytes)
+                return std::nullopt;
+            if (line->isEmpty())
+                break;
+            const qsizetype colon = line->indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line->left(colon).trimmed().toLower();
+            const QByteArray value = line->mid(colon + 1).trimmed();
+            if (name == "content-length") {
+                bool ok = false;
+                const qint64 length = value.toLongLong(&ok);
+                if (!ok || length < 0)
+                    return std::nullopt;
+                head.length = length;
+            } else if (name == "transfer-encoding") {
+                head.chunked = value.toLower().contains("chunked");
+            } else if (name == "location") {
+                head.location = value;
+            }
+        }
+        // An interim answer (100 Continue) is followed by the real one.
+        if (head.status >= 200 || head.status < 100)
+            return head;
+    }
+}
+
+// Passes the body on to take; false when it did not arrive whole or take refused a piece.
+bool readBody(Reader &reader, const Head &head, const std::function<bool(QByteArrayView)> &take)
+{
+    if (head.status == 204 || head.status == 304)
+        return true;
+    if (head.chunked) {
+        for (;;) {
+            const auto sizeLine = reader.line(1024);
+            if (!sizeLine)
+                return false;
+            bool ok = false;
+            const qint64 size = sizeLine->left(sizeLine->indexOf(';')).trimmed().toLongLong(&ok, 16);
+            if (!ok || size < 0)
+                return false;
+            if (size == 0)
+                break;
+            for (qint64 left = size; left > 0;) {
+                const QByteArray piece = reader.some(qsizetype(std::min<qint64>(left, readAhead)));
+                if (piece.isEmpty() || !take(piece))
+                    return false;
+                left -= piece.size();
+            }
+            const auto end = reader.line(2);
+            if (!end || !end->isEmpty())
+                return false;
+        }
+        // Trailers, up to the empty line.
+        for (;;) {
+            const auto trailer = reader.line(maxHeaderBytes);
+            if (!trailer)
+                return false;
+            if (trailer->isEmpty())
+                return true;
+        }
+    }
+    if (head.length) {
+        for (qint64 left = *head.length; left > 0;) {
+            const QByteArray piece = reader.some(qsizetype(std::min<qint64>(left, readAhead)));
+            if (piece.isEmpty() || !take(piece))
+                return false;
+            left -= piece.size();
+        }
+        return true;
+    }
+    // Neither length nor chunks: the body ends with the connection.
+    for (;;) {
+        const QByteArray piece = reader.some(readAhead);
+        if (piece.isEmpty())
+            return !reader.failed();
+        if (!take(piece))
+            return false;
+    }
+}
+
+QByteArray requestHead(const Request &request, const QUrl &url)
+{
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (!target.startsWith('/'))
+        target.prepend('/');
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port(80) != 80)
+        host += ':' + QByteArray::number(url.port());
+    QByteArray head = request.method + ' ' + target + " HTTP/1.1\r\nHost: " + host +
+                      "\r\nUser-Agent: " + request.userAgent +
+                      // The body as it is: a compressed answer could grow past the size cap.
+                      "\r\nAccept-Encoding: identity\r\nConnection: close\r\n";
+    if (request.body)
+        head += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                QByteArray::number(request.body->size()) + "\r\n";
+    return head + "\r\n";
+}
+
+bool usable(const QUrl &url)
+{
+    return url.isValid() && url.scheme() == QLatin1String("http") && !url.host().isEmpty() && url.port(80) > 0;
+}
+
+} // namespace
+
+bool run(const Request &request, qint64 maxBody, const std::function<bool(QByteArrayView)> &take)
+{
+    const QDeadlineTimer deadline(request.overallMs);
+    QUrl url = request.url;
+    for (int redirects = 0;; ++redirects) {
+        if (!usable(url)) {
+            qCDebug(lcHttp) << "bad address" << url.toString(QUrl::RemoveQuery);
+            return false;
+        }
+        TcpStream stream(request.readTimeoutMs, deadline);
+        if (!stream.connectTo(url.host(), quint16(url.port(80))) || !stream.writeAll(requestHead(request, url)) ||
+            (request.body && !stream.writeAll(*request.body))) {
+            qCDebug(lcHttp) << "request to" << url.toString(QUrl::RemoveQuery) << "not sent:" << stream.error();
+            return false;
+        }
+        Reader reader(stream);
+        const auto head = readHead(reader);
+        if (!head) {
+            qCDebug(lcHttp) << "no answer from" << url.toString(QUrl::RemoveQuery) << stream.error();
+            return false;
+        }
+        const bool redirect = head->status == 301 || head->status == 302 || head->status == 303 ||
+                              head->status == 307 || head->status == 308;
+        if (redirect && request.method == "GET" && !head->location.isEmpty() && redirects < maxRedirects) {
+            url = url.resolved(QUrl::fromEncoded(head->location));
+            continue;
+        }
+        if (head->status < 200 || head->status > 299) {
+            qCDebug(lcHttp) << "request to" << url.toString(QUrl::RemoveQuery) << "failed:" << head->status;
+            return false;
+        }
+        if (head->length && *head->length > maxBody) {
+            qCDebug(lcHttp) << "answer above the size cap from" << url.toString(QUrl::RemoveQuery);
+            return false;
+        }
+        if (!readBody(reader, *head, take)) {
+            qCDebug(lcHttp) << "answer from" << url.toString(QUrl::RemoveQuery) << "not whole:" << stream.error();
+            return false;
+        }
+        return true;
+    }
+}
+
+} // namespace HttpExchange

@@ -1,0 +1,135 @@
+#include "service/TcpStream.h"
+
+#include "core/HostLookup.h"
+#include "core/Ipv4.h"
+#include "core/Wait.h"
+
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+TcpStream::TcpStream(int idleTimeoutMs, QDeadlineTimer deadline)
+    : m_idleTimeoutMs(idleTimeoutMs)
+    , m_deadline(deadline)
+{
+}
+
+TcpStream::~TcpStream()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool TcpStream::fail(const QString &why)
+{
+    m_failed = true;
+    m_error = why;
+    return false;
+}
+
+bool TcpStream::waitFor(Direction direction)
+{
+    const int wait = int(std::min<qint64>(m_idleTimeoutMs, m_deadline.remainingTime()));
+    if (wait <= 0)
+        return fail(QStringLiteral("time-out"));
+    QSocketNotifier notifier(m_fd, direction == Direction::Read ? QSocketNotifier::Read : QSocketNotifier::Write);
+    if (!Wait::forSignal(&notifier, &QSocketNotifier::activated, wait))
+        return fail(Wait::quitRequested() ? QStringLiteral("quitting") : QStringLiteral("time-out"));
+    return true;
+}
+
+bool TcpStream::connectTo(const QString &host, quint16 port)
+{
+    std::vector<HostAddress> addresses;
+    if (const auto literal = Ipv4::parse(host)) {
+        HostAddress one;
+        auto *in = reinterpret_cast<sockaddr_in *>(&one.address);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        in->sin_addr.s_addr = htonl(*literal);
+        one.length = sizeof(sockaddr_in);
+        addresses.push_back(one);
+    } else {
+        const int wait = int(std::min<qint64>(m_idleTimeoutMs, m_deadline.remainingTime()));
+        addresses = HostLookup::responsive(host, AF_UNSPEC, port, std::max(wait, 0));
+        if (addresses.empty())
+            return fail(QStringLiteral("host not found"));
+    }
+    QString why;
+    for (const HostAddress &a : addresses) {
+        m_fd = ::socket(a.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (m_fd < 0)
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        // Requests go out in one or two writes; nothing is gained by holding them back.
+        const int on = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (::connect(m_fd, reinterpret_cast<const sockaddr *>(&a.address), a.length) == 0)
+            return true;
+        if (errno == EINPROGRESS && waitFor(Direction::Write)) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+                return true;
+            why = QString::fromLocal8Bit(std::strerror(error));
+        } else if (errno != EINPROGRESS) {
+            why = QString::fromLocal8Bit(std::strerror(errno));
+        } else {
+            why = m_error;
+        }
+        ::close(m_fd);
+        m_fd = -1;
+        if (Wait::quitRequested() || m_deadline.hasExpired())
+            break;
+        m_failed = false;
+    }
+    return fail(QStringLiteral("cannot connect: %1").arg(why));
+}
+
+bool TcpStream::writeAll(QByteArrayView bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(m_fd, bytes.data() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(Direction::Write))
+                return false;
+        } else {
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+    }
+    return true;
+}
+
+QByteArray TcpStream::readSome(qsizetype max)
+{
+    QByteArray bytes(max, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, bytes.data(), size_t(max), 0);
+        if (n > 0) {
+            bytes.truncate(n);
+            return bytes;
+        }
+        if (n == 0) {
+            m_atEnd = true;
+            return {};
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            fail(QString::fromLocal8Bit(std::strerror(errno)));
+            return {};
+        }
+        if (!waitFor(Direction::Read))
+            return {};
+    }
+}
