@@ -114,7 +114,11 @@ QByteArray TcpStream::readSome(qsizetype max)
 {
     QByteArray bytes(max, Qt::Uninitialized);
     for (;;) {
-        const ssize_t n = ::recv(m_fd, bytes.data(), size_t(max), 0);
+        // Through the event loop even when bytes wait already: the window paints, and this
+        // thread's other work runs, between the pieces of a long answer.
+        if (!waitFor(Direction::Read))
+            return {};
+        const ssize_t n = ::recv(m_fd, bytes.data(), size_t(max), MSG_DONTWAIT);
         if (n > 0) {
             bytes.truncate(n);
             return bytes;
@@ -123,13 +127,9 @@ QByteArray TcpStream::readSome(qsizetype max)
             m_atEnd = true;
             return {};
         }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+        if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
             fail(QString::fromLocal8Bit(std::strerror(errno)));
             return {};
         }
-        if (!waitFor(Direction::Read))
-            return {};
     }
 }

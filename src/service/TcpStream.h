@@ -8,7 +8,7 @@
 // A plain TCP connection whose every wait lets this thread handle its events (see Wait): the
 // window stays painted while a request is under way, on the user-interface thread or a worker.
 // Bytes are taken from the kernel only when asked for, so what arrives ahead of the reader stays
-// in the socket's buffer. Each wait lasts at most the idle time given, and never past the deadline.
+// in the socket's buffer, and every read passes through the event loop first. Each wait lasts at most the idle time given, and never past the deadline.
 class TcpStream
 {
 public:

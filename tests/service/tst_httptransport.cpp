@@ -353,9 +353,8 @@ private Q_SLOTS:
         QTest::newRow("GET after a redirect") << "/redirect" << false;
     }
 
-    // While this thread is busy as the answer begins, the network thread reads only a little of it
-    // ahead: the read limit is in place from the first byte, not from when this thread gets to the
-    // answer's headers.
+    // While this thread is busy as the answer begins, little of it is read ahead (no more than the
+    // socket's buffers hold): the limit is in place from the first byte, after a redirect too.
     void readLimitHoldsWhileThisThreadIsBusy()
     {
         QFETCH(QString, path);
