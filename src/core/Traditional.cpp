@@ -1,44 +1,29 @@
 #include "core/Traditional.h"
 
+#include "core/LoadableModule.h"
+#include "modules/opencc/TraditionalModule.h"
+
 #include <QHash>
 #include <QLoggingCategory>
 #include <QMutex>
-
-#include <opencc/Config.hpp>
-#include <opencc/Converter.hpp>
-
-#include <memory>
 
 Q_LOGGING_CATEGORY(lcTraditional, "kelvo.core.traditional", QtWarningMsg)
 
 namespace {
 
-// Single characters only, no phrase step: each character maps on its own, to the standard
-// Traditional form and then to the form used in Taiwan (启 → 啓 → 啟, 为 → 爲 → 為).
-const char *const kCharacterConfig = R"({
-  "name": "Simplified to Traditional (Taiwan standard), characters only",
-  "segmentation": {"type": "mmseg", "dict": {"type": "ocd2", "file": "STCharacters.ocd2"}},
-  "conversion_chain": [{"dict": {"type": "ocd2", "file": "STCharacters.ocd2"}},
-                       {"dict": {"type": "ocd2", "file": "TWVariants.ocd2"}}]
-})";
-
 class CharacterMap
 {
 public:
     CharacterMap()
+        : m_convert(LoadableModule::function<TraditionalModule::Convert>(TraditionalModule::name,
+                                                                         TraditionalModule::convert))
     {
-        try {
-            opencc::Config config;
-            m_converter = config.NewFromString(kCharacterConfig, "/usr/share/opencc/");
-        } catch (const std::exception &e) {
-            qCDebug(lcTraditional) << "conversion tables unavailable:" << e.what();
-        }
     }
 
     QString convert(const QString &text)
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_converter)
+        if (!m_convert)
             return text;
         QString out;
         out.reserve(text.size());
@@ -61,17 +46,17 @@ public:
 private:
     QString mapOne(const QString &one) const
     {
-        try {
-            const QString mapped = QString::fromStdString(m_converter->Convert(one.toStdString()));
-            return mapped.size() == one.size() ? mapped : one;
-        } catch (const std::exception &e) {
-            qCDebug(lcTraditional) << "conversion failed:" << e.what();
+        QString mapped;
+        QString why;
+        if (!m_convert(one, &mapped, &why)) {
+            qCDebug(lcTraditional) << why;
             return one;
         }
+        return mapped.size() == one.size() ? mapped : one;
     }
 
     QMutex m_mutex;
-    opencc::ConverterPtr m_converter;
+    TraditionalModule::Convert *const m_convert;
     QHash<QString, QString> m_cache;
 };
 

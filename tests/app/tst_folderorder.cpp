@@ -13,6 +13,8 @@ namespace {
 const QMap<QString, int> &levels()
 {
     static const QMap<QString, int> all = {
+        {QStringLiteral("modules/bus"), -1},
+        {QStringLiteral("modules/opencc"), -1},
         {QStringLiteral("core"), 0},
         {QStringLiteral("platform"), 0},
         {QStringLiteral("settings"), 1},

@@ -2,12 +2,11 @@
 
 #include "platform/linux/DnsWriter.h"
 
-// systemd-resolved over the system bus: the link's DNS servers are its fixed list (whoever set
-// them), SetLinkDNS writes them and RevertLink drops them.
+// systemd-resolved over the system bus (through the bus module): the link's DNS servers are its
+// fixed list (whoever set them), SetLinkDNS writes them and RevertLink drops them.
 class ResolvedDnsWriter : public DnsWriter
 {
 public:
-    ResolvedDnsWriter();
     // True when resolved owns its name on the system bus.
     static bool isRunning();
     QString name() const override { return QStringLiteral("resolved"); }
