@@ -124,8 +124,11 @@ bool readBody(Reader &reader, const Head &head, const std::function<bool(QByteAr
             const auto sizeLine = reader.line(1024);
             if (!sizeLine)
                 return false;
+            // The size, then perhaps ";extension".
+            const qsizetype semicolon = sizeLine->indexOf(';');
             bool ok = false;
-            const qint64 size = sizeLine->left(sizeLine->indexOf(';')).trimmed().toLongLong(&ok, 16);
+            const qint64 size =
+                (semicolon < 0 ? *sizeLine : sizeLine->first(semicolon)).trimmed().toLongLong(&ok, 16);
             if (!ok || size < 0)
                 return false;
             if (size == 0)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -182,6 +183,82 @@ private:
     qint64 m_sent = 0;
     bool m_stalled = false;
     qint64 m_sentWhileHeld = -1;
+};
+
+// A loopback server that answers each connection with canned bytes, sent in the given pieces
+// (each its own segment; a reader mostly meets them in separate reads), then closes.
+class CannedServer
+{
+public:
+    explicit CannedServer(QList<QByteArray> pieces)
+        : m_pieces(std::move(pieces))
+    {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+            ::listen(m_listener, 4) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &length) != 0)
+            return;
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0)
+                    return;
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_requests.push_back(readHead(client));
+                }
+                const int on = 1;
+                ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                for (const QByteArray &piece : m_pieces)
+                    ::send(client, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL);
+                ::close(client);
+            }
+        });
+    }
+
+    ~CannedServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_listener);
+    }
+
+    QString url(const QString &host, const QString &path) const
+    {
+        return QStringLiteral("http://%1:%2%3").arg(host).arg(m_port).arg(path);
+    }
+    std::vector<std::string> requests() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+
+private:
+    static std::string readHead(int client)
+    {
+        std::string head;
+        char buffer[4096];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            head.append(buffer, size_t(n));
+        }
+        return head;
+    }
+
+    QList<QByteArray> m_pieces;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_requests;
 };
 
 } // namespace
@@ -367,6 +444,73 @@ private Q_SLOTS:
         QVERIFY(reply.raised);
         const qint64 sent = server.sentWhileHeld();
         QVERIFY2(sent >= 0 && sent < FloodServer::overrun, qPrintable(QStringLiteral("%1 KiB").arg(sent / 1024)));
+    }
+
+    // How an answer's body is framed, and answers that are not whole: the bytes as a server
+    // sends them, in pieces that arrive apart.
+    void answerFraming_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<bool>("raised");
+        QTest::addColumn<QString>("text");
+        const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+        QTest::newRow("length") << QList<QByteArray>{ok + "Content-Length: 5\r\n\r\nhel", "lo"} << false << "hello";
+        QTest::newRow("length, header split")
+            << QList<QByteArray>{"HTTP/1.1 200 OK\r\nContent-Le", "ngth: 2\r", "\n\r\nhi"} << false << "hi";
+        QTest::newRow("chunks, extension and trailer")
+            << QList<QByteArray>{ok + "Transfer-Encoding: chunked\r\n\r\n3;x=y\r\nhel\r\n",
+                                 "2\r\nlo\r\n0\r\nX-Trailer: 1\r\n\r\n"}
+            << false << "hello";
+        QTest::newRow("until the close") << QList<QByteArray>{ok + "\r\nhel", "lo"} << false << "hello";
+        QTest::newRow("interim answer first")
+            << QList<QByteArray>{"HTTP/1.1 100 Continue\r\n\r\n", ok + "Content-Length: 2\r\n\r\nok"} << false
+            << "ok";
+        QTest::newRow("no content") << QList<QByteArray>{"HTTP/1.1 204 No Content\r\n\r\n"} << false << "";
+        QTest::newRow("shorter than its length")
+            << QList<QByteArray>{ok + "Content-Length: 9\r\n\r\nhello"} << true << "";
+        QTest::newRow("chunks cut off")
+            << QList<QByteArray>{ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhel"} << true << "";
+        QTest::newRow("bad chunk size")
+            << QList<QByteArray>{ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n"} << true << "";
+        QTest::newRow("not found") << QList<QByteArray>{"HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno"}
+                                   << true << "";
+        QTest::newRow("not HTTP") << QList<QByteArray>{"SSH-2.0-OpenSSH\r\n"} << true << "";
+        QTest::newRow("nothing") << QList<QByteArray>{} << true << "";
+    }
+
+    void answerFraming()
+    {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(bool, raised);
+        QFETCH(QString, text);
+        CannedServer server(pieces);
+        const HttpReply reply = HttpTransport(QStringLiteral("GBK")).get(server.url(QStringLiteral("127.0.0.1"),
+                                                                                    QStringLiteral("/a?b=c&&d=e")));
+        QCOMPARE(reply.raised, raised);
+        QCOMPARE(reply.text, text);
+        // The request as it goes out: the target as given, the host with its port, one
+        // connection per request.
+        const std::string head = server.requests().at(0);
+        QVERIFY2(head.rfind("GET /a?b=c&&d=e HTTP/1.1\r\n", 0) == 0, head.c_str());
+        QVERIFY2(head.find("\r\nConnection: close\r\n") != std::string::npos, head.c_str());
+    }
+
+    // A host name is looked up (on a thread of its own), and a GET follows a relative redirect.
+    void hostNameAndRelativeRedirect()
+    {
+        CannedServer server({"HTTP/1.1 302 Found\r\nLocation: /there\r\nContent-Length: 0\r\n\r\n"});
+        CannedServer target({"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndone"});
+        CannedServer redirecting({QByteArray("HTTP/1.1 301 Moved\r\nLocation: ") +
+                                  target.url(QStringLiteral("localhost"), QStringLiteral("/x")).toLatin1() +
+                                  "\r\n\r\n"});
+        const HttpTransport transport(QStringLiteral("GBK"));
+        const HttpReply reply = transport.get(redirecting.url(QStringLiteral("localhost"), QStringLiteral("/")));
+        QVERIFY(!reply.raised);
+        QCOMPARE(reply.text, QStringLiteral("done"));
+        QVERIFY(target.requests().at(0).find("\r\nHost: localhost:") != std::string::npos);
+        // Redirected to itself over and over: the GET gives up.
+        QVERIFY(transport.get(server.url(QStringLiteral("127.0.0.1"), QStringLiteral("/"))).raised);
+        QCOMPARE(server.requests().size(), size_t(11));
     }
 
     void binaryAnswerIsJustText()
