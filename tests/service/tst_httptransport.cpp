@@ -46,6 +46,24 @@ bool resetPeakMemory()
     return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
+// A listening TCP socket on a free loopback port; -1 on failure.
+int listenOnLoopback(quint16 *port)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        ::listen(listener, 4) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &length) != 0) {
+        if (listener >= 0)
+            ::close(listener);
+        return -1;
+    }
+    *port = ntohs(addr.sin_port);
+    return listener;
+}
+
 // A loopback server that floods its answer. "/redirect" is sent on to "/flood". "/flood" first
 // holds the test's thread, as a busy user-interface thread would, from just before its answer
 // begins until the client has stopped reading for a while (its read limit works) or has taken far
@@ -57,16 +75,9 @@ public:
 
     FloodServer()
     {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof addr;
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-            ::listen(m_listener, 4) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &length) != 0)
+        m_listener = listenOnLoopback(&m_port);
+        if (m_listener < 0)
             return;
-        m_port = ntohs(addr.sin_port);
         m_thread = std::thread([this] { serve(); });
     }
 
@@ -193,16 +204,9 @@ public:
     explicit CannedServer(QList<QByteArray> pieces)
         : m_pieces(std::move(pieces))
     {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof addr;
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-            ::listen(m_listener, 4) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &length) != 0)
+        m_listener = listenOnLoopback(&m_port);
+        if (m_listener < 0)
             return;
-        m_port = ntohs(addr.sin_port);
         m_thread = std::thread([this] {
             for (;;) {
                 const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
