@@ -19,7 +19,8 @@ std::vector<HostAddress> blocking(const QString &host, int family, quint16 port)
     addrinfo hints{};
     hints.ai_family = family;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
+    // No AI_ADDRCONFIG: it drops every address where the only one configured is loopback (a
+    // private namespace); an address of a family that cannot be reached fails fast on connect.
     addrinfo *found = nullptr;
     const int error = ::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found);
     if (error != 0) {
