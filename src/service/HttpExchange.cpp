@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 
+#include <cstring>
 #include <optional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcHttp) // HttpTransport.cpp
@@ -21,8 +22,8 @@ struct Head {
     QByteArray location;
 };
 
-// Reads from the stream into buffer (which keeps what was read beyond the need) until the
-// predicate finds what it looks for; false when the stream ends first.
+// What has arrived and is not yet taken, read from the stream as needed into one buffer that
+// keeps its allocation: an answer of any length costs this one buffer of a piece or two.
 class Reader
 {
 public:
@@ -31,43 +32,54 @@ public:
     {
     }
 
-    // The bytes up to and including the next CRLF, without the CRLF.
+    // The bytes up to the next CRLF, without it, the CRLF taken too; none when the stream ends or
+    // more than most bytes come without one.
     std::optional<QByteArray> line(qsizetype most)
     {
         for (;;) {
-            const qsizetype end = m_buffer.indexOf("\r\n");
+            const qsizetype end = m_buffer.indexOf("\r\n", m_start);
             if (end >= 0) {
-                QByteArray line = m_buffer.left(end);
-                m_buffer.remove(0, end + 2);
+                QByteArray line = m_buffer.sliced(m_start, end - m_start);
+                m_start = end + 2;
                 return line;
             }
-            if (m_buffer.size() > most || !more())
+            if (m_buffer.size() - m_start > most || !more())
                 return std::nullopt;
         }
     }
 
-    // Up to most bytes of what has arrived (reading when nothing waits); empty at the end.
-    QByteArray some(qsizetype most)
+    // Up to most bytes of what has arrived (reading when nothing waits), valid until the next
+    // call; empty at the end.
+    QByteArrayView some(qsizetype most)
     {
-        if (m_buffer.isEmpty() && !more())
+        if (m_start == m_buffer.size() && !more())
             return {};
-        QByteArray piece = m_buffer.left(most);
-        m_buffer.remove(0, piece.size());
+        const QByteArrayView piece =
+            QByteArrayView(m_buffer).sliced(m_start, std::min(most, m_buffer.size() - m_start));
+        m_start += piece.size();
         return piece;
     }
 
     bool failed() const { return m_stream.failed(); }
 
 private:
+    // Moves what is unread to the front of the allocation, then reads once more after it.
+    // (QByteArray::remove(0, n) would move the array's start instead, and the next read would
+    // then allocate anew.)
     bool more()
     {
-        const QByteArray piece = m_stream.readSome(readAhead);
-        m_buffer += piece;
-        return !piece.isEmpty();
+        if (m_start > 0) {
+            const qsizetype unread = m_buffer.size() - m_start;
+            std::memmove(m_buffer.data(), m_buffer.constData() + m_start, size_t(unread));
+            m_buffer.truncate(unread);
+            m_start = 0;
+        }
+        return m_stream.readInto(m_buffer, readAhead) > 0;
     }
 
     TcpStream &m_stream;
     QByteArray m_buffer;
+    qsizetype m_start = 0;
 };
 
 std::optional<Head> readHead(Reader &reader)
@@ -134,7 +146,7 @@ bool readBody(Reader &reader, const Head &head, const std::function<bool(QByteAr
             if (size == 0)
                 break;
             for (qint64 left = size; left > 0;) {
-                const QByteArray piece = reader.some(qsizetype(std::min<qint64>(left, readAhead)));
+                const QByteArrayView piece = reader.some(qsizetype(std::min<qint64>(left, readAhead)));
                 if (piece.isEmpty() || !take(piece))
                     return false;
                 left -= piece.size();
@@ -154,7 +166,7 @@ bool readBody(Reader &reader, const Head &head, const std::function<bool(QByteAr
     }
     if (head.length) {
         for (qint64 left = *head.length; left > 0;) {
-            const QByteArray piece = reader.some(qsizetype(std::min<qint64>(left, readAhead)));
+            const QByteArrayView piece = reader.some(qsizetype(std::min<qint64>(left, readAhead)));
             if (piece.isEmpty() || !take(piece))
                 return false;
             left -= piece.size();
@@ -163,7 +175,7 @@ bool readBody(Reader &reader, const Head &head, const std::function<bool(QByteAr
     }
     // Neither length nor chunks: the body ends with the connection.
     for (;;) {
-        const QByteArray piece = reader.some(readAhead);
+        const QByteArrayView piece = reader.some(readAhead);
         if (piece.isEmpty())
             return !reader.failed();
         if (!take(piece))

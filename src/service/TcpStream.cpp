@@ -110,26 +110,26 @@ bool TcpStream::writeAll(QByteArrayView bytes)
     return true;
 }
 
-QByteArray TcpStream::readSome(qsizetype max)
+qsizetype TcpStream::readInto(QByteArray &into, qsizetype max)
 {
-    QByteArray bytes(max, Qt::Uninitialized);
+    const qsizetype had = into.size();
     for (;;) {
         // Through the event loop even when bytes wait already: the window paints, and this
         // thread's other work runs, between the pieces of a long answer.
         if (!waitFor(Direction::Read))
-            return {};
-        const ssize_t n = ::recv(m_fd, bytes.data(), size_t(max), MSG_DONTWAIT);
-        if (n > 0) {
-            bytes.truncate(n);
-            return bytes;
-        }
+            return 0;
+        into.resize(had + max);
+        const ssize_t n = ::recv(m_fd, into.data() + had, size_t(max), MSG_DONTWAIT);
+        into.resize(had + std::max<ssize_t>(n, 0));
+        if (n > 0)
+            return n;
         if (n == 0) {
             m_atEnd = true;
-            return {};
+            return 0;
         }
         if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
             fail(QString::fromLocal8Bit(std::strerror(errno)));
-            return {};
+            return 0;
         }
     }
 }

@@ -21,9 +21,10 @@ public:
     // answers. False when none does in time.
     bool connectTo(const QString &host, quint16 port);
     bool writeAll(QByteArrayView bytes);
-    // Up to max bytes, once some have arrived: empty at the peer's orderly end (atEnd() then holds)
-    // and on failure or time-out (failed() then holds).
-    QByteArray readSome(qsizetype max);
+    // Appends up to max bytes to into, once some have arrived, and returns how many: 0 at the
+    // peer's orderly end (atEnd() then holds) and on failure or time-out (failed() then holds).
+    // into keeps its allocation from one read to the next.
+    qsizetype readInto(QByteArray &into, qsizetype max);
     bool atEnd() const { return m_atEnd; }
     bool failed() const { return m_failed; }
     QString error() const { return m_error; }

@@ -26,6 +26,20 @@
 
 namespace {
 
+// How many times the size cap a capped answer may add to the peak memory. The address sanitizer
+// keeps freed blocks resident for a while (its quarantine): there the body's earlier, smaller
+// buffers still count when it has grown to the cap.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVO_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(KELVO_ASAN)
+constexpr qint64 peakBound = 5;
+#else
+constexpr qint64 peakBound = 3;
+#endif
+
 // VmHWM of this process.
 qint64 peakMemoryKiB()
 {
@@ -422,7 +436,8 @@ private Q_SLOTS:
                 : transport.post(address(sim, QStringLiteral("usercheckkelvo20204")), {}, Intervals::httpPostTimeout);
         QVERIFY(reply.raised);
         const qint64 growth = peakMemoryKiB() - before;
-        QVERIFY2(growth < 3 * HttpTransport::maxBodyBytes / 1024, qPrintable(QStringLiteral("%1 KiB").arg(growth)));
+        QVERIFY2(growth < peakBound * HttpTransport::maxBodyBytes / 1024,
+                 qPrintable(QStringLiteral("%1 KiB").arg(growth)));
     }
 
     void readLimitHoldsWhileThisThreadIsBusy_data()
