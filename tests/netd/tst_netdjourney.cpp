@@ -444,9 +444,11 @@ private Q_SLOTS:
         verifyConnected();
         m_helper.kill();
         QVERIFY(m_helper.waitForFinished());
-        QVERIFY(tunnelExists()); // the dial outlived the helper
+        // The dial ends with its parent (it is told so by the kernel) some moments later, or
+        // the replay ends it: either way the tunnel is gone, and only the journal knows the
+        // routes and name servers to put back.
         QVERIFY2(startHelper(), m_helperLog.constData());
-        QVERIFY2(Wait::until([&] { return networkAsBefore(); }, 5000), qPrintable(networkNow()));
+        QVERIFY2(Wait::until([&] { return networkAsBefore() && !tunnelExists(); }, 5000), qPrintable(networkNow()));
         QVERIFY(!QFileInfo::exists(journal()));
         // The client's own undo afterwards, through the new helper, changes nothing more.
         finish(client);
