@@ -78,6 +78,20 @@ int listenOnLoopback(quint16 *port)
     return listener;
 }
 
+// A request's head as a server reads it, up to the empty line; empty when the client ends first.
+std::string readHead(int client)
+{
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return {};
+        head.append(buffer, size_t(n));
+    }
+    return head;
+}
+
 // A loopback server that floods its answer. "/redirect" is sent on to "/flood". "/flood" first
 // holds the test's thread, as a busy user-interface thread would, from just before its answer
 // begins until the client has stopped reading for a while (its read limit works) or has taken far
@@ -135,19 +149,6 @@ private:
             }
             ::close(client);
         }
-    }
-
-    static std::string readHead(int client)
-    {
-        std::string head;
-        char buffer[4096];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return {};
-            head.append(buffer, size_t(n));
-        }
-        return head;
     }
 
     static void sendAll(int client, const std::string &bytes)
@@ -258,19 +259,6 @@ public:
     }
 
 private:
-    static std::string readHead(int client)
-    {
-        std::string head;
-        char buffer[4096];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            head.append(buffer, size_t(n));
-        }
-        return head;
-    }
-
     QList<QByteArray> m_pieces;
     int m_listener = -1;
     quint16 m_port = 0;
