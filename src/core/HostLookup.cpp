@@ -1,21 +1,46 @@
 #include "core/HostLookup.h"
 
+#include "core/Ipv4.h"
 #include "core/Wait.h"
 
 #include <QLoggingCategory>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <optional>
 #include <thread>
 
 Q_LOGGING_CATEGORY(lcLookup, "kelvo.core.lookup", QtWarningMsg)
 
 namespace HostLookup {
 
+namespace {
+
+// A dotted IPv4 literal as its address, without asking the resolver.
+std::optional<HostAddress> literal(const QString &host, int family, quint16 port)
+{
+    const auto value = Ipv4::parse(host);
+    if (!value || family == AF_INET6)
+        return std::nullopt;
+    HostAddress one;
+    auto *in = reinterpret_cast<sockaddr_in *>(&one.address);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(port);
+    in->sin_addr.s_addr = htonl(*value);
+    one.length = sizeof(sockaddr_in);
+    return one;
+}
+
+} // namespace
+
 std::vector<HostAddress> blocking(const QString &host, int family, quint16 port)
 {
+    if (const auto one = literal(host, family, port))
+        return {*one};
     addrinfo hints{};
     hints.ai_family = family;
     hints.ai_socktype = SOCK_STREAM;
@@ -42,6 +67,8 @@ std::vector<HostAddress> blocking(const QString &host, int family, quint16 port)
 
 std::vector<HostAddress> responsive(const QString &host, int family, quint16 port, int timeoutMs)
 {
+    if (const auto one = literal(host, family, port))
+        return {*one};
     // Shared with the lookup's thread, which may outlive this call.
     struct Shared {
         std::atomic<bool> done = false;

@@ -6,7 +6,8 @@
 
 #include <vector>
 
-// A host name's addresses from the system's resolver (getaddrinfo), in the resolver's order.
+// A host name's addresses from the system's resolver (getaddrinfo), in the resolver's order; a
+// dotted IPv4 literal is its own address, never handed to the resolver.
 struct HostAddress {
     sockaddr_storage address{};
     socklen_t length = 0;

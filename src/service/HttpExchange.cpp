@@ -126,6 +126,18 @@ std::optional<Head> readHead(Reader &reader)
     }
 }
 
+// Passes the next count bytes on to take; false when they did not all come or take refused.
+bool passOn(Reader &reader, qint64 count, const std::function<bool(QByteArrayView)> &take)
+{
+    for (qint64 left = count; left > 0;) {
+        const QByteArrayView piece = reader.some(qsizetype(std::min<qint64>(left, readAhead)));
+        if (piece.isEmpty() || !take(piece))
+            return false;
+        left -= piece.size();
+    }
+    return true;
+}
+
 // Passes the body on to take; false when it did not arrive whole or take refused a piece.
 bool readBody(Reader &reader, const Head &head, const std::function<bool(QByteArrayView)> &take)
 {
@@ -145,12 +157,8 @@ bool readBody(Reader &reader, const Head &head, const std::function<bool(QByteAr
                 return false;
             if (size == 0)
                 break;
-            for (qint64 left = size; left > 0;) {
-                const QByteArrayView piece = reader.some(qsizetype(std::min<qint64>(left, readAhead)));
-                if (piece.isEmpty() || !take(piece))
-                    return false;
-                left -= piece.size();
-            }
+            if (!passOn(reader, size, take))
+                return false;
             const auto end = reader.line(2);
             if (!end || !end->isEmpty())
                 return false;
@@ -164,15 +172,8 @@ bool readBody(Reader &reader, const Head &head, const std::function<bool(QByteAr
                 return true;
         }
     }
-    if (head.length) {
-        for (qint64 left = *head.length; left > 0;) {
-            const QByteArrayView piece = reader.some(qsizetype(std::min<qint64>(left, readAhead)));
-            if (piece.isEmpty() || !take(piece))
-                return false;
-            left -= piece.size();
-        }
-        return true;
-    }
+    if (head.length)
+        return passOn(reader, *head.length, take);
     // Neither length nor chunks: the body ends with the connection.
     for (;;) {
         const QByteArrayView piece = reader.some(readAhead);
@@ -241,11 +242,21 @@ bool run(const Request &request, qint64 maxBody, const std::function<bool(QByteA
             qCDebug(lcHttp) << "request to" << url.toString(QUrl::RemoveQuery) << "failed:" << head->status;
             return false;
         }
+        // An answer above the cap ends as soon as that is known: at its announced length, or
+        // at the piece that passes the cap.
         if (head->length && *head->length > maxBody) {
             qCDebug(lcHttp) << "answer above the size cap from" << url.toString(QUrl::RemoveQuery);
             return false;
         }
-        if (!readBody(reader, *head, take)) {
+        qint64 received = 0;
+        const auto takeBelowCap = [&](QByteArrayView piece) {
+            received += piece.size();
+            if (received <= maxBody)
+                return take(piece);
+            qCDebug(lcHttp) << "answer above the size cap from" << url.toString(QUrl::RemoveQuery);
+            return false;
+        };
+        if (!readBody(reader, *head, takeBelowCap)) {
             qCDebug(lcHttp) << "answer from" << url.toString(QUrl::RemoveQuery) << "not whole:" << stream.error();
             return false;
         }

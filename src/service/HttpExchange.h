@@ -22,7 +22,8 @@ struct Request {
 
 // Hands each piece of a 2xx answer's body to take (never more than readAhead bytes at a time),
 // which returns false to end the exchange. True when a 2xx answer arrived whole and take never
-// refused; a body larger than maxBody fails before any of it is taken when its length is announced.
+// refused. A body larger than maxBody fails: before any of it is taken when its length is
+// announced, else at the piece that passes maxBody (which take never gets).
 bool run(const Request &request, qint64 maxBody, const std::function<bool(QByteArrayView)> &take);
 
 inline constexpr qsizetype readAhead = 64 * 1024;

@@ -64,13 +64,7 @@ Outcome perform(const QString &address, const QByteArray &agent, const QByteArra
     request.readTimeoutMs = readTimeoutMs;
     request.overallMs = readTimeoutMs * overallFactor;
     Outcome outcome;
-    qint64 received = 0;
     const bool whole = HttpExchange::run(request, HttpTransport::maxBodyBytes, [&](QByteArrayView piece) {
-        received += piece.size();
-        if (received > HttpTransport::maxBodyBytes) {
-            qCDebug(lcHttp) << "answer above the size cap from" << request.url.toString(QUrl::RemoveQuery);
-            return false;
-        }
         if (take)
             (*take)(piece);
         else

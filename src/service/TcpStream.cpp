@@ -1,12 +1,10 @@
 #include "service/TcpStream.h"
 
 #include "core/HostLookup.h"
-#include "core/Ipv4.h"
 #include "core/Wait.h"
 
 #include <QSocketNotifier>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
@@ -46,49 +44,42 @@ bool TcpStream::waitFor(Direction direction)
 
 bool TcpStream::connectTo(const QString &host, quint16 port)
 {
-    std::vector<HostAddress> addresses;
-    if (const auto literal = Ipv4::parse(host)) {
-        HostAddress one;
-        auto *in = reinterpret_cast<sockaddr_in *>(&one.address);
-        in->sin_family = AF_INET;
-        in->sin_port = htons(port);
-        in->sin_addr.s_addr = htonl(*literal);
-        one.length = sizeof(sockaddr_in);
-        addresses.push_back(one);
-    } else {
-        const int wait = int(std::min<qint64>(m_idleTimeoutMs, m_deadline.remainingTime()));
-        addresses = HostLookup::responsive(host, AF_UNSPEC, port, std::max(wait, 0));
-        if (addresses.empty())
-            return fail(QStringLiteral("host not found"));
-    }
-    QString why;
+    const int wait = int(std::min<qint64>(m_idleTimeoutMs, m_deadline.remainingTime()));
+    const std::vector<HostAddress> addresses = HostLookup::responsive(host, AF_UNSPEC, port, std::max(wait, 0));
+    if (addresses.empty())
+        return fail(QStringLiteral("host not found"));
     for (const HostAddress &a : addresses) {
-        m_fd = ::socket(a.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (m_fd < 0)
-            return fail(QString::fromLocal8Bit(std::strerror(errno)));
-        // Requests go out in one or two writes; nothing is gained by holding them back.
-        const int on = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        if (::connect(m_fd, reinterpret_cast<const sockaddr *>(&a.address), a.length) == 0)
+        if (connectOnce(a)) {
+            m_failed = false;
             return true;
-        if (errno == EINPROGRESS && waitFor(Direction::Write)) {
-            int error = 0;
-            socklen_t length = sizeof error;
-            if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
-                return true;
-            why = QString::fromLocal8Bit(std::strerror(error));
-        } else if (errno != EINPROGRESS) {
-            why = QString::fromLocal8Bit(std::strerror(errno));
-        } else {
-            why = m_error;
         }
         ::close(m_fd);
         m_fd = -1;
         if (Wait::quitRequested() || m_deadline.hasExpired())
             break;
-        m_failed = false;
     }
-    return fail(QStringLiteral("cannot connect: %1").arg(why));
+    return fail(QStringLiteral("cannot connect: %1").arg(m_error));
+}
+
+bool TcpStream::connectOnce(const HostAddress &address)
+{
+    m_fd = ::socket(address.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_fd < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // Requests go out in one or two writes; nothing is gained by holding them back.
+    const int on = 1;
+    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (::connect(m_fd, reinterpret_cast<const sockaddr *>(&address.address), address.length) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!waitFor(Direction::Write))
+        return false;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    return error == 0 || fail(QString::fromLocal8Bit(std::strerror(error)));
 }
 
 bool TcpStream::writeAll(QByteArrayView bytes)

@@ -5,6 +5,8 @@
 #include <QDeadlineTimer>
 #include <QString>
 
+struct HostAddress;
+
 // A plain TCP connection whose every wait lets this thread handle its events (see Wait): the
 // window stays painted while a request is under way, on the user-interface thread or a worker.
 // Bytes are taken from the kernel only when asked for, so what arrives ahead of the reader stays
@@ -17,8 +19,8 @@ public:
     TcpStream(const TcpStream &) = delete;
     TcpStream &operator=(const TcpStream &) = delete;
 
-    // Looks the host up (a dotted IPv4 literal directly) and connects to its first address that
-    // answers. False when none does in time.
+    // Looks the host up and connects to its first address that answers. False when none does in
+    // time.
     bool connectTo(const QString &host, quint16 port);
     bool writeAll(QByteArrayView bytes);
     // Appends up to max bytes to into, once some have arrived, and returns how many: 0 at the
@@ -32,6 +34,7 @@ public:
 private:
     enum class Direction { Read, Write };
     bool waitFor(Direction direction);
+    bool connectOnce(const HostAddress &address);
     bool fail(const QString &why);
 
     int m_fd = -1;
