@@ -14,6 +14,7 @@ const QMap<QString, int> &levels()
 {
     static const QMap<QString, int> all = {
         {QStringLiteral("modules/bus"), -1},
+        {QStringLiteral("modules/netlink"), -1},
         {QStringLiteral("modules/opencc"), -1},
         {QStringLiteral("core"), 0},
         {QStringLiteral("platform"), 0},

@@ -1,8 +1,9 @@
 #include "platform/linux/LinuxNetworkAdapters.h"
 
 #include "core/Ipv4.h"
+#include "core/LoadableModule.h"
+#include "modules/netlink/NetlinkModule.h"
 #include "platform/linux/LinuxRouteTable.h"
-#include "platform/linux/NetlinkSocket.h"
 #include "platform/linux/ResolvConfFileDnsWriter.h"
 #include "platform/linux/ResolvconfDnsWriter.h"
 #include "platform/linux/ResolvedDnsWriter.h"
@@ -11,11 +12,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include <arpa/inet.h>
 #include <net/if.h>
-#include <netlink/cache.h>
-#include <netlink/route/addr.h>
-#include <netlink/route/link.h>
 
 Q_LOGGING_CATEGORY(lcAdapters, "kelvo.platform.adapters", QtInfoMsg)
 
@@ -66,37 +63,24 @@ QString LinuxNetworkAdapters::dnsWriterName() const
 
 QList<AdapterInfo> LinuxNetworkAdapters::adapters()
 {
-    NetlinkSocket sock;
-    nl_cache *links = nullptr;
-    nl_cache *addrs = nullptr;
-    if (!sock.get() || rtnl_link_alloc_cache(sock.get(), AF_UNSPEC, &links) < 0) {
+    QList<NetlinkModule::Link> links;
+    auto *readLinks = LoadableModule::function<NetlinkModule::ReadLinks>(NetlinkModule::name, NetlinkModule::readLinks);
+    if (!readLinks || !readLinks(&links)) {
         qCDebug(lcAdapters) << "cannot read the links";
         return {};
     }
-    if (rtnl_addr_alloc_cache(sock.get(), &addrs) < 0)
-        addrs = nullptr;
     const QList<RouteRow> routes = LinuxRouteTable().routes();
 
     QList<AdapterInfo> result;
-    for (nl_object *obj = nl_cache_get_first(links); obj; obj = nl_cache_get_next(obj)) {
-        auto *link = reinterpret_cast<rtnl_link *>(obj);
-        if (rtnl_link_get_flags(link) & IFF_LOOPBACK)
+    for (const NetlinkModule::Link &link : links) {
+        if (link.loopback)
             continue;
         AdapterInfo a;
-        a.id = QString::fromLocal8Bit(rtnl_link_get_name(link));
-        const char *alias = rtnl_link_get_ifalias(link);
-        a.name = alias && *alias ? QString::fromLocal8Bit(alias) : a.id;
-        a.interfaceIndex = rtnl_link_get_ifindex(link);
-        for (nl_object *ao = addrs ? nl_cache_get_first(addrs) : nullptr; ao; ao = nl_cache_get_next(ao)) {
-            auto *addr = reinterpret_cast<rtnl_addr *>(ao);
-            nl_addr *local = rtnl_addr_get_local(addr);
-            if (rtnl_addr_get_family(addr) != AF_INET || rtnl_addr_get_ifindex(addr) != a.interfaceIndex || !local ||
-                nl_addr_get_len(local) != 4)
-                continue;
-            quint32 network;
-            memcpy(&network, nl_addr_get_binary_addr(local), 4);
-            a.addresses << Ipv4::format(ntohl(network));
-        }
+        a.id = link.id;
+        a.name = link.alias.isEmpty() ? a.id : link.alias;
+        a.interfaceIndex = link.interfaceIndex;
+        for (quint32 address : link.addresses)
+            a.addresses << Ipv4::format(address);
         for (const RouteRow &r : routes) {
             if (r.destination == QLatin1String("0.0.0.0") && r.mask == QLatin1String("0.0.0.0") &&
                 r.interfaceIndex == a.interfaceIndex && r.nextHop != QLatin1String("0.0.0.0"))
@@ -106,9 +90,6 @@ QList<AdapterInfo> LinuxNetworkAdapters::adapters()
         a.dhcpNameServers = writer().networkServers(a.id, a.interfaceIndex);
         result << a;
     }
-    if (addrs)
-        nl_cache_free(addrs);
-    nl_cache_free(links);
     return result;
 }
 
