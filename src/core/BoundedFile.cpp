@@ -22,11 +22,15 @@ Result read(const QString &path, qint64 maxBytes)
     if (hint > maxBytes) {
         result.failure = Failure::TooLarge;
     } else {
+        // What the size promises is read in pieces of at most 64 KiB, then a short read past it
+        // finds the end (or growth): a small file costs a small buffer, not one of 64 KiB or more.
         constexpr qint64 chunk = 64 * 1024;
-        result.data.reserve(qsizetype(hint) + 1);
+        constexpr qint64 probe = 4096;
+        result.data.reserve(qsizetype(hint + probe));
         while (result.data.size() <= maxBytes) {
             const qsizetype before = result.data.size();
-            const qint64 want = std::min(chunk, maxBytes + 1 - before);
+            const qint64 promised = hint - before;
+            const qint64 want = std::min(promised > 0 ? std::min(promised, chunk) : probe, maxBytes + 1 - before);
             result.data.resize(before + want);
             const qint64 got = file.read(result.data.data() + before, want);
             if (got < 0) {

@@ -1,3 +1,4 @@
+#include "core/BoundedFile.h"
 #include "core/Helpers.h"
 #include "core/TextChoice.h"
 #include "core/Traditional.h"
@@ -8,6 +9,7 @@
 #include "support/TestScrambler.h"
 
 #include <QCryptographicHash>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -167,6 +169,52 @@ private Q_SLOTS:
         QCOMPARE(built, u"線路线路23天"_qs);
         QCOMPARE(composeText(2, {TextPiece::fixed(u"Left: "_qs, u"剩余："_qs), TextPiece::data(u"3"_qs)}),
                  u"Left: 3"_qs);
+    }
+
+    // Whole files up to the cap whatever their size says: around the 64 KiB pieces and the cap
+    // itself, a file in /proc whose size on disk is 0, and what is not a readable file.
+    void boundedFileReadsWholeFilesUpToTheCap_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("cap");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("empty") << qint64(0) << qint64(16) << true;
+        QTest::newRow("small") << qint64(300) << qint64(1 << 20) << true;
+        QTest::newRow("one piece exactly") << qint64(64 * 1024) << qint64(1 << 20) << true;
+        QTest::newRow("pieces and a rest") << qint64(3 * 64 * 1024 + 5) << qint64(1 << 20) << true;
+        QTest::newRow("at the cap") << qint64(5000) << qint64(5000) << true;
+        QTest::newRow("one byte past the cap") << qint64(5001) << qint64(5000) << false;
+    }
+    void boundedFileReadsWholeFilesUpToTheCap()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, cap);
+        QFETCH(bool, fits);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"f"_qs);
+        QByteArray content(size, Qt::Uninitialized);
+        for (qint64 i = 0; i < size; ++i)
+            content[i] = char('a' + i % 23);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == size);
+        file.close();
+        const BoundedFile::Result read = BoundedFile::read(path, cap);
+        QCOMPARE(read.ok(), fits);
+        if (fits)
+            QCOMPARE(read.data, content);
+        else
+            QVERIFY(read.failure == BoundedFile::Failure::TooLarge && read.data.isEmpty());
+    }
+
+    void boundedFileReadsWhatItsSizeHides()
+    {
+        // /proc/self/maps says 0 bytes and holds several KiB.
+        const BoundedFile::Result maps = BoundedFile::read(u"/proc/self/maps"_qs, 16 << 20);
+        QVERIFY(maps.ok());
+        QVERIFY2(maps.data.size() > 4096 && maps.data.endsWith('\n'), maps.data.right(80).constData());
+        QVERIFY(BoundedFile::read(u"/dev/zero"_qs, 10000).failure == BoundedFile::Failure::TooLarge);
+        QVERIFY(BoundedFile::read(u"/nonexistent/kelvo"_qs, 10).failure == BoundedFile::Failure::Missing);
+        QVERIFY(BoundedFile::read(u"/proc"_qs, 10).failure == BoundedFile::Failure::Unreadable);
     }
 
     // Fixed values for demo / demo123 and the built-in profile, worked out once by hand.
