@@ -14,6 +14,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcControl)
 
 namespace {
 
+// A process id and its line end fill the lock file's first line (an id has at most 19 digits).
+constexpr int kHolderWidth = 20;
+
 qint64 readHolder(int fd)
 {
     char text[32] = {};
@@ -60,8 +63,11 @@ std::unique_ptr<InstanceLock> InstanceLock::acquire(const QString &path, Result 
         return nullptr;
     }
     // The holder's id replaces whatever an earlier run wrote; nobody needs it on disk, so no sync.
-    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size())
+    // It is written over the old one in a field of fixed width: emptying the file first would free
+    // its block and take a new one, which costs a journal commit on a disk file system at every
+    // start.
+    const QByteArray pid = QByteArray::number(qint64(::getpid())).rightJustified(kHolderWidth, ' ') + '\n';
+    if (::pwrite(fd, pid.constData(), size_t(pid.size()), 0) != pid.size())
         // The lock holds all the same; only a second client's message lacks the process id.
         qCDebug(lcControl) << "cannot note the process id in" << path << std::strerror(errno);
     *result = Result::Locked;

@@ -2,6 +2,7 @@
 #include "control/ControlServer.h"
 #include "control/ControlSocketPath.h"
 #include "control/ControlTarget.h"
+#include "control/InstanceLock.h"
 #include "control/SingleInstance.h"
 #include "core/Wait.h"
 #include "support/NetNamespace.h"
@@ -173,6 +174,27 @@ private Q_SLOTS:
         const Run run = runCli(cliArgs(QStringLiteral("change-ip")));
         QCOMPARE(run.status, 1);
         QVERIFY2(run.err.contains(QStringLiteral("no running Kelvo client")), qPrintable(run.err));
+    }
+
+    // The lock file names its holder for a second start, over whatever a longer id of an earlier
+    // run left there.
+    void lockNamesItsHolder()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kelvo.lock"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("1234567890123456789\n") > 0);
+        old.close();
+        InstanceLock::Result result;
+        qint64 holder = -1;
+        QString error;
+        const auto lock = InstanceLock::acquire(path, &result, &holder, &error);
+        QVERIFY2(lock && result == InstanceLock::Result::Locked, qPrintable(error));
+        // flock locks per opening: a second one in this process is refused like another process.
+        const auto second = InstanceLock::acquire(path, &result, &holder, &error);
+        QVERIFY(!second);
+        QVERIFY(result == InstanceLock::Result::HeldByOther);
+        QCOMPARE(holder, qint64(::getpid()));
     }
 
     void crashedRunIsReplaced()
