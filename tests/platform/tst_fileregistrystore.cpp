@@ -115,6 +115,33 @@ private Q_SLOTS:
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("user.reg")});
     }
 
+    // A store that has read the hive sees every later change of the file: another store's write
+    // (a new file in its place), an edit in place of another length, the file's removal.
+    void changesByOthersAreSeen()
+    {
+        FileRegistryStore reader(paths());
+        FileRegistryStore writer(paths());
+        QVERIFY(writer.createKey(Hive::CurrentUser, key));
+        QVERIFY(writer.setValue(Hive::CurrentUser, key, QStringLiteral("n"), RegistryValue::fromInteger(1)));
+        QCOMPARE(reader.value(Hive::CurrentUser, key, QStringLiteral("n")), RegistryValue::fromInteger(1));
+        QCOMPARE(reader.value(Hive::CurrentUser, key, QStringLiteral("n")), RegistryValue::fromInteger(1));
+
+        QVERIFY(writer.setValue(Hive::CurrentUser, key, QStringLiteral("n"), RegistryValue::fromInteger(2)));
+        QCOMPARE(reader.value(Hive::CurrentUser, key, QStringLiteral("n")), RegistryValue::fromInteger(2));
+
+        QFile file(paths().currentUser);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        text.replace("n = dword:2\n", "n = dword:300\n");
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+        file.close();
+        QCOMPARE(reader.value(Hive::CurrentUser, key, QStringLiteral("n")), RegistryValue::fromInteger(300));
+
+        QVERIFY(QFile::remove(paths().currentUser));
+        QVERIFY(!reader.keyExists(Hive::CurrentUser, key));
+    }
+
     void namesCompareCaseInsensitively()
     {
         FileRegistryStore store(paths());

@@ -8,6 +8,9 @@
 #include <QLoggingCategory>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcRegistry, "kelvo.registry", QtWarningMsg)
@@ -51,6 +54,29 @@ QString FileRegistryStore::hivePath(Hive hive) const
 }
 
 FileRegistryStore::Loaded FileRegistryStore::load(Hive hive) const
+{
+    std::optional<LastRead> &last = m_lastRead[index(hive)];
+    struct stat st;
+    if (::stat(QFile::encodeName(hivePath(hive)).constData(), &st) != 0) {
+        last.reset();
+        if (errno != ENOENT)
+            return read(hive); // for the reason
+        m_reported[index(hive)] = false;
+        return {}; // no file: no settings yet
+    }
+    const Identity identity{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    if (last && last->identity == identity)
+        return last->loaded;
+    // Read after the look: a file replaced in between is newer than its identity says, and the
+    // next look reads it again.
+    Loaded loaded = read(hive);
+    last = LastRead{identity, loaded};
+    return loaded;
+}
+
+FileRegistryStore::Loaded FileRegistryStore::read(Hive hive) const
 {
     const QString path = hivePath(hive);
     bool &reported = m_reported[index(hive)];
