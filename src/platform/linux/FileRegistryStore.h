@@ -11,7 +11,9 @@
 // The settings hives as text files (format in HiveDocument.h), one file per hive. Every call looks
 // at the file afresh, so several processes see each other's writes: a file whose identity (device,
 // inode, size, modification and change times) is as last read is not read and parsed again, which
-// spares the dozen reads of a start. Every change rewrites the file
+// spares the dozen reads of a start. (Only an edit in place that keeps the size, within one tick
+// of the file system's clock after the last read, would go unseen until the next change; every
+// writer of ours replaces the file.) Every change rewrites the file
 // atomically, and only a change writes. Nothing readable is lost: a damaged file gives every value
 // it still holds (the damage is reported once), and before the first write over it a copy of the
 // damaged file is kept beside it ("user.reg.damaged", then "user.reg.damaged-2", ...). A file that
