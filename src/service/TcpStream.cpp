@@ -53,7 +53,8 @@ bool TcpStream::connectTo(const QString &host, quint16 port)
             m_failed = false;
             return true;
         }
-        ::close(m_fd);
+        if (m_fd >= 0) // no socket when the system refused one
+            ::close(m_fd);
         m_fd = -1;
         if (Wait::quitRequested() || m_deadline.hasExpired())
             break;
