@@ -3,12 +3,12 @@
 #include <future>
 #include <thread>
 
-// Work that the first window would otherwise wait for, done on a second thread while the program
-// starts: fontconfig reads its configuration (some fifty files and the font caches, several
-// milliseconds) from the start on, and once the application object exists the theme's images are
-// read once, which makes Qt's image reader look up its format plugins. Both are safe to run beside
-// the main thread; whatever the main thread reaches first it simply does itself (or waits for, when
-// the other thread holds it).
+// Work that the first window would otherwise wait for, done on a second thread of the lowest
+// priority while the program starts: fontconfig reads its configuration (some fifty files and the
+// font caches, several milliseconds) from the start on, and once the application object exists
+// Qt's font database lists the fonts and the theme's images are read once, which makes Qt's image
+// reader look up its format plugins. All of it is safe to run beside the main thread; whatever the
+// main thread reaches first it simply does itself (or waits for, when the other thread holds it).
 // Start it before the application object, call applicationStarted() right after it,
 // waitForFonts() before the first window is built, and wait() before the application goes.
 class StartupWarmUp
