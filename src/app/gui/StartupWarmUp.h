@@ -3,8 +3,8 @@
 #include <future>
 #include <thread>
 
-// Work that the first window would otherwise wait for, done on a second thread of the lowest
-// priority while the program starts: fontconfig reads its configuration (some fifty files and the
+// Work that the first window would otherwise wait for, done on a second thread (kept off the main
+// thread's processor while it reads the font configuration) while the program starts: fontconfig reads its configuration (some fifty files and the
 // font caches, several milliseconds) from the start on, and once the application object exists
 // Qt's font database lists the fonts and the theme's images are read once, which makes Qt's image
 // reader look up its format plugins. All of it is safe to run beside the main thread; whatever the
