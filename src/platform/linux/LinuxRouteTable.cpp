@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <linux/rtnetlink.h>
 #include <optional>
+#include <tuple>
 
 Q_LOGGING_CATEGORY(lcLinuxRoutes, "kelvo.platform.routes", QtInfoMsg)
 
@@ -97,16 +98,14 @@ QList<RouteRow> LinuxRouteTable::routes()
         qCDebug(lcLinuxRoutes) << "cannot read the route table";
         return {};
     }
+    // Ordered by destination, then mask (a longer prefix is a larger mask), then metric.
+    std::stable_sort(read.begin(), read.end(), [](const NetlinkModule::Route &a, const NetlinkModule::Route &b) {
+        return std::tuple(a.destination, a.prefix, a.metric) < std::tuple(b.destination, b.prefix, b.metric);
+    });
     QList<RouteRow> rows;
     rows.reserve(read.size());
     for (const NetlinkModule::Route &route : read)
         rows << rowOf(route);
-    std::stable_sort(rows.begin(), rows.end(), [](const RouteRow &a, const RouteRow &b) {
-        const auto key = [](const RouteRow &r) {
-            return std::tuple(Ipv4::parse(r.destination).value_or(0), Ipv4::parse(r.mask).value_or(0), r.metric);
-        };
-        return key(a) < key(b);
-    });
     return rows;
 }
 
