@@ -6,10 +6,13 @@
 // one run of each program back to back, so a busy moment weighs on both sides of its ratio).
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace BenchReport {
@@ -47,19 +50,58 @@ inline std::string loadAverage()
     return text.empty() ? std::string("unknown") : text;
 }
 
-// The command line as it was given, and the load at the start.
+// How long one fixed loop takes on each processor the benchmark may use, one processor at a time:
+// "0: 15.2 ms, 1: 41.0 ms". On a virtual machine one processor can run several times slower than
+// the other for minutes while the load stays low; a program that starts on two threads then meets
+// the slow one every time, a one-thread program only when it is placed there, and their ratio
+// moves with it.
+inline std::string processorSpeeds()
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return "unknown";
+    std::string text;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed))
+            continue;
+        double ms = -1;
+        std::thread([cpu, &ms] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0)
+                return;
+            const auto start = std::chrono::steady_clock::now();
+            volatile unsigned long sum = 0;
+            for (unsigned long i = 0; i < 50'000'000UL; ++i)
+                sum = sum + i;
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        }).join();
+        char part[64];
+        if (ms < 0)
+            std::snprintf(part, sizeof part, "%s%d: not measured", text.empty() ? "" : ", ", cpu);
+        else
+            std::snprintf(part, sizeof part, "%s%d: %.1f ms", text.empty() ? "" : ", ", cpu, ms);
+        text += part;
+    }
+    return text;
+}
+
+// The command line as it was given, the load at the start and each processor's speed.
 inline void printCommand(int argc, char *argv[])
 {
     std::printf("command:");
     for (int i = 0; i < argc; ++i)
         std::printf(" %s", argv[i]);
-    std::printf("\nload at the start (/proc/loadavg): %s; %ld CPUs\n", loadAverage().c_str(),
-                sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("\nload at the start (/proc/loadavg): %s; %ld CPUs; a fixed loop on each: %s\n",
+                loadAverage().c_str(), sysconf(_SC_NPROCESSORS_ONLN), processorSpeeds().c_str());
+    std::fflush(stdout);
 }
 
 inline void printLoad(const char *when)
 {
-    std::printf("load %s (/proc/loadavg): %s\n", when, loadAverage().c_str());
+    std::printf("load %s (/proc/loadavg): %s; a fixed loop on each processor: %s\n", when, loadAverage().c_str(),
+                processorSpeeds().c_str());
 }
 
 // "label: A median X unit, B median Y unit; A/B per pair: median R (IQR Q1-Q3, n pairs)".
