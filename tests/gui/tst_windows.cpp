@@ -282,6 +282,14 @@ private Q_SLOTS:
             QCOMPARE(QApplication::focusWidget(), login.findChild<QLineEdit *>(u"edt_user"_qs));
             for (QLabel *l : login.findChildren<QLabel *>())
                 QCOMPARE(l->textFormat(), Qt::PlainText);
+            // Tab goes through the window from top to bottom.
+            QStringList tabbed{QApplication::focusWidget()->objectName()};
+            for (int i = 0; i < 7; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                tabbed << QApplication::focusWidget()->objectName();
+            }
+            QCOMPARE(tabbed, (QStringList{u"edt_user"_qs, u"edt_pass"_qs, u"lang"_qs, u"chkpass"_qs, u"btn_login"_qs,
+                                          u"btn_exit"_qs, u"sButton2"_qs, u"sButton4"_qs}));
         });
         for (QLabel *l : run.window->findChildren<QLabel *>())
             QCOMPARE(l->textFormat(), Qt::PlainText);

@@ -14,11 +14,14 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <iterator>
+
 namespace {
 Q_LOGGING_CATEGORY(lcStartup, "kelvo.startup", QtWarningMsg)
 }
 
-LoginWindow::LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *parent)
+LoginWindow::LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *parent,
+                         const std::function<void()> &waitForFonts)
     : QDialog(parent)
     , m_flow(flow)
 {
@@ -28,6 +31,8 @@ LoginWindow::LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *par
     setFont(WindowLook::baseFont());
     WindowLook::fixClientSize(this, {349, 330});
 
+    // First the parts that measure no text: they are built while the fonts may still be being set
+    // up elsewhere.
     m_wb1 = WindowLook::place(new WebPane(std::move(fetchPage), {}, this), "wb1", {0, 0, 349, 80});
     m_wb1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -37,9 +42,6 @@ LoginWindow::LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *par
     m_sLabel3 = WindowLook::place(new QLabel(m_group), "sLabel3", {14, 94, 74, 24});
     for (QLabel *l : {m_sLabel1, m_sLabel2, m_sLabel3})
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_user = WindowLook::place(new QLineEdit(m_group), "edt_user", {94, 26, 218, 24});
-    m_pass = WindowLook::place(new QLineEdit(m_group), "edt_pass", {94, 60, 218, 24});
-    m_pass->setEchoMode(QLineEdit::Password);
     m_lang = WindowLook::place(new QComboBox(m_group), "lang", {94, 94, 112, 24});
     m_lang->addItems(LoginFlow::languageItems);
     m_chkpass = WindowLook::place(new QCheckBox(m_group), "chkpass", {218, 96, 100, 20});
@@ -48,8 +50,6 @@ LoginWindow::LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *par
     m_exit = WindowLook::place(new QPushButton(this), "btn_exit", {181, 226, 150, 30});
     m_login->setDefault(true);
     m_login->setProperty("accent", true);
-    for (QPushButton *b : {m_login, m_exit})
-        b->setFont(WindowLook::boldFont(b->font()));
     m_shop = WindowLook::place(new QPushButton(this), "sButton2", {18, 263, 150, 26});
     m_contact = WindowLook::place(new QPushButton(this), "sButton4", {181, 263, 150, 26});
     m_label3 = WindowLook::place(new QLabel(this), "Label3", {0, 298, 349, 32});
@@ -60,6 +60,19 @@ LoginWindow::LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *par
     // The status line repeats service answers: plain text, never markup.
     for (QLabel *l : findChildren<QLabel *>())
         l->setTextFormat(Qt::PlainText);
+
+    // A line edit lays its text out as it is made, and the bold face is looked up by name.
+    if (waitForFonts)
+        waitForFonts();
+    m_user = WindowLook::place(new QLineEdit(m_group), "edt_user", {94, 26, 218, 24});
+    m_pass = WindowLook::place(new QLineEdit(m_group), "edt_pass", {94, 60, 218, 24});
+    m_pass->setEchoMode(QLineEdit::Password);
+    for (QPushButton *b : {m_login, m_exit})
+        b->setFont(WindowLook::boldFont(b->font()));
+    // The keyboard goes through the window from top to bottom, whatever order it was built in.
+    QWidget *const order[] = {m_user, m_pass, m_lang, m_chkpass, m_login, m_exit, m_shop, m_contact};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 
     connect(m_user, &QLineEdit::textEdited, this, [this](const QString &t) { m_flow.setUser(t); });
     connect(m_pass, &QLineEdit::textEdited, this, [this](const QString &t) { m_flow.setPassword(t); });

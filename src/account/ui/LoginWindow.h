@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class LoginFlow;
 class QCheckBox;
 class QComboBox;
@@ -17,7 +19,10 @@ class LoginWindow : public QDialog
 {
     Q_OBJECT
 public:
-    LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *parent = nullptr);
+    // waitForFonts, when given, runs once the parts that measure no text are built and before the
+    // first that does: the start waits there for the font set-up that another thread is doing.
+    LoginWindow(LoginFlow &flow, WebPane::Fetch fetchPage, QWidget *parent = nullptr,
+                const std::function<void()> &waitForFonts = {});
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -133,9 +133,11 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options, StartupWarmU
             UpdateWindow prompter(prompt);
             prompter.exec();
         });
-        if (warmUp)
-            warmUp->waitForFonts();
-        LoginWindow login(flow, fetch);
+        // The window builds what measures no text while the fonts are still being set up.
+        LoginWindow login(flow, fetch, nullptr, [warmUp] {
+            if (warmUp)
+                warmUp->waitForFonts();
+        });
         login.exec();
     });
     if (!loggedIn || terminating)

@@ -3,14 +3,16 @@
 #include <future>
 #include <thread>
 
-// Work that the first window would otherwise wait for, done on a second thread (kept off the main
-// thread's processor while it reads the font configuration) while the program starts: fontconfig reads its configuration (some fifty files and the
-// font caches, several milliseconds) from the start on, and once the application object exists
-// Qt's font database lists the fonts and the theme's images are read once, which makes Qt's image
-// reader look up its format plugins. All of it is safe to run beside the main thread; whatever the
-// main thread reaches first it simply does itself (or waits for, when the other thread holds it).
+// Work that the first window would otherwise wait for, done on a second thread while the program
+// starts: fontconfig reads its configuration (some fifty files and the font caches, several
+// milliseconds) from the start on, kept off the main thread's processor; once the application
+// object exists Qt's font database lists the fonts and the theme's images are read once, which
+// makes Qt's image reader look up its format plugins. All of it is safe to run beside the main
+// thread; whatever the main thread reaches first it simply does itself (or waits for, when the
+// other thread holds it).
 // Start it before the application object, call applicationStarted() right after it,
-// waitForFonts() before the first window is built, and wait() before the application goes.
+// waitForFonts() before the first window measures text (the window builds its other parts
+// meanwhile), and wait() before the application goes.
 class StartupWarmUp
 {
 public:
