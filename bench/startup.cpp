@@ -85,17 +85,30 @@ private:
     QString m_display;
 };
 
-// The process's CPU time so far (user and system) in clock ticks; -1 when it cannot be read.
-long long cpuTicks(qint64 pid)
+// The fields of /proc/PID/stat after the command (which may hold blanks) in parentheses: the
+// line's field n is at n - 3; empty when the file cannot be read.
+QList<QByteArray> statFields(qint64 pid)
 {
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
-        return -1;
+        return {};
     const QByteArray text = file.readAll();
-    // The fields after the command (which may hold blanks) in parentheses; utime and stime are
-    // the 14th and 15th of the line.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return text.mid(text.lastIndexOf(')') + 2).split(' ');
+}
+
+// The process's CPU time so far (user and system, fields 14 and 15) in clock ticks; -1 when it
+// cannot be read.
+long long cpuTicks(qint64 pid)
+{
+    const QList<QByteArray> fields = statFields(pid);
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// The processor the process's main thread last ran on (field 39); -1 when it cannot be read.
+int lastProcessor(qint64 pid)
+{
+    const QList<QByteArray> fields = statFields(pid);
+    return fields.size() > 36 ? fields[36].toInt() : -1;
 }
 
 // A "Name:   N kB" figure of a /proc file of the process, in kB.
@@ -112,6 +125,7 @@ long procKb(qint64 pid, const char *file, const char *name)
 
 struct Started {
     double paintMs = 0;
+    int processor = -1; // where the main thread was when it painted
     double rssMb = 0;
     double pssMb = 0;
 };
@@ -149,6 +163,7 @@ std::optional<Started> timeToFirstPaint(const Program &program, const QProcessEn
     clock.start();
     process.start(program.path, program.arguments);
     std::optional<double> elapsed;
+    int processor = -1;
     QByteArray seen;
     const QDeadlineTimer deadline(kPaintDeadlineMs);
     while (!elapsed && !deadline.hasExpired()) {
@@ -159,6 +174,7 @@ std::optional<Started> timeToFirstPaint(const Program &program, const QProcessEn
             seen += line;
             if (line.startsWith("kelvo.startup:") && line.contains("painted")) {
                 elapsed = double(clock.nsecsElapsed()) / 1e6;
+                processor = lastProcessor(process.processId());
                 break;
             }
         }
@@ -169,6 +185,7 @@ std::optional<Started> timeToFirstPaint(const Program &program, const QProcessEn
     Started started;
     if (elapsed) {
         started.paintMs = *elapsed;
+        started.processor = processor;
         readIdleMemory(process, &started);
     }
     // SIGTERM ends kelvo's login the way a session logout does; the next run starts on a quiet
@@ -187,6 +204,34 @@ QString optionValue(const QStringList &args, const QString &name, const QString 
 {
     const qsizetype at = args.indexOf(name);
     return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+}
+
+// Each program's times by the processor its main thread painted on, and their ratio on each. When
+// one processor runs slower than the other (the fixed loops above disagree), a pair's ratio shows
+// mostly which program landed there; these lines compare like with like.
+void printByProcessor(const QString &a, const std::vector<double> &aMs, const std::vector<int> &aOn, const QString &b,
+                      const std::vector<double> &bMs, const std::vector<int> &bOn)
+{
+    const int last = std::max(*std::max_element(aOn.begin(), aOn.end()), *std::max_element(bOn.begin(), bOn.end()));
+    const auto on = [](const std::vector<double> &ms, const std::vector<int> &where, int processor) {
+        std::vector<double> out;
+        for (size_t i = 0; i < ms.size(); ++i)
+            if (where[i] == processor)
+                out.push_back(ms[i]);
+        return out;
+    };
+    std::printf("  by the processor the main thread painted on:\n");
+    for (int processor = 0; processor <= last; ++processor) {
+        const std::vector<double> x = on(aMs, aOn, processor);
+        const std::vector<double> y = on(bMs, bOn, processor);
+        if (x.empty() && y.empty())
+            continue;
+        std::printf("    %d: %s median %.1f ms (%zu runs), %s median %.1f ms (%zu runs)", processor, qPrintable(a),
+                    BenchReport::median(x), x.size(), qPrintable(b), BenchReport::median(y), y.size());
+        if (!x.empty() && !y.empty())
+            std::printf("; %s/%s %.2f", qPrintable(a), qPrintable(b), BenchReport::median(x) / BenchReport::median(y));
+        std::printf("\n");
+    }
 }
 
 } // namespace
@@ -249,6 +294,7 @@ int main(int argc, char *argv[])
     std::vector<std::vector<double>> times(programs.size());
     std::vector<std::vector<double>> rss(programs.size());
     std::vector<std::vector<double>> pss(programs.size());
+    std::vector<std::vector<int>> processors(programs.size());
     for (int i = 0; i < runs; ++i) {
         std::vector<Started> round(programs.size());
         for (size_t k = 0; k < programs.size(); ++k) {
@@ -263,8 +309,9 @@ int main(int argc, char *argv[])
             times[k].push_back(round[k].paintMs);
             rss[k].push_back(round[k].rssMb);
             pss[k].push_back(round[k].pssMb);
-            std::printf(" %s %6.1f ms %.1f MB%s", qPrintable(programs[k]->label), round[k].paintMs, round[k].rssMb,
-                        k + 1 < programs.size() ? "," : "\n");
+            processors[k].push_back(round[k].processor);
+            std::printf(" %s %6.1f ms %.1f MB on %d%s", qPrintable(programs[k]->label), round[k].paintMs,
+                        round[k].rssMb, round[k].processor, k + 1 < programs.size() ? "," : "\n");
         }
         std::fflush(stdout);
     }
@@ -286,6 +333,7 @@ int main(int argc, char *argv[])
         BenchReport::printPairs("idle PSS", "kelvo", pss[0], against.constData(), pss[k], "MB");
     }
     std::printf("  (goal against the dialog with text: time at most 1.2, idle RSS at most 1.3)\n");
+    printByProcessor(programs[0]->label, times[0], processors[0], programs[1]->label, times[1], processors[1]);
     BenchReport::printLoad("at the end");
     return 0;
 }
