@@ -1,15 +1,17 @@
 // Start-up time: from starting the desktop program to its first painted login window, against a
 // minimal Qt Widgets program that shows one dialog (startup-dialog, beside this program): once
 // with one line of Chinese text in the client's font, the yardstick, and once empty, which shows
-// what the font set-up alone costs any window with text. All three note their first paint under the logging category kelvo.startup, turned on here; the time runs
-// from the start of the process to that line on its standard error, then the process is ended.
-// kelvo runs on the simulated platform with a private state directory and a profile whose every
-// host is 127.0.0.1 (its login window comes up before any request).
+// what the font set-up alone costs any window with text. All three note their first paint under
+// the logging category kelvo.startup, turned on here; the time runs from the start of the process
+// to that line on its standard error, then the process is ended. kelvo runs on the simulated
+// platform with a private state directory and a profile whose every host is 127.0.0.1 (its login
+// window comes up before any request).
 //
 // The runs come in rounds (one of each program, the order rotating) after one unmeasured run of
-// each. After its paint each process is left until it is idle (its CPU time stands still for
-// 300 ms, at most 3 s), then its resident memory is read (VmRSS, and Pss from smaps_rollup),
-// the login window's idle memory against the dialogs'.
+// each; the programs of a round all start on the same processor, the rounds taking the processors
+// in turn. After its paint each process is left until it is idle (its CPU time stands still for
+// 300 ms, at most 3 s), then its resident memory is read (VmRSS, and Pss from smaps_rollup), the
+// login window's idle memory against the dialogs'.
 // The display is one Xvfb for the whole benchmark, or Qt's offscreen platform where Xvfb is
 // missing or with --display offscreen. Options: --runs N (default 10), --display xvfb|offscreen,
 // --kelvo PATH (another build of the program; by default the one beside this benchmark).
@@ -28,9 +30,13 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
+
+#include <sched.h>
 
 namespace {
 
@@ -151,17 +157,47 @@ void readIdleMemory(QProcess &process, Started *figures)
     figures->pssMb = procKb(pid, "smaps_rollup", "Pss:") / 1024.0;
 }
 
+// The processors this benchmark may use, in order.
+std::vector<int> allowedProcessors(cpu_set_t *allowed)
+{
+    std::vector<int> out;
+    if (sched_getaffinity(0, sizeof *allowed, allowed) != 0)
+        return out;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, allowed))
+            out.push_back(cpu);
+    return out;
+}
+
 // Milliseconds from the start of the process to its first-paint line and its idle memory then,
 // or nothing when the line did not come (the process's standard error is printed then).
-std::optional<Started> timeToFirstPaint(const Program &program, const QProcessEnvironment &environment)
+// With startOn set, the process starts on that processor and may use all that this benchmark may
+// once it runs (its later threads go anywhere): both programs of a round start where the other
+// did, so that a processor running slower than the other weighs on both sides of the round's ratio
+// instead of on whichever program the system happened to put there.
+std::optional<Started> timeToFirstPaint(const Program &program, const QProcessEnvironment &environment,
+                                        std::optional<int> startOn = std::nullopt)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setReadChannel(QProcess::StandardError);
+    cpu_set_t allowed;
+    const bool placed = startOn && !allowedProcessors(&allowed).empty();
+    if (placed)
+        process.setChildProcessModifier([cpu = *startOn] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+        });
     QElapsedTimer clock;
     clock.start();
     process.start(program.path, program.arguments);
+    if (placed && process.waitForStarted(kPaintDeadlineMs) &&
+        sched_setaffinity(pid_t(process.processId()), sizeof allowed, &allowed) != 0)
+        std::fprintf(stderr, "%s: could not widen its processors again: %s\n", qPrintable(program.label),
+                     std::strerror(errno));
     std::optional<double> elapsed;
     int processor = -1;
     QByteArray seen;
@@ -206,9 +242,9 @@ QString optionValue(const QStringList &args, const QString &name, const QString 
     return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
 }
 
-// Each program's times by the processor its main thread painted on, and their ratio on each. When
-// one processor runs slower than the other (the fixed loops above disagree), a pair's ratio shows
-// mostly which program landed there; these lines compare like with like.
+// Each program's times by the processor its main thread painted on (it starts on its round's
+// processor, and the system may move it later), and their ratio on each: when one processor runs
+// slower than the other (the fixed loops disagree), these lines compare like with like.
 void printByProcessor(const QString &a, const std::vector<double> &aMs, const std::vector<int> &aOn, const QString &b,
                       const std::vector<double> &bMs, const std::vector<int> &bOn)
 {
@@ -295,16 +331,22 @@ int main(int argc, char *argv[])
     std::vector<std::vector<double>> rss(programs.size());
     std::vector<std::vector<double>> pss(programs.size());
     std::vector<std::vector<int>> processors(programs.size());
+    cpu_set_t allowed;
+    const std::vector<int> startProcessors = allowedProcessors(&allowed);
     for (int i = 0; i < runs; ++i) {
+        // The rounds take the processors in turn.
+        std::optional<int> startOn;
+        if (!startProcessors.empty())
+            startOn = startProcessors[size_t(i) % startProcessors.size()];
         std::vector<Started> round(programs.size());
         for (size_t k = 0; k < programs.size(); ++k) {
             const size_t which = (k + size_t(i)) % programs.size();
-            const std::optional<Started> t = timeToFirstPaint(*programs[which], environment);
+            const std::optional<Started> t = timeToFirstPaint(*programs[which], environment, startOn);
             if (!t)
                 return 1;
             round[which] = *t;
         }
-        std::printf("run %2d:", i + 1);
+        std::printf("run %2d (started on %d):", i + 1, startOn.value_or(-1));
         for (size_t k = 0; k < programs.size(); ++k) {
             times[k].push_back(round[k].paintMs);
             rss[k].push_back(round[k].rssMb);
