@@ -50,6 +50,32 @@ inline std::string loadAverage()
     return text.empty() ? std::string("unknown") : text;
 }
 
+// The processors this process may use, in order (and, given a set, that set); empty when they
+// cannot be read.
+inline std::vector<int> allowedProcessors(cpu_set_t *set = nullptr)
+{
+    cpu_set_t allowed;
+    std::vector<int> out;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return out;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            out.push_back(cpu);
+    if (set)
+        *set = allowed;
+    return out;
+}
+
+// Keeps the calling thread to one processor (a child between fork and exec: the whole process);
+// false when the system refuses. Only system calls: safe in a child before exec.
+inline bool keepToProcessor(int cpu)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
 // How long one fixed loop takes on each processor the benchmark may use, one processor at a time:
 // "0: 15.2 ms, 1: 41.0 ms". On a virtual machine one processor can run several times slower than
 // the other for minutes while the load stays low; a program that starts on two threads then meets
@@ -57,19 +83,14 @@ inline std::string loadAverage()
 // moves with it.
 inline std::string processorSpeeds()
 {
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+    const std::vector<int> processors = allowedProcessors();
+    if (processors.empty())
         return "unknown";
     std::string text;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed))
-            continue;
+    for (int cpu : processors) {
         double ms = -1;
         std::thread([cpu, &ms] {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            if (sched_setaffinity(0, sizeof one, &one) != 0)
+            if (!keepToProcessor(cpu))
                 return;
             const auto start = std::chrono::steady_clock::now();
             volatile unsigned long sum = 0;

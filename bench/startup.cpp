@@ -157,18 +157,6 @@ void readIdleMemory(QProcess &process, Started *figures)
     figures->pssMb = procKb(pid, "smaps_rollup", "Pss:") / 1024.0;
 }
 
-// The processors this benchmark may use, in order.
-std::vector<int> allowedProcessors(cpu_set_t *allowed)
-{
-    std::vector<int> out;
-    if (sched_getaffinity(0, sizeof *allowed, allowed) != 0)
-        return out;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, allowed))
-            out.push_back(cpu);
-    return out;
-}
-
 // Milliseconds from the start of the process to its first-paint line and its idle memory then,
 // or nothing when the line did not come (the process's standard error is printed then).
 // With startOn set, the process starts on that processor and may use all that this benchmark may
@@ -183,14 +171,9 @@ std::optional<Started> timeToFirstPaint(const Program &program, const QProcessEn
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setReadChannel(QProcess::StandardError);
     cpu_set_t allowed;
-    const bool placed = startOn && !allowedProcessors(&allowed).empty();
+    const bool placed = startOn && !BenchReport::allowedProcessors(&allowed).empty();
     if (placed)
-        process.setChildProcessModifier([cpu = *startOn] {
-            cpu_set_t one;
-            CPU_ZERO(&one);
-            CPU_SET(cpu, &one);
-            sched_setaffinity(0, sizeof one, &one);
-        });
+        process.setChildProcessModifier([cpu = *startOn] { BenchReport::keepToProcessor(cpu); });
     QElapsedTimer clock;
     clock.start();
     process.start(program.path, program.arguments);
@@ -331,8 +314,7 @@ int main(int argc, char *argv[])
     std::vector<std::vector<double>> rss(programs.size());
     std::vector<std::vector<double>> pss(programs.size());
     std::vector<std::vector<int>> processors(programs.size());
-    cpu_set_t allowed;
-    const std::vector<int> startProcessors = allowedProcessors(&allowed);
+    const std::vector<int> startProcessors = BenchReport::allowedProcessors();
     for (int i = 0; i < runs; ++i) {
         // The rounds take the processors in turn.
         std::optional<int> startOn;
