@@ -24,11 +24,21 @@ const QString kOwner = QStringLiteral("owner");
 
 QJsonObject NetworkJournal::routeToJson(const RouteRow &r)
 {
-    return {{QStringLiteral("destination"), r.destination}, {QStringLiteral("mask"), r.mask},
-            {QStringLiteral("nextHop"), r.nextHop},         {QStringLiteral("interfaceIndex"), r.interfaceIndex},
-            {QStringLiteral("metric"), r.metric},           {QStringLiteral("type"), r.type},
-            {QStringLiteral("protocol"), r.protocol},       {QStringLiteral("ours"), r.ours},
-            {QStringLiteral("source"), r.source},           {QStringLiteral("onLink"), r.onLink}};
+    QJsonObject o{{QStringLiteral("destination"), r.destination}, {QStringLiteral("mask"), r.mask},
+                  {QStringLiteral("nextHop"), r.nextHop},         {QStringLiteral("interfaceIndex"), r.interfaceIndex},
+                  {QStringLiteral("metric"), r.metric},           {QStringLiteral("type"), r.type},
+                  {QStringLiteral("protocol"), r.protocol},       {QStringLiteral("ours"), r.ours},
+                  {QStringLiteral("source"), r.source},           {QStringLiteral("onLink"), r.onLink}};
+    // Only where the kernel said: entries of rows without them stay as they were written before.
+    if (r.scope >= 0)
+        o.insert(QStringLiteral("scope"), r.scope);
+    if (!r.metrics.isEmpty()) {
+        QJsonObject metrics;
+        for (auto it = r.metrics.cbegin(); it != r.metrics.cend(); ++it)
+            metrics.insert(QString::number(it.key()), static_cast<double>(it.value()));
+        o.insert(QStringLiteral("metrics"), metrics);
+    }
+    return o;
 }
 
 RouteRow NetworkJournal::routeFromJson(const QJsonObject &o)
@@ -44,6 +54,15 @@ RouteRow NetworkJournal::routeFromJson(const QJsonObject &o)
     r.ours = o.value(QStringLiteral("ours")).toBool();
     r.source = o.value(QStringLiteral("source")).toString();
     r.onLink = o.value(QStringLiteral("onLink")).toBool();
+    r.scope = o.value(QStringLiteral("scope")).toInt(-1);
+    const QJsonObject metrics = o.value(QStringLiteral("metrics")).toObject();
+    for (auto it = metrics.constBegin(); it != metrics.constEnd(); ++it) {
+        bool numeric = false;
+        const int metric = it.key().toInt(&numeric);
+        const double value = it.value().toDouble(-1);
+        if (numeric && metric > 0 && metric < 64 && value >= 0 && value <= 0xffffffffu)
+            r.metrics.insert(metric, static_cast<quint32>(value));
+    }
     return r;
 }
 

@@ -19,24 +19,23 @@ QString describe(const RouteRow &r)
 }
 
 // Ends the processes of the dials the journal records (the recorded process when it is still the
-// same one, and every process started with the dial's directory in its command line) and forgets
-// them. Returns how many dials were ended.
+// same one, and its children: pppd under our xl2tpd, pptp under pppd) and forgets them. A process
+// is never taken for ours by its command line. Returns how many dials were ended.
 int endLeftoverDials(NetworkJournal &journal)
 {
     ServiceControl *processes = journal.processes();
     int ended = 0;
     for (const JournalDialEntry &dial : journal.dials()) {
-        if (processes) {
-            if (dial.pid > 0 && !dial.startMark.isEmpty() && processes->startMark(dial.pid) == dial.startMark)
-                processes->terminate(dial.pid);
-            // pppd started by our xl2tpd, or a pptp of the dial: found by the dial's directory.
-            if (!dial.directory.isEmpty()) {
-                const QString marker = dial.directory + QLatin1Char('/');
-                for (const ProcessInfo &p : processes->processes()) {
-                    if (p.commandLine.contains(marker))
-                        processes->terminate(p.pid);
-                }
+        if (processes && dial.pid > 0 && !dial.startMark.isEmpty() &&
+            processes->startMark(dial.pid) == dial.startMark) {
+            QList<qint64> children;
+            for (const ProcessInfo &p : processes->processes()) {
+                if (p.parentPid == dial.pid)
+                    children << p.pid;
             }
+            processes->terminate(dial.pid);
+            for (const qint64 child : std::as_const(children))
+                processes->terminate(child);
         }
         if (!dial.directory.isEmpty())
             QDir(dial.directory).removeRecursively();

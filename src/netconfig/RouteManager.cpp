@@ -225,7 +225,8 @@ void RouteManager::blocklocal()
     // Every default route of the system goes, whatever its gateway; each is recorded first, so a
     // crash cannot lose it, and remembered as it was, so the undo puts back exactly it.
     for (const RouteRow &row : m_table.routes()) {
-        if (!isDefault(row) || row.ours)
+        // An unreachable, blackhole or prohibit default route leads nowhere local: it stays.
+        if (!isDefault(row) || row.ours || row.type != kUnicastRoute)
             continue;
         if (m_journal && !m_journal->recordDeletedRoute(row)) {
             qCDebug(lcNetconfig) << "journal not written; default route via" << row.nextHop << "kept";

@@ -2,6 +2,7 @@
 
 #include "netd/NetdLog.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -73,9 +74,9 @@ namespace {
 
 QVariant sessionProperty(QDBusConnection &bus, const QString &session, const QString &name)
 {
-    QDBusMessage get = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), session,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), session,
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.freedesktop.login1.Session") << name;
     const QDBusMessage reply = bus.call(get, QDBus::Block, 2000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -100,8 +101,25 @@ bool NetdAccess::inActiveLocalSession(const PeerCredentials &peer)
         return false;
     }
     const QString session = reply.arguments().constFirst().value<QDBusObjectPath>().path();
-    // The session must be the connecting user's own, in front, and not over the network.
-    return sessionProperty(bus, session, QStringLiteral("Name")).toString() == peer.userName() &&
-           sessionProperty(bus, session, QStringLiteral("Active")).toBool() &&
-           !sessionProperty(bus, session, QStringLiteral("Remote")).toBool();
+    LoginSession facts;
+    facts.user = sessionProperty(bus, session, QStringLiteral("Name")).toString();
+    facts.active = sessionProperty(bus, session, QStringLiteral("Active")).toBool();
+    facts.remote = sessionProperty(bus, session, QStringLiteral("Remote")).toBool();
+    // Seat: (so) — the seat's name and object; an empty name for a session without a seat.
+    const QVariant seat = sessionProperty(bus, session, QStringLiteral("Seat"));
+    if (seat.canConvert<QDBusArgument>()) {
+        const QDBusArgument argument = seat.value<QDBusArgument>();
+        QDBusObjectPath seatPath;
+        argument.beginStructure();
+        argument >> facts.seat >> seatPath;
+        argument.endStructure();
+    }
+    return facts.activeLocal(peer.userName());
+}
+
+bool NetdAccess::LoginSession::activeLocal(const QString &userName) const
+{
+    // The user's own session, in front, on a seat of this computer, and not over the network: a
+    // session without a seat (ssh, cron, a service) is never "active local", whatever it says.
+    return user == userName && active && !remote && !seat.isEmpty();
 }

@@ -33,6 +33,15 @@ public:
 
     static bool inActiveLocalSession(const PeerCredentials &peer);
 
+    // What logind says of the login session a client runs in.
+    struct LoginSession {
+        QString user;
+        QString seat; // empty: no seat
+        bool active = false;
+        bool remote = false;
+        bool activeLocal(const QString &userName) const;
+    };
+
 private:
     QString m_groupName;
     bool m_haveGroup = false;

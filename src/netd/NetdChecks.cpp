@@ -21,8 +21,8 @@ bool plainText(const QString &text, int most)
     if (text.size() > most)
         return false;
     for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
-            c == QLatin1Char('"') || c == QLatin1Char('\\'))
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c == QLatin1Char('"') ||
+            c == QLatin1Char('\\'))
             return false;
     }
     return true;
@@ -50,9 +50,9 @@ bool isDefault(const RouteRow &row)
     return row.destination == QLatin1String("0.0.0.0") && row.mask == QLatin1String("0.0.0.0");
 }
 
-bool isHostOrDefault(const RouteRow &row)
+bool isHost(const RouteRow &row)
 {
-    return isDefault(row) || (row.mask == QLatin1String("255.255.255.255") && isUnicast(row.destination));
+    return row.mask == QLatin1String("255.255.255.255") && isUnicast(row.destination);
 }
 
 QString adapterName(const QString &name)
@@ -78,8 +78,9 @@ QString nameServers(const QStringList &servers)
 
 QString entryName(const QString &name)
 {
-    return PppdConfig::isSafeName(name) ? QString()
-                                        : QStringLiteral("the entry name \"%1\" is not a plain name").arg(name.left(40));
+    return PppdConfig::isSafeName(name)
+               ? QString()
+               : QStringLiteral("the entry name \"%1\" is not a plain name").arg(name.left(40));
 }
 
 QString entry(const DialEntry &entry)
@@ -87,7 +88,8 @@ QString entry(const DialEntry &entry)
     if (const QString why = entryName(entry.name); !why.isEmpty())
         return why;
     if (entry.server.size() > 253 || !PppdConfig::isSafeServer(entry.server))
-        return QStringLiteral("the server \"%1\" is neither an IPv4 address nor a host name").arg(entry.server.left(64));
+        return QStringLiteral("the server \"%1\" is neither an IPv4 address nor a host name")
+            .arg(entry.server.left(64));
     if (!plainText(entry.deviceName, 64))
         return QStringLiteral("the device name is not plain text of at most 64 characters");
     return {};

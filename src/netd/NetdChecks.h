@@ -13,8 +13,8 @@ namespace NetdChecks {
 // Every address of the row is a dotted IPv4 literal (the source may be empty), the mask has no
 // holes, and the numbers are in range.
 QString routeFields(const RouteRow &row);
-// A single host (mask 255.255.255.255, a unicast address) or the default route (0.0.0.0/0).
-bool isHostOrDefault(const RouteRow &row);
+// A single host (mask 255.255.255.255, a unicast address); the default route (0.0.0.0/0).
+bool isHost(const RouteRow &row);
 bool isDefault(const RouteRow &row);
 // An interface name: 1 to 15 of letters, digits, '_', '-', '.'.
 QString adapterName(const QString &name);

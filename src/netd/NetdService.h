@@ -1,37 +1,35 @@
 #pragma once
 
-#include "netconfig/NetworkJournal.h"
 #include "netconfig/NetworkRecovery.h"
 #include "netd/NetdAccess.h"
-#include "platform/linux/LinuxDialer.h"
-#include "platform/linux/LinuxDialerOptions.h"
-#include "platform/linux/LinuxL2tpSupport.h"
-#include "platform/linux/LinuxNetworkAdapters.h"
-#include "platform/linux/LinuxProcessLiveness.h"
-#include "platform/linux/LinuxRouteTable.h"
-#include "platform/linux/LinuxServiceControl.h"
+#include "netd/NetdBackends.h"
+#include "netd/NetdSession.h"
 
 #include <QByteArray>
-#include <QJsonObject>
-#include <QSet>
 #include <QString>
 
-// One client connection as the service sees it.
+#include <map>
+#include <memory>
+
+// One client connection as the server sees it.
 struct NetdClient {
     int id = 0;
     PeerCredentials peer;
-    bool released = false; // said goodbye in order (it undid its changes itself)
 };
 
-// What kelvo-netd does for its clients: runs each request against the Linux backends after
-// checking every field, keeps the network journal of every change it makes, lets one client at a
-// time hold the network, and puts the network back when the holding client goes without release.
+// What kelvo-netd does for its clients: a session per client connection (NetdSession, which runs
+// each request against the Linux backends after checking every field), the network journal of
+// every change, one session at a time holding the network, and the network put back when the
+// holding session goes without release.
 class NetdService
 {
 public:
     struct Options {
         QString stateDir = QStringLiteral("/var/lib/kelvo-netd"); // the journal
         LinuxDialerOptions dialer = LinuxDialerOptions::fromEnvironment();
+        // Asked again whenever a client takes the hold (a login session may have gone to the
+        // background since the client connected); null: the connection's first check stands.
+        const NetdAccess *access = nullptr;
     };
 
     explicit NetdService(const Options &options);
@@ -41,39 +39,28 @@ public:
     NetworkRecovery::Result startUp();
 
     // One request's answer, framed. The body's bytes are wiped afterwards (credentials cross in it).
-    QByteArray answer(NetdClient &client, QByteArray &body);
-    // The client's connection ended: the network it holds is put back (after a release, only what
-    // the client could not undo itself is left to do).
+    QByteArray answer(const NetdClient &client, QByteArray &body);
+    // The client's connection ended: its session goes with everything it made, and the network
+    // it holds is put back (after a release, only what the client could not undo itself is left).
     void clientEnded(const NetdClient &client);
 
     // Ends our dials and puts back everything the journal records; frees the hold.
     NetworkRecovery::Result restoreNetwork();
 
-    int holder() const { return m_holder; }
-    QString journalPath() const { return m_journal.path(); }
+    // The client id of the session that holds the network, 0: nobody.
+    int holder() const { return m_holder ? m_holder->id() : 0; }
+    QString journalPath() const { return m_backends.journal.path(); }
 
 private:
-    QJsonValue run(const QString &op, const QJsonObject &args, NetdClient &client, QString *refusal);
-    // Whether the holder still has changes out (then nobody else may take the network).
+    // The journal replayed; what it still holds afterwards is reported and dropped.
+    NetworkRecovery::Result replay();
+    NetdSession &session(const NetdClient &client);
+    // Whether the holder still has changes or objects out (then nobody else may take the network).
     bool holding() const;
-    QString takeHold(const NetdClient &client);
-
-    QJsonValue addRoute(const RouteRow &row, QString *refusal);
-    QJsonValue deleteRoute(const RouteRow &row, QString *refusal);
-    QJsonValue setNameServers(const QString &adapter, const QStringList &servers, QString *refusal);
-    QJsonValue restoreNameServers(const QString &adapter, QString *refusal);
-    QJsonValue terminate(qint64 pid, QString *refusal);
+    QString takeHold(NetdSession &session);
 
     Options m_options;
-    LinuxRouteTable m_routes;
-    LinuxNetworkAdapters m_adapters;
-    LinuxServiceControl m_processes;
-    LinuxProcessLiveness m_liveness;
-    NetworkJournal m_journal;
-    LinuxDialer m_dialer;
-    LinuxL2tpSupport m_l2tp;
-    int m_holder = 0; // client id, 0: nobody
-    QString m_holderName;
-    qint64 m_holderPid = 0;
-    QSet<QString> m_entries; // entries written for the holder
+    NetdBackends m_backends;
+    std::map<int, std::unique_ptr<NetdSession>> m_sessions; // by client id
+    NetdSession *m_holder = nullptr;
 };

@@ -45,9 +45,10 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    const NetdAccess access(group);
+    options.access = &access;
     NetdService service(options);
     service.startUp();
-    const NetdAccess access(group);
     NetdServer server(service, access);
     QString why;
     if (!server.listen(socketPath, &why)) {

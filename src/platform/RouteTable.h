@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 // The protocol number that marks the routes this program adds, so they can be found again after a
 // crash. Outside the numbers iproute2 lists as assigned.
 inline constexpr int kOwnRouteProtocol = 75;
+// The type of a route that forwards (RTN_UNICAST), as opposed to unreachable, blackhole, prohibit…
+inline constexpr int kUnicastRoute = 1;
 // The protocol a route put back for the system gets (RTPROT_BOOT).
 inline constexpr int kRestoredRouteProtocol = 3;
 
@@ -16,11 +19,16 @@ struct RouteRow {
     QString nextHop; // "0.0.0.0" for an on-link route
     int interfaceIndex = 0;
     int metric = 0;
-    int type = 1;        // RTN_UNICAST as read from the kernel
+    int type = kUnicastRoute; // RTN_* as read from the kernel
     int protocol = 0;    // RTPROT_* as read; on adding, used only when the row is not ours
     bool ours = false;   // carries (or, when added, gets) kOwnRouteProtocol
     QString source;      // preferred source address ("" when none)
     bool onLink = false; // the next hop is taken as on the link even outside its subnet
+    // As the kernel had them, so that a route put back is exactly the one deleted: the scope
+    // (RT_SCOPE_*; -1: from the next hop, as for a route we make) and the metrics (RTAX_* such
+    // as the MTU and the advertised MSS, by number).
+    int scope = -1;
+    QMap<int, quint32> metrics;
     bool operator==(const RouteRow &) const = default;
 
     // The same route: destination, mask, next hop, interface and metric agree. Putting back a

@@ -8,6 +8,7 @@ struct ProcessInfo {
     qint64 pid = 0;
     QString executable;  // file name of the executable, no directory
     QString commandLine; // arguments joined with blanks
+    qint64 parentPid = 0; // 0 where not known
 };
 
 // Processes and system services.

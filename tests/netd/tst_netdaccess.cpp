@@ -40,6 +40,30 @@ private Q_SLOTS:
         if (!allowed)
             QVERIFY2(refusal.contains(QStringLiteral("may not change the network")), qPrintable(refusal));
     }
+
+    // Only a session on a seat, in front and not remote, counts as the active local session.
+    void activeLocalSessionNeedsASeat_data()
+    {
+        QTest::addColumn<QString>("seat");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("remote");
+        QTest::addColumn<bool>("activeLocal");
+        QTest::newRow("on a seat, in front") << "seat0" << true << false << true;
+        QTest::newRow("no seat (ssh, cron)") << "" << true << false << false;
+        QTest::newRow("in the background") << "seat0" << false << false << false;
+        QTest::newRow("remote") << "seat0" << true << true << false;
+    }
+
+    void activeLocalSessionNeedsASeat()
+    {
+        QFETCH(QString, seat);
+        QFETCH(bool, active);
+        QFETCH(bool, remote);
+        QFETCH(bool, activeLocal);
+        const NetdAccess::LoginSession session{QStringLiteral("alice"), seat, active, remote};
+        QCOMPARE(session.activeLocal(QStringLiteral("alice")), activeLocal);
+        QVERIFY(!session.activeLocal(QStringLiteral("bob")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNetdAccess)

@@ -307,7 +307,8 @@ private Q_SLOTS:
         client.waitForFinished();
     }
 
-    // One client at a time: a second one is told who holds the network, and changes nothing.
+    // One client at a time: a second one is told whose client holds the network (and nothing of
+    // that client's state), and changes nothing.
     void secondClientIsToldWhoHolds()
     {
         QProcess first;
@@ -318,9 +319,7 @@ private Q_SLOTS:
         startClient(second, kOtherMember, true, QStringLiteral("8.8.8.8"));
         const QString answer = firstLine(second);
         QVERIFY2(answer.startsWith(QStringLiteral("failed")) &&
-                     answer.contains(QStringLiteral("held by another Kelvo client (uid %1, process %2)")
-                                         .arg(kUser)
-                                         .arg(first.processId())),
+                     answer.contains(QStringLiteral("held by another Kelvo client (uid %1)").arg(kUser)),
                  qPrintable(answer));
         finish(second);
         QCOMPARE(networkNow(), held);
@@ -404,7 +403,7 @@ private Q_SLOTS:
                                             {QStringLiteral("servers"), QJsonArray{}}})
             << "not an interface name";
         QTest::newRow("kill another process")
-            << request(Op::Terminate, {{QStringLiteral("pid"), 1}}) << "not one of our dials";
+            << request(Op::Terminate, {{QStringLiteral("pid"), 1}}) << "not one of this client's dials";
         QTest::newRow("start another service")
             << request(Op::StartService, {{QStringLiteral("name"), QStringLiteral("ssh")}}) << "only the L2TP";
         QTest::newRow("credentials with options")

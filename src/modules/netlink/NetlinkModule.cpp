@@ -93,6 +93,10 @@ bool build(const Route &in, rtnl_route *route)
     rtnl_route_set_priority(route, static_cast<uint32_t>(in.metric));
     rtnl_route_set_protocol(route, static_cast<uint8_t>(in.protocol));
     rtnl_route_set_scope(route, static_cast<uint8_t>(in.scope));
+    for (auto it = in.metrics.cbegin(); it != in.metrics.cend(); ++it) {
+        if (rtnl_route_set_metric(route, it.key(), it.value()) < 0)
+            return false;
+    }
     nl_addr *dst = buildAddress(in.destination, in.prefix);
     if (!dst)
         return false;
@@ -154,6 +158,11 @@ KELVO_EXPORT bool kelvo_netlink_read_routes(QList<Route> *routes)
         r.type = rtnl_route_get_type(route);
         r.protocol = rtnl_route_get_protocol(route);
         r.scope = rtnl_route_get_scope(route);
+        for (int metric = 1; metric <= RTAX_MAX; ++metric) {
+            uint32_t value = 0;
+            if (rtnl_route_get_metric(route, metric, &value) == 0)
+                r.metrics.insert(metric, value);
+        }
         routes->append(r);
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QtGlobal>
 
@@ -25,6 +26,7 @@ struct Route {
     int protocol = 0; // RTPROT_*; on deleting, 0 matches any
     int scope = 0;    // RT_SCOPE_*; on deleting, RT_SCOPE_NOWHERE matches any
     bool onLink = false;
+    QMap<int, quint32> metrics; // RTAX_* → value, those the route sets
 };
 
 struct Neighbour {

@@ -13,16 +13,6 @@ QString socketPath()
     return set.isEmpty() ? QString::fromLatin1(kDefaultSocket) : set;
 }
 
-bool isRead(const QString &op)
-{
-    static const QStringList reads{Op::Hello,        Op::Release,       Op::Routes,      Op::Neighbours,
-                                   Op::Adapters,     Op::NameServerBackup, Op::DnsWriterName,
-                                   Op::EntryExists,  Op::DialStatus,    Op::ActiveDial,  Op::Projection,
-                                   Op::Counters,     Op::L2tpCheck,     Op::Processes,   Op::CommandLine,
-                                   Op::StartMark};
-    return reads.contains(op);
-}
-
 namespace {
 
 QByteArray framed(const QJsonObject &object)

@@ -30,8 +30,8 @@ inline constexpr int kMaxMessage = 64 * 1024;
 inline constexpr const char *kDefaultSocket = "/run/kelvo-netd/socket";
 QString socketPath();
 
-// Operations. Reads need no hold; every other operation makes its connection the one that holds
-// the network (or is refused while another one does).
+// Operations. Which of them need the hold of the network, and what each may touch, the helper's
+// table of operations says (src/netd/NetdSession.cpp).
 namespace Op {
 inline const QString Hello = QStringLiteral("hello");
 inline const QString Release = QStringLiteral("release");
@@ -65,8 +65,6 @@ inline const QString Terminate = QStringLiteral("services.terminate");
 inline const QString StartService = QStringLiteral("services.start");
 inline const QString StopService = QStringLiteral("services.stop");
 } // namespace Op
-
-bool isRead(const QString &op);
 
 QByteArray request(const QString &op, const QJsonObject &args = {});
 QByteArray success(const QJsonValue &result = {});

@@ -68,6 +68,8 @@ int LinuxDialer::writeEntry(const DialEntry &entry)
         !PrivateDirectory::writeFile(entryPath(entry.name), PppdConfig::entryOptions(entry).toUtf8(), 0600, &why))
         return fail(kEntryStoreError, why);
     m_entries.insert(entry.name, entry);
+    // Credentials were given for the entry as it was (its server): written again, it has none.
+    m_credentials.remove(entry.name);
     return 0;
 }
 
@@ -245,4 +247,22 @@ QList<qint64> LinuxDialer::processIds() const
             pids << dial->processId();
     }
     return pids;
+}
+
+qint64 LinuxDialer::processId(DialHandle handle) const
+{
+    const PppDial *dial = find(handle);
+    return dial && dial->running() ? dial->processId() : 0;
+}
+
+QString LinuxDialer::entryName(DialHandle handle) const
+{
+    const PppDial *dial = find(handle);
+    return dial ? dial->entryName() : QString();
+}
+
+bool LinuxDialer::killProcess(DialHandle handle)
+{
+    PppDial *dial = find(handle);
+    return dial && dial->kill();
 }

@@ -45,6 +45,12 @@ public:
     QList<DialHandle> handles() const { return m_dials.keys(); }
     // The main processes of the dials that run (pppd, or our xl2tpd).
     QList<qint64> processIds() const;
+    // One dial's running main process (0: none) and entry name.
+    qint64 processId(DialHandle handle) const;
+    QString entryName(DialHandle handle) const;
+    // Kills one dial's main process at once: the child this dialer started, never a process that
+    // took its number since.
+    bool killProcess(DialHandle handle);
 
 private:
     int fail(int code, const QString &why);

@@ -2,10 +2,14 @@
 
 #include "platform/ServiceControl.h"
 #include "platform/linux/LinuxDialer.h"
+#include "platform/linux/LinuxServiceControl.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
+
+#include <csignal>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcL2tp, "kelvo.platform.l2tp", QtInfoMsg)
 
@@ -74,16 +78,15 @@ bool LinuxL2tpSupport::prepare()
 
 bool LinuxL2tpSupport::restartServices()
 {
-    if (!m_processes || m_paths.runtimeDir.isEmpty())
+    if (!m_processes)
         return false;
+    // Ours: an xl2tpd this program started (its child) that no running dial uses. A process is
+    // never taken for ours by its command line.
     const QList<qint64> inUse = m_dialer ? m_dialer->processIds() : QList<qint64>();
-    const QString marker = m_paths.runtimeDir + QStringLiteral("/dial-");
     bool restarted = false;
-    for (const ProcessInfo &p : m_processes->processes()) {
-        // Ours: started with a configuration in our runtime directory, and not a running dial's.
-        if (p.executable == QLatin1String("xl2tpd") && p.commandLine.contains(marker) && !inUse.contains(p.pid)) {
-            restarted = m_processes->terminate(p.pid) || restarted;
-        }
+    for (const auto &[pid, mark] : LinuxServiceControl::children(::getpid())) {
+        if (!inUse.contains(pid) && LinuxServiceControl().process(pid).executable == QLatin1String("xl2tpd"))
+            restarted = LinuxServiceControl::signalProcess(pid, mark, SIGKILL) || restarted;
     }
     return restarted;
 }

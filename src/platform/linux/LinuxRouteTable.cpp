@@ -38,13 +38,20 @@ std::optional<NetlinkModule::Route> kernelRoute(const RouteRow &row, bool forDel
     route.gateway = *gateway;
     route.interfaceIndex = row.interfaceIndex;
     route.metric = row.metric;
-    route.type = forDelete ? row.type : RTN_UNICAST;
+    // A route put back keeps the type it had; one of ours is a plain unicast route.
+    route.type = forDelete || !row.ours ? row.type : RTN_UNICAST;
     // A deletion with protocol 0 matches any protocol; a new route that is not ours is a restored one.
     route.protocol = row.ours ? kOwnRouteProtocol : row.protocol;
     if (!forDelete && !route.protocol)
         route.protocol = kRestoredRouteProtocol;
-    // For a deletion any scope matches; a new route is on-link without a gateway.
+    // For a deletion any scope matches; a new route is on-link without a gateway, unless it is put
+    // back with the scope it had.
     route.scope = forDelete ? RT_SCOPE_NOWHERE : (*gateway ? RT_SCOPE_UNIVERSE : RT_SCOPE_LINK);
+    const bool putBack = !forDelete && !row.ours;
+    if (putBack && row.scope >= 0 && row.scope <= 255)
+        route.scope = row.scope;
+    if (putBack)
+        route.metrics = row.metrics;
     if (!forDelete) {
         route.onLink = row.onLink;
         if (!row.source.isEmpty()) {
@@ -71,6 +78,8 @@ RouteRow rowOf(const NetlinkModule::Route &route)
     row.type = route.type;
     row.protocol = route.protocol;
     row.ours = row.protocol == kOwnRouteProtocol;
+    row.scope = route.scope;
+    row.metrics = route.metrics;
     return row;
 }
 

@@ -9,6 +9,8 @@
 #include <QProcess>
 
 #include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcServices, "kelvo.platform.services", QtInfoMsg)
 
@@ -18,6 +20,17 @@ QByteArray readProcFile(qint64 pid, const char *name)
 {
     QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The parent from /proc/PID/stat ("pid (comm) state ppid …"; comm may hold blanks and brackets).
+qint64 parentOf(qint64 pid)
+{
+    const QByteArray stat = readProcFile(pid, "stat");
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
 }
 
 bool systemdRuns()
@@ -51,17 +64,56 @@ QList<ProcessInfo> LinuxServiceControl::processes()
         const qint64 pid = entry.toLongLong(&ok);
         if (!ok)
             continue;
-        ProcessInfo info;
-        info.pid = pid;
-        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
-        // Kernel threads and processes we may not look into have no executable link: use comm.
-        info.executable =
-            exe.isEmpty() ? QString::fromLocal8Bit(readProcFile(pid, "comm")).trimmed() : QFileInfo(exe).fileName();
-        info.commandLine = commandLine(pid);
+        const ProcessInfo info = process(pid);
         if (!info.executable.isEmpty())
             result << info;
     }
     return result;
+}
+
+ProcessInfo LinuxServiceControl::process(qint64 pid)
+{
+    ProcessInfo info;
+    info.pid = pid;
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    // Kernel threads and processes we may not look into have no executable link: use comm.
+    info.executable =
+        exe.isEmpty() ? QString::fromLocal8Bit(readProcFile(pid, "comm")).trimmed() : QFileInfo(exe).fileName();
+    info.commandLine = commandLine(pid);
+    info.parentPid = parentOf(pid);
+    return info;
+}
+
+QList<QPair<qint64, QString>> LinuxServiceControl::children(qint64 pid)
+{
+    QList<QPair<qint64, QString>> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 child = entry.toLongLong(&ok);
+        if (!ok || parentOf(child) != pid)
+            continue;
+        const QString mark = LinuxProcessLiveness().startMark(child);
+        if (!mark.isEmpty())
+            found << qMakePair(child, mark);
+    }
+    return found;
+}
+
+bool LinuxServiceControl::signalProcess(qint64 pid, const QString &startMark, int signal)
+{
+    if (pid <= 0 || startMark.isEmpty())
+        return false;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (fd < 0)
+        return false;
+    // Once the pidfd is open it names that one process: if it still has the start mark now, it is
+    // the process we mean.
+    bool sent = false;
+    if (LinuxProcessLiveness().startMark(pid) == startMark)
+        sent = ::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0) == 0;
+    ::close(fd);
+    return sent;
 }
 
 QString LinuxServiceControl::commandLine(qint64 pid)

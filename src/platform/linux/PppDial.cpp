@@ -1,6 +1,7 @@
 #include "platform/linux/PppDial.h"
 
 #include "platform/ServiceControl.h"
+#include "platform/linux/LinuxServiceControl.h"
 #include "platform/linux/PrivateDirectory.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,6 +45,32 @@ bool udpPortFree(quint16 port)
     const bool free = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
     ::close(fd);
     return free;
+}
+
+// Who holds a local UDP port, from the kernel's socket tables: "a program of alice" (empty when
+// the tables do not say).
+QString udpPortHolder(quint16 port)
+{
+    const QString wanted = QStringLiteral(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    for (const char *table : {"/proc/net/udp", "/proc/net/udp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine(); // the heading
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            if (fields.size() < 8 || !QString::fromLatin1(fields.at(1)).toUpper().endsWith(wanted))
+                continue;
+            bool numeric = false;
+            const uint uid = fields.at(7).toUInt(&numeric);
+            if (!numeric)
+                continue;
+            const passwd *pw = ::getpwuid(uid);
+            const QString user = pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("uid %1").arg(uid);
+            return QStringLiteral("a program of %1").arg(user);
+        }
+    }
+    return {};
 }
 
 // The device's byte counters from /proc/net/dev, which (unlike sysfs) shows the network
@@ -108,8 +136,15 @@ int PppDial::start(const Setup &setup, QString *errorText)
         return fail(633, QStringLiteral("pptp is not installed (%1)").arg(programs.pptp));
     if (!pptp && !executable(programs.xl2tpd))
         return fail(633, QStringLiteral("xl2tpd is not installed (%1)").arg(programs.xl2tpd));
-    if (!pptp && !udpPortFree(programs.l2tpPort))
-        return fail(633, QStringLiteral("UDP port %1 is in use by another L2TP service").arg(programs.l2tpPort));
+    if (!pptp && !udpPortFree(programs.l2tpPort)) {
+        // Said with whoever holds it, so that the person knows what to end.
+        const QString holder = udpPortHolder(programs.l2tpPort);
+        return fail(633, holder.isEmpty()
+                             ? QStringLiteral("UDP port %1 is in use by another L2TP service").arg(programs.l2tpPort)
+                             : QStringLiteral("UDP port %1 is in use by another L2TP service (%2)")
+                                   .arg(programs.l2tpPort)
+                                   .arg(holder));
+    }
 
     QString why;
     QDir(m_files.directory).removeRecursively();
@@ -313,17 +348,13 @@ void PppDial::finish(int state, const QString &text)
 
 void PppDial::stopChildren(int waitMs)
 {
-    QList<qint64> pppds;
-    if (m_setup.protocol == DialProtocol::L2tp && m_processes) {
-        // pppd is xl2tpd's child: it is told first, found by our directory in its options.
-        const QString marker = m_files.directory + QLatin1Char('/');
-        for (const ProcessInfo &p : m_processes->processes()) {
-            if (p.pid != m_process.processId() && p.commandLine.contains(marker)) {
-                ::kill(pid_t(p.pid), SIGTERM);
-                pppds << p.pid;
-            }
-        }
-    }
+    // pppd is our xl2tpd's child: it is told first. Found as that child, never by its command
+    // line (anyone can start a process whose arguments look like ours).
+    const QList<QPair<qint64, QString>> pppds = m_setup.protocol == DialProtocol::L2tp && running()
+                                                   ? LinuxServiceControl::children(m_process.processId())
+                                                   : QList<QPair<qint64, QString>>();
+    for (const auto &[pid, mark] : pppds)
+        LinuxServiceControl::signalProcess(pid, mark, SIGTERM);
     if (running()) {
         m_process.terminate();
         if (!m_process.waitForFinished(qBound(0, waitMs, kTermWaitMs))) {
@@ -331,10 +362,16 @@ void PppDial::stopChildren(int waitMs)
             m_process.waitForFinished(1000);
         }
     }
-    for (const qint64 pid : std::as_const(pppds)) {
-        if (::kill(pid_t(pid), 0) == 0 && m_processes)
-            m_processes->terminate(pid);
-    }
+    for (const auto &[pid, mark] : pppds)
+        LinuxServiceControl::signalProcess(pid, mark, SIGKILL);
+}
+
+bool PppDial::kill()
+{
+    if (!running())
+        return false;
+    m_process.kill();
+    return true;
 }
 
 bool PppDial::hangUp(int waitMs)

@@ -45,6 +45,8 @@ public:
     void resetCounters();
     void setJournal(RecoveryJournal *journal) { m_routes.setJournal(journal); }
     qint64 processId() const { return m_process.processId(); }
+    // Kills the main process at once (it is our child: its number is not reused before we reap it).
+    bool kill();
 
 private:
     void poll();

@@ -35,7 +35,9 @@ bool isSafeServer(const QString &server)
 {
     if (isIpv4Literal(server))
         return true;
-    static const QRegularExpression host(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9.-]{0,252}$"));
+    // Anchored at the very end: "$" alone would let a final newline through.
+    static const QRegularExpression host(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9.-]{0,252}")));
     return host.match(server).hasMatch() && !server.contains(QStringLiteral(".."));
 }
 
@@ -46,13 +48,13 @@ bool isUsableUserName(const QByteArray &userName)
 
 bool isSafeName(const QString &name)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,32}$"));
+    static const QRegularExpression plain(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,32}")));
     return plain.match(name).hasMatch();
 }
 
 bool isSafeProgramPath(const QString &path)
 {
-    static const QRegularExpression plain(QStringLiteral("^(/[A-Za-z0-9._+-]+)+$"));
+    static const QRegularExpression plain(QRegularExpression::anchoredPattern(QStringLiteral("(/[A-Za-z0-9._+-]+)+")));
     return plain.match(path).hasMatch();
 }
 

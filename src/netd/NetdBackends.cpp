@@ -1,0 +1,32 @@
+#include "netd/NetdBackends.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+LinuxL2tpSupport::Paths l2tpPaths(const LinuxDialerOptions &dialer)
+{
+    LinuxL2tpSupport::Paths paths;
+    paths.xl2tpd = dialer.xl2tpd;
+    paths.runtimeDir = dialer.runtimeDir;
+    return paths;
+}
+
+} // namespace
+
+NetdBackends::NetdBackends(const QString &stateDir, const LinuxDialerOptions &dialerOptions)
+    : dialerOptions(dialerOptions)
+    , journal(stateDir, &processes, &liveness)
+    , dialer(routes, &processes, dialerOptions)
+    , l2tp(l2tpPaths(dialerOptions), &dialer, &processes)
+{
+    QDir().mkpath(stateDir);
+    QFile::setPermissions(stateDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    dialer.setRecoveryJournal(&journal);
+}
+
+NetdBackends::~NetdBackends()
+{
+    dialer.setRecoveryJournal(nullptr);
+}
