@@ -5,7 +5,7 @@
 // client and hostile requests change nothing.
 #include "core/Wait.h"
 #include "platform/helper/HelperProtocol.h"
-#include "support/NetNamespace.h"
+#include "support/NetdTestBed.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,51 +16,31 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <grp.h>
 #include <net/if.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
-
-using NetNamespace::run;
 
 namespace {
 
-const QString kServer = QStringLiteral("203.0.113.10");
-const QString kPassword = QStringLiteral("Pa55-w0rd!");
-const QByteArray kResolvConf = "# from the network\nnameserver 192.168.77.1\n";
-constexpr gid_t kGroup = 4242;
+const QString kServer = NetdTestBed::kServer;
+const QString kPassword = NetdTestBed::kPassword;
+const QByteArray kResolvConf = NetdTestBed::kResolvConf;
+constexpr gid_t kGroup = NetdTestBed::kGroup;
 constexpr uid_t kUser = 4243;
 constexpr uid_t kOtherMember = 4245;
 constexpr uid_t kStranger = 4244;
 
 QString ipRoutes()
 {
-    QString out;
-    run(QStringLiteral("ip"), {QStringLiteral("-4"), QStringLiteral("route"), QStringLiteral("show")}, &out);
-    return out;
-}
-
-bool ip(const QString &args)
-{
-    return run(QStringLiteral("ip"), args.split(QLatin1Char(' ')));
+    return NetdTestBed::ipRoutes();
 }
 
 QByteArray readAll(const QString &path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    return NetdTestBed::readAll(path);
 }
 
 bool tunnelExists()
@@ -75,39 +55,13 @@ class TestNetdJourney : public QObject
     Q_OBJECT
 
     QString m_skip;
-    QTemporaryDir m_dir;
-    QString m_bin;
+    NetdTestBed m_bed;
     QString m_routesBefore;
-    QProcess m_helper;
-    QByteArray m_helperLog;
 
-    QString path(const QString &name) const { return m_dir.filePath(name); }
-    QString socketPath() const { return path(QStringLiteral("netd/socket")); }
-    QString journal() const { return path(QStringLiteral("netd-state/network-journal.json")); }
-
-    bool startHelper()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("FAKE_PPPD_FIXTURE"), path(QStringLiteral("fixture")));
-        env.insert(QStringLiteral("KELVO_PPPD"), m_bin + QStringLiteral("/fake-pppd"));
-        env.insert(QStringLiteral("KELVO_PPTP"), QStringLiteral("/bin/true"));
-        env.insert(QStringLiteral("KELVO_XL2TPD"), path(QStringLiteral("xl2tpd")));
-        env.insert(QStringLiteral("KELVO_RUNTIME_DIR"), path(QStringLiteral("run")));
-        env.insert(QStringLiteral("KELVO_DNS_WRITER"), QStringLiteral("file"));
-        m_helper.setProcessEnvironment(env);
-        m_helper.setProcessChannelMode(QProcess::MergedChannels);
-        m_helperLog.clear();
-        m_helper.start(m_bin + QStringLiteral("/kelvo-netd"),
-                       {QStringLiteral("--socket"), socketPath(), QStringLiteral("--state-dir"),
-                        path(QStringLiteral("netd-state")), QStringLiteral("--group"), QString::number(kGroup)});
-        return Wait::until(
-            [&] {
-                m_helperLog += m_helper.readAll();
-                return m_helperLog.contains("listening") || m_helper.state() == QProcess::NotRunning;
-            },
-            10000) &&
-               m_helperLog.contains("listening");
-    }
+    QString path(const QString &name) const { return m_bed.path(name); }
+    QString socketPath() const { return m_bed.socketPath(); }
+    QString journal() const { return m_bed.journal(); }
+    QString bin() const { return m_bed.bin(); }
 
     // The client process as the user, with the helper's group or without; returns its home.
     QString runAs(QProcess &client, uid_t uid, bool member, const QString &socket)
@@ -134,7 +88,7 @@ class TestNetdJourney : public QObject
     void startClient(QProcess &client, uid_t uid, bool member, const QString &setDns = QStringLiteral("9.9.9.9"))
     {
         const QString home = runAs(client, uid, member, socketPath());
-        client.start(m_bin + QStringLiteral("/kelvo-netd-client"),
+        client.start(bin() + QStringLiteral("/kelvo-netd-client"),
                      {QStringLiteral("--state-dir"), home + QStringLiteral("/state"), QStringLiteral("--entry"),
                       QStringLiteral("1216023011"), QStringLiteral("--server"), kServer, QStringLiteral("--user"),
                       QStringLiteral("alice"), QStringLiteral("--direct"), QStringLiteral("198.51.100.7"),
@@ -179,86 +133,20 @@ class TestNetdJourney : public QObject
         QVERIFY(QFileInfo::exists(journal()));
     }
 
-    // One request on a connection of this (root) process; the answer object. The request is sent
-    // as far as the helper takes it (it stops reading an oversized one).
-    static QJsonObject ask(int fd, const QByteArray &message)
-    {
-        qsizetype sent = 0;
-        while (sent < message.size()) {
-            const ssize_t n = ::send(fd, message.constData() + sent, size_t(message.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            sent += n;
-        }
-        QByteArray in;
-        char chunk[4096];
-        const bool complete = Wait::until(
-            [&] {
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 0) > 0) {
-                    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-                    if (n > 0)
-                        in.append(chunk, n);
-                }
-                return in.size() >= 4 && in.size() >= 4 + qsizetype(HelperProtocol::lengthOf(in.constData()));
-            },
-            10000);
-        return complete ? QJsonDocument::fromJson(in.mid(4)).object() : QJsonObject();
-    }
-
-    int connectToHelper() const
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(socketPath());
-        memcpy(address.sun_path, name.constData(), size_t(name.size()));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
-            return fd;
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
-        QString why;
-        m_bin = QDir(qEnvironmentVariable("KELVO_BUILD_DIR")).absoluteFilePath(QStringLiteral("bin"));
-        if (!QFileInfo(m_bin + QStringLiteral("/kelvo-netd")).isExecutable() ||
-            !QFileInfo(m_bin + QStringLiteral("/fake-pppd")).isExecutable())
-            m_skip = QStringLiteral("kelvo-netd or fake-pppd is not built (run through ctest)");
-        else if (!QFileInfo::exists(QStringLiteral("/dev/net/tun")))
-            m_skip = QStringLiteral("no /dev/net/tun for the fake pppd's tunnel");
-        else if (!NetNamespace::enterPrivateNetwork(&why) || !NetNamespace::enterPrivateMounts(&why))
-            m_skip = why;
-        else if (!writeAll(path(QStringLiteral("resolv.conf")), kResolvConf) ||
-                 !NetNamespace::bindMount(path(QStringLiteral("resolv.conf")), QStringLiteral("/etc/resolv.conf"), &why))
-            m_skip = why;
-        if (!m_skip.isEmpty())
-            return;
-        // The clients run as other users: they must reach their homes below the test's directory.
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup |
-                                                QFile::ReadGroup);
-        QFile::link(m_bin + QStringLiteral("/fake-pppd"), path(QStringLiteral("xl2tpd")));
-        QVERIFY(writeAll(path(QStringLiteral("fixture")),
-                         QStringLiteral("account alice %1\ninterface kelvoppp0\n").arg(kPassword).toUtf8()));
-        QVERIFY(ip(QStringLiteral("link add veth0 type veth peer name veth1")));
-        QVERIFY(ip(QStringLiteral("link set veth0 up")));
-        QVERIFY(ip(QStringLiteral("link set veth1 up")));
-        QVERIFY(ip(QStringLiteral("addr add 192.168.77.2/24 dev veth0")));
-        QVERIFY(ip(QStringLiteral("neigh replace 192.168.77.1 lladdr 02:00:00:00:00:01 dev veth0 nud permanent")));
-        QVERIFY(ip(QStringLiteral("route add default via 192.168.77.1 dev veth0 metric 10 proto dhcp")));
-        m_routesBefore = ipRoutes();
+        m_skip = m_bed.setUp({QStringLiteral("default via 192.168.77.1 dev veth0 metric 10 proto dhcp")});
+        if (m_skip.isEmpty())
+            m_routesBefore = ipRoutes();
     }
 
     void init()
     {
         if (!m_skip.isEmpty())
             QSKIP(qPrintable(m_skip));
-        if (m_helper.state() == QProcess::NotRunning)
-            QVERIFY2(startHelper(), m_helperLog.constData());
+        if (m_bed.helper().state() == QProcess::NotRunning)
+            QVERIFY2(m_bed.startHelper(), m_bed.helperLog().constData());
         QVERIFY2(networkAsBefore(), qPrintable(networkNow()));
     }
 
@@ -266,14 +154,6 @@ private Q_SLOTS:
     {
         if (m_skip.isEmpty())
             QVERIFY2(Wait::until([&] { return networkAsBefore(); }, 5000), qPrintable(networkNow()));
-    }
-
-    void cleanupTestCase()
-    {
-        if (m_helper.state() != QProcess::NotRunning) {
-            m_helper.terminate();
-            m_helper.waitForFinished(10000);
-        }
     }
 
     // Connect, block, DNS and disconnect as the user: everything exact afterwards.
@@ -345,7 +225,7 @@ private Q_SLOTS:
         for (const auto &c : cases) {
             QProcess client;
             runAs(client, c.uid, c.member, c.socket);
-            client.start(m_bin + QStringLiteral("/kelvo-netd-client"), {QStringLiteral("--access")});
+            client.start(bin() + QStringLiteral("/kelvo-netd-client"), {QStringLiteral("--access")});
             QVERIFY(client.waitForFinished(30000));
             const QString answer = QString::fromUtf8(client.readAllStandardOutput()).trimmed();
             QVERIFY2(answer.startsWith(c.answer), qPrintable(answer));
@@ -422,11 +302,11 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, message);
         QFETCH(QString, error);
-        const int fd = connectToHelper();
+        const int fd = m_bed.connectAs(0, false);
         QVERIFY(fd >= 0);
         const auto closing = qScopeGuard([fd] { ::close(fd); });
-        QVERIFY(ask(fd, HelperProtocol::request(HelperProtocol::Op::Hello)).value(QLatin1String("ok")).toBool());
-        const QJsonObject answer = ask(fd, message);
+        QVERIFY(NetdTestBed::ask(fd, HelperProtocol::Op::Hello).value(QLatin1String("ok")).toBool());
+        const QJsonObject answer = NetdTestBed::ask(fd, message);
         QVERIFY2(!answer.value(QLatin1String("ok")).toBool(), QJsonDocument(answer).toJson().constData());
         QVERIFY2(answer.value(QLatin1String("error")).toString().contains(error),
                  QJsonDocument(answer).toJson().constData());
@@ -441,12 +321,12 @@ private Q_SLOTS:
         startClient(client, kUser, true);
         QCOMPARE(firstLine(client), QStringLiteral("ready"));
         verifyConnected();
-        m_helper.kill();
-        QVERIFY(m_helper.waitForFinished());
+        m_bed.helper().kill();
+        QVERIFY(m_bed.helper().waitForFinished());
         // The dial ends with its parent (it is told so by the kernel) some moments later, or
         // the replay ends it: either way the tunnel is gone, and only the journal knows the
         // routes and name servers to put back.
-        QVERIFY2(startHelper(), m_helperLog.constData());
+        QVERIFY2(m_bed.startHelper(), m_bed.helperLog().constData());
         QVERIFY2(Wait::until([&] { return networkAsBefore() && !tunnelExists(); }, 5000), qPrintable(networkNow()));
         QVERIFY(!QFileInfo::exists(journal()));
         // The client's own undo afterwards, through the new helper, changes nothing more.
