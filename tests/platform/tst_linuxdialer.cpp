@@ -15,13 +15,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 
 #include <csignal>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using NetNamespace::run;
 
@@ -357,6 +361,38 @@ private Q_SLOTS:
         QCOMPARE(dialer.dial(entry.name, &handle), 868);
         QCOMPARE(handle, DialHandle(0));
         QVERIFY(!fakeLog().contains(QStringLiteral("pppd")));
+    }
+
+    // Another user's program holding the L2TP port: the dial says whose it is.
+    void l2tpPortHeldByAnotherUserIsNamed()
+    {
+        constexpr uid_t kSquatter = 4246;
+        int fd = -1;
+        if (::seteuid(kSquatter) == 0) {
+            fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(m_options.l2tpPort);
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        QVERIFY(::seteuid(0) == 0);
+        QVERIFY(fd >= 0);
+        const auto closing = qScopeGuard([fd] { ::close(fd); });
+        LinuxRouteTable routes;
+        LinuxDialer dialer(routes, nullptr, m_options);
+        DialEntry entry;
+        entry.name = QStringLiteral("e4");
+        entry.server = kServer;
+        entry.protocol = DialProtocol::L2tp;
+        QCOMPARE(dialer.writeEntry(entry), 0);
+        QCOMPARE(dialer.setCredentials(entry.name, {QByteArray("alice"), kPassword.toUtf8()}), 0);
+        DialHandle handle = 0;
+        QCOMPARE(dialer.dial(entry.name, &handle), 633);
+        QVERIFY2(dialer.lastErrorText().contains(QStringLiteral("a program of uid %1").arg(kSquatter)),
+                 qPrintable(dialer.lastErrorText()));
     }
 
     void dropWhileUpIsNoticed()
