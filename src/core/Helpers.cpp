@@ -1,11 +1,12 @@
 #include "core/Helpers.h"
 
-#include "core/HostLookup.h"
 #include "core/Ipv4.h"
 
 #include <QCryptographicHash>
+#include <QLoggingCategory>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 
 #include <array>
@@ -16,6 +17,8 @@ QString md5hex(const QString &text)
 }
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcResolve, "kelvo.core.resolve", QtWarningMsg)
 
 // The value of each character below 128; 63 for the rest (-1 masked to six bits).
 constexpr std::array<quint8, 128> base64Values = [] {
@@ -93,9 +96,18 @@ bool resolvehost(const QString &host, QString &address)
     // "010.0.0.1" and the like: a C resolver would read a number that is not what the text shows.
     if (Ipv4::isOtherNumericForm(host))
         return false;
-    const std::vector<HostAddress> found = HostLookup::blocking(host, AF_INET, 0);
-    if (found.empty())
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    // No AI_ADDRCONFIG: it drops every address where the only one configured is loopback (a
+    // private namespace).
+    addrinfo *found = nullptr;
+    const int error = ::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &found);
+    if (error != 0 || !found) {
+        qCDebug(lcResolve) << "no address for" << host << ::gai_strerror(error);
         return false;
-    address = Ipv4::format(ntohl(reinterpret_cast<const sockaddr_in *>(&found.front().address)->sin_addr.s_addr));
+    }
+    address = Ipv4::format(ntohl(reinterpret_cast<const sockaddr_in *>(found->ai_addr)->sin_addr.s_addr));
+    ::freeaddrinfo(found);
     return true;
 }

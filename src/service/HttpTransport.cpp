@@ -2,7 +2,7 @@
 
 #include "core/Intervals.h"
 #include "core/SecretMemory.h"
-#include "service/HttpExchange.h"
+#include "service/CurlExchange.h"
 
 #include <QLoggingCategory>
 #include <QStringDecoder>
@@ -45,9 +45,12 @@ QByteArray percentEncode(const QByteArray &bytes, bool blankAsPlus)
     return out;
 }
 
+thread_local HttpFailure t_lastFailure;
+
 struct Outcome {
     bool raised = true;
     QByteArray body;
+    HttpFailure failure;
 };
 
 // The body is kept in the outcome, or handed to take as it arrives. The answer is read as it
@@ -56,23 +59,25 @@ struct Outcome {
 Outcome perform(const QString &address, const QByteArray &agent, const QByteArray *postBody, int readTimeoutMs,
                 const std::function<void(QByteArrayView)> *take = nullptr)
 {
-    HttpExchange::Request request;
+    CurlExchange::Request request;
     request.url = QUrl(address);
-    request.method = postBody ? QByteArrayLiteral("POST") : QByteArrayLiteral("GET");
     request.userAgent = agent;
     request.body = postBody;
     request.readTimeoutMs = readTimeoutMs;
     request.overallMs = readTimeoutMs * overallFactor;
     Outcome outcome;
-    const bool whole = HttpExchange::run(request, HttpTransport::maxBodyBytes, [&](QByteArrayView piece) {
-        if (take)
-            (*take)(piece);
-        else
-            outcome.body += piece;
-        return true;
-    });
+    const bool whole = CurlExchange::run(
+        request, HttpTransport::maxBodyBytes,
+        [&](QByteArrayView piece) {
+            if (take)
+                (*take)(piece);
+            else
+                outcome.body += piece;
+        },
+        &outcome.failure);
+    t_lastFailure = outcome.failure;
     if (!whole)
-        return {};
+        return {true, {}, outcome.failure};
     outcome.raised = false;
     return outcome;
 }
@@ -87,7 +92,7 @@ HttpTransport::HttpTransport(const QString &codePage)
 HttpReply HttpTransport::get(const QString &address) const
 {
     const Outcome outcome = perform(address, getAgent, nullptr, Intervals::httpGetTimeout);
-    return {outcome.raised, decode(outcome.body)};
+    return {outcome.raised, decode(outcome.body), outcome.failure};
 }
 
 bool HttpTransport::getInPieces(const QString &address, const std::function<void(QByteArrayView)> &take) const
@@ -101,7 +106,12 @@ HttpReply HttpTransport::post(const QString &address, const FormFields &fields, 
     QByteArray body = formBody(fields);
     const Outcome outcome = perform(address, postAgent, &body, readTimeoutMs);
     SecretMemory::wipe(body);
-    return {outcome.raised, decode(outcome.body)};
+    return {outcome.raised, decode(outcome.body), outcome.failure};
+}
+
+HttpFailure HttpTransport::lastFailure()
+{
+    return t_lastFailure;
 }
 
 QByteArray HttpTransport::formBody(const FormFields &fields) const

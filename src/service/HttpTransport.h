@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/HttpFailure.h"
+
 #include <QList>
 #include <QString>
 
@@ -11,15 +13,17 @@
 // one that was answered with an empty body.
 struct HttpReply {
     bool raised = true;
-    QString text; // the whole body, decoded with the service's code page; empty when raised
+    QString text;        // the whole body, decoded with the service's code page; empty when raised
+    HttpFailure failure; // why it raised, and where it went
 };
 
 // One form field, sent as name=value in the order of the list.
 using FormFields = QList<std::pair<QString, QString>>;
 
-// The one HTTP client of the program. Every request uses a connection of its own (no shared
-// cookies, connections or cache, no proxy) and waits for its answer while the calling thread's
-// event loop keeps running, so it works on the user-interface thread and on a worker thread alike.
+// The one HTTP client of the program, on libcurl (see CurlExchange). Every request uses a
+// connection of its own (no shared cookies, connections or cache, no proxy) and waits for its
+// answer while the calling thread's event loop keeps running, so it works on the user-interface
+// thread and on a worker thread alike.
 class HttpTransport
 {
 public:
@@ -47,6 +51,10 @@ public:
     QString codePage() const { return m_codePage; }
     QString decode(const QByteArray &bytes) const;
     QByteArray encode(const QString &text) const;
+
+    // Why this thread's latest request raised; Kind::None when it was answered. For a caller that
+    // learns of a failure from code in between (the login's discovery, account check, line list).
+    static HttpFailure lastFailure();
 
     // Answers larger than this count as failed requests.
     static constexpr qint64 maxBodyBytes = 8 * 1024 * 1024;

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -354,20 +355,25 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("fault");
         QTest::addColumn<bool>("raised");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<HttpFailure::Kind>("failure");
+        using Kind = HttpFailure::Kind;
         const auto kind = [](const char *k) { return QJsonObject{{QStringLiteral("kind"), QLatin1String(k)}}; };
-        QTest::newRow("empty body is an answer") << "usercheck" << kind("empty") << false << QString();
-        QTest::newRow("HTTP 500 raises") << "usercheck" << kind("status500") << true << QString();
-        QTest::newRow("dropped connection raises") << "usercheck" << kind("drop") << true << QString();
-        QTest::newRow("POST is not redirected") << "usercheck" << kind("redirect") << true << QString();
-        QTest::newRow("GET follows the redirect") << "netcheck" << kind("redirect") << false << "127.0.0.1";
+        QTest::newRow("empty body is an answer") << "usercheck" << kind("empty") << false << QString() << Kind::None;
+        QTest::newRow("HTTP 500 raises") << "usercheck" << kind("status500") << true << QString() << Kind::BadAnswer;
+        QTest::newRow("dropped connection raises")
+            << "usercheck" << kind("drop") << true << QString() << Kind::BadAnswer;
+        QTest::newRow("POST is not redirected")
+            << "usercheck" << kind("redirect") << true << QString() << Kind::BadAnswer;
+        QTest::newRow("GET follows the redirect")
+            << "netcheck" << kind("redirect") << false << "127.0.0.1" << Kind::None;
         QTest::newRow("slow answer past the read time-out raises")
             << "usercheck"
             << QJsonObject{{QStringLiteral("kind"), QStringLiteral("delay")}, {QStringLiteral("ms"), 2600}} << true
-            << QString();
+            << QString() << Kind::TimedOut;
         QTest::newRow("answer above the size cap raises")
             << "netcheck"
             << QJsonObject{{QStringLiteral("kind"), QStringLiteral("huge")}, {QStringLiteral("bytes"), 12 << 20}}
-            << true << QString();
+            << true << QString() << Kind::BadAnswer;
     }
 
     void failures()
@@ -376,6 +382,7 @@ private Q_SLOTS:
         QFETCH(QJsonObject, fault);
         QFETCH(bool, raised);
         QFETCH(QString, text);
+        QFETCH(HttpFailure::Kind, failure);
         SimServer sim;
         QString error;
         QVERIFY2(sim.start(withFault(endpoint, fault), ServiceProfile::builtIn(), &error), qPrintable(error));
@@ -390,8 +397,13 @@ private Q_SLOTS:
                                                      Intervals::httpPostTimeout);
         QCOMPARE(reply.raised, raised);
         QVERIFY(reply.text.startsWith(text));
-        if (raised)
+        QCOMPARE(reply.failure.kind, failure);
+        QCOMPARE(HttpTransport::lastFailure().kind, failure);
+        if (raised) {
             QVERIFY(reply.text.isEmpty());
+            QCOMPARE(reply.failure.hostAndPort(), sim.host());
+            QVERIFY(!reply.failure.reason.isEmpty());
+        }
     }
 
     void hugeAnswerStopsAtTheCap_data()
@@ -470,17 +482,16 @@ private Q_SLOTS:
             << false << "hello";
         QTest::newRow("until the close") << QList<QByteArray>{ok + "\r\nhel", "lo"} << false << "hello";
         QTest::newRow("interim answer first")
-            << QList<QByteArray>{"HTTP/1.1 100 Continue\r\n\r\n", ok + "Content-Length: 2\r\n\r\nok"} << false
-            << "ok";
+            << QList<QByteArray>{"HTTP/1.1 100 Continue\r\n\r\n", ok + "Content-Length: 2\r\n\r\nok"} << false << "ok";
         QTest::newRow("no content") << QList<QByteArray>{"HTTP/1.1 204 No Content\r\n\r\n"} << false << "";
         QTest::newRow("shorter than its length")
             << QList<QByteArray>{ok + "Content-Length: 9\r\n\r\nhello"} << true << "";
-        QTest::newRow("chunks cut off")
-            << QList<QByteArray>{ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhel"} << true << "";
+        QTest::newRow("chunks cut off") << QList<QByteArray>{ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhel"} << true
+                                        << "";
         QTest::newRow("bad chunk size")
             << QList<QByteArray>{ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n"} << true << "";
-        QTest::newRow("not found") << QList<QByteArray>{"HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno"}
-                                   << true << "";
+        QTest::newRow("not found") << QList<QByteArray>{"HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno"} << true
+                                   << "";
         QTest::newRow("not HTTP") << QList<QByteArray>{"SSH-2.0-OpenSSH\r\n"} << true << "";
         QTest::newRow("nothing") << QList<QByteArray>{} << true << "";
     }
@@ -491,8 +502,8 @@ private Q_SLOTS:
         QFETCH(bool, raised);
         QFETCH(QString, text);
         CannedServer server(pieces);
-        const HttpReply reply = HttpTransport(QStringLiteral("GBK")).get(server.url(QStringLiteral("127.0.0.1"),
-                                                                                    QStringLiteral("/a?b=c&&d=e")));
+        const HttpReply reply = HttpTransport(QStringLiteral("GBK"))
+                                    .get(server.url(QStringLiteral("127.0.0.1"), QStringLiteral("/a?b=c&&d=e")));
         QCOMPARE(reply.raised, raised);
         QCOMPARE(reply.text, text);
         // The request as it goes out: the target as given, the host with its port, one
@@ -538,14 +549,72 @@ private Q_SLOTS:
         QVERIFY(!reply.text.isEmpty());
     }
 
+    // A service that cannot be reached is named by the host and port that refused, after a
+    // redirect too; an address that is no http address is not sent at all.
     void unreachableAndBadAddressesRaise()
     {
+        using Kind = HttpFailure::Kind;
         const HttpTransport transport(QStringLiteral("GBK"));
-        QVERIFY(transport.get(QStringLiteral("http://127.0.0.1:%1/x").arg(SimServer::closedPort())).raised);
-        QVERIFY(transport.get(QStringLiteral("http:///nohost")).raised);
-        QVERIFY(transport.get(QStringLiteral("ftp://127.0.0.1/x")).raised);
-        QVERIFY(httpget(QStringLiteral("http://127.0.0.1:%1/x").arg(SimServer::closedPort()), QStringLiteral("GBK"))
-                    .isEmpty());
+        const QString closed = QStringLiteral("127.0.0.1:%1").arg(SimServer::closedPort());
+        CannedServer redirecting(
+            {"HTTP/1.1 302 Found\r\nLocation: http://" + closed.toLatin1() + "/there\r\nContent-Length: 0\r\n\r\n"});
+        for (const QString &address :
+             {QStringLiteral("http://%1/x").arg(closed), redirecting.url(QStringLiteral("127.0.0.1"), {})}) {
+            const HttpReply reply = transport.get(address);
+            QVERIFY(reply.raised);
+            QCOMPARE(reply.failure.kind, Kind::Unreachable);
+            QCOMPARE(reply.failure.text(), closed + QStringLiteral(": connection refused"));
+            QCOMPARE(HttpTransport::lastFailure().text(), reply.failure.text());
+        }
+        QCOMPARE(transport.get(QStringLiteral("http:///nohost")).failure.kind, Kind::Unusable);
+        QCOMPARE(transport.get(QStringLiteral("ftp://127.0.0.1/x")).failure.kind, Kind::Unusable);
+        QVERIFY(httpget(QStringLiteral("http://%1/x").arg(closed), QStringLiteral("GBK")).isEmpty());
+    }
+
+    // While a request waits, this thread's events are handled (the window paints): a timer ticks
+    // all along a slow answer.
+    void eventsRunWhileWaiting()
+    {
+        SimServer sim;
+        QString error;
+        QVERIFY2(sim.start(withFault(QStringLiteral("netcheck"),
+                                     {{QStringLiteral("kind"), QStringLiteral("delay")}, {QStringLiteral("ms"), 400}}),
+                           ServiceProfile::builtIn(), &error),
+                 qPrintable(error));
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(20);
+        QVERIFY(!HttpTransport(QStringLiteral("GBK")).get(address(sim, QStringLiteral("netcheckkelvo20204"))).raised);
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    }
+
+    // Ending the event loop of the thread that waits ends its request at once: a worker told to
+    // quit while the service has not answered yet does not wait out the read time-out.
+    void endingTheLoopCancelsTheRequest()
+    {
+        quint16 port = 0;
+        const int listener = listenOnLoopback(&port); // never accepts: the request is sent, never answered
+        QVERIFY(listener >= 0);
+        HttpFailure failure;
+        QThread *worker = QThread::create([&] {
+            failure =
+                HttpTransport(QStringLiteral("GBK")).get(QStringLiteral("http://127.0.0.1:%1/x").arg(port)).failure;
+        });
+        worker->start();
+        const auto connectionWaits = [listener] {
+            pollfd pending{listener, POLLIN, 0};
+            return ::poll(&pending, 1, 0) == 1;
+        };
+        QVERIFY(QTest::qWaitFor(connectionWaits, 10000));
+        worker->quit();
+        const bool ended = QTest::qWaitFor([&] { return worker->isFinished(); }, Intervals::httpGetTimeout / 2);
+        if (!ended)
+            worker->wait();
+        delete worker;
+        ::close(listener);
+        QVERIFY(ended);
+        QCOMPARE(failure.kind, HttpFailure::Kind::Cancelled);
     }
 
     // The current-IP request runs on a worker thread with its own event loop.

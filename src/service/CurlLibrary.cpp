@@ -1,0 +1,69 @@
+#include "service/CurlLibrary.h"
+
+#include <QLoggingCategory>
+
+#include <dlfcn.h>
+#include <type_traits>
+
+Q_DECLARE_LOGGING_CATEGORY(lcHttp) // HttpTransport.cpp
+
+namespace {
+
+struct Loaded {
+    CurlLibrary library;
+    QString why; // empty when loaded
+};
+
+Loaded load()
+{
+    Loaded loaded;
+    // Never unloaded. libcurl4 is the package's dependency; its other flavours share the soname.
+    void *handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        loaded.why = QStringLiteral("libcurl cannot be loaded: %1").arg(QString::fromLocal8Bit(::dlerror()));
+        return loaded;
+    }
+    CurlLibrary &c = loaded.library;
+    const auto bind = [&](auto &function, const char *name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+        if (!function && loaded.why.isEmpty())
+            loaded.why = QStringLiteral("libcurl lacks %1").arg(QLatin1String(name));
+    };
+    decltype(&::curl_global_init) globalInit = nullptr;
+    bind(globalInit, "curl_global_init");
+    bind(c.easyInit, "curl_easy_init");
+    bind(c.easyCleanup, "curl_easy_cleanup");
+    bind(c.easySetopt, "curl_easy_setopt");
+    bind(c.easyGetinfo, "curl_easy_getinfo");
+    bind(c.easyStrerror, "curl_easy_strerror");
+    bind(c.multiInit, "curl_multi_init");
+    bind(c.multiCleanup, "curl_multi_cleanup");
+    bind(c.multiSetopt, "curl_multi_setopt");
+    bind(c.multiAddHandle, "curl_multi_add_handle");
+    bind(c.multiRemoveHandle, "curl_multi_remove_handle");
+    bind(c.multiSocketAction, "curl_multi_socket_action");
+    bind(c.multiInfoRead, "curl_multi_info_read");
+    bind(c.slistAppend, "curl_slist_append");
+    bind(c.slistFreeAll, "curl_slist_free_all");
+    if (loaded.why.isEmpty() && globalInit(CURL_GLOBAL_NOTHING) != CURLE_OK)
+        loaded.why = QStringLiteral("libcurl cannot start");
+    return loaded;
+}
+
+} // namespace
+
+const CurlLibrary *CurlLibrary::get(QString *why)
+{
+    // Loaded once, by whichever thread asks first.
+    static const Loaded loaded = [] {
+        Loaded l = load();
+        if (!l.why.isEmpty())
+            qCWarning(lcHttp).noquote() << l.why;
+        return l;
+    }();
+    if (!loaded.why.isEmpty()) {
+        *why = loaded.why;
+        return nullptr;
+    }
+    return &loaded.library;
+}
