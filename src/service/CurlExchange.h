@@ -27,7 +27,6 @@ struct Request {
 // a time). True when a 2xx answer arrived whole; otherwise *failure says why. A body larger than
 // maxBody fails: before any of it is taken when its length is announced, else at the piece that
 // passes maxBody (which take never gets).
-bool run(const Request &request, qint64 maxBody, const std::function<void(QByteArrayView)> &take,
-         HttpFailure *failure);
+bool run(const Request &request, qint64 maxBody, const std::function<void(QByteArrayView)> &take, HttpFailure *failure);
 
 } // namespace CurlExchange

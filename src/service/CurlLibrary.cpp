@@ -3,6 +3,8 @@
 #include <QLoggingCategory>
 
 #include <dlfcn.h>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 
 Q_DECLARE_LOGGING_CATEGORY(lcHttp) // HttpTransport.cpp
@@ -18,7 +20,9 @@ Loaded load()
 {
     Loaded loaded;
     // Never unloaded. libcurl4 is the package's dependency; its other flavours share the soname.
-    void *handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    // Lazy binding: of the thirty-odd libraries it links, most functions are never called here,
+    // and binding them all up front costs a command-line run a few milliseconds.
+    void *handle = ::dlopen("libcurl.so.4", RTLD_LAZY | RTLD_LOCAL);
     if (!handle) {
         loaded.why = QStringLiteral("libcurl cannot be loaded: %1").arg(QString::fromLocal8Bit(::dlerror()));
         return loaded;
@@ -66,4 +70,15 @@ const CurlLibrary *CurlLibrary::get(QString *why)
         return nullptr;
     }
     return &loaded.library;
+}
+
+void CurlLibrary::loadInBackground()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        std::thread([] {
+            QString why;
+            get(&why);
+        }).detach();
+    });
 }

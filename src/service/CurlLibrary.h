@@ -27,4 +27,9 @@ struct CurlLibrary {
     // The library, or nullptr with the reason in *why when it cannot be loaded or started (then
     // every later call says the same).
     static const CurlLibrary *get(QString *why);
+
+    // Starts loading it on a thread of its own, once, for a program that knows it will send a
+    // request soon: the loading then overlaps the program's own start instead of delaying the
+    // first request. A program that exits while it loads waits for the loading to end.
+    static void loadInBackground();
 };

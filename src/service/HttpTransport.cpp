@@ -3,6 +3,7 @@
 #include "core/Intervals.h"
 #include "core/SecretMemory.h"
 #include "service/CurlExchange.h"
+#include "service/CurlLibrary.h"
 
 #include <QLoggingCategory>
 #include <QStringDecoder>
@@ -107,6 +108,11 @@ HttpReply HttpTransport::post(const QString &address, const FormFields &fields, 
     const Outcome outcome = perform(address, postAgent, &body, readTimeoutMs);
     SecretMemory::wipe(body);
     return {outcome.raised, decode(outcome.body), outcome.failure};
+}
+
+void HttpTransport::loadInBackground()
+{
+    CurlLibrary::loadInBackground();
 }
 
 HttpFailure HttpTransport::lastFailure()

@@ -52,6 +52,10 @@ public:
     QString decode(const QByteArray &bytes) const;
     QByteArray encode(const QString &text) const;
 
+    // Starts loading the HTTP library on a thread of its own, for a program that knows it will
+    // send a request soon (see CurlLibrary::loadInBackground).
+    static void loadInBackground();
+
     // Why this thread's latest request raised; Kind::None when it was answered. For a caller that
     // learns of a failure from code in between (the login's discovery, account check, line list).
     static HttpFailure lastFailure();
