@@ -6,6 +6,7 @@
 #include "connection/LinePanelChangeLines.h"
 #include "netconfig/NetworkConfig.h"
 #include "platform/Dialer.h"
+#include "platform/HotKeys.h"
 #include "platform/factory/PlatformFactory.h"
 #include "settings/AdvancedSettings.h"
 
@@ -13,11 +14,27 @@ EngineAssembly::EngineAssembly(EngineSetup setup)
     : m_profile(setup.options.profile)
     , m_platform(createPlatform(setup.options.platform, std::move(setup.desktop)))
     , m_settings(*m_platform->registry, *m_platform->secrets)
+    , m_runOptions(m_settings)
     , m_app(m_profile, *m_platform, *setup.messages)
     , m_ownService(setup.service ? nullptr : createAccountService(m_profile))
     , m_service(setup.service ? setup.service : m_ownService.get())
     , m_lines(*m_platform->pinger, *setup.messages)
 {
+    QObject::connect(&m_runOptions, &RunOptions::changedOutside, &m_runOptions, [this] {
+        // Only what the session uses follows the switches (an interval while its switch is off
+        // stays as the session had it).
+        m_sessionSettings.takeFrom(m_runOptions.current());
+        if (m_holdsHotKey)
+            AdvancedSettings::applyHotKey(*m_platform->hotKeys, m_sessionSettings);
+        m_sessionLoaded = true;
+        reloadConnectionSettings();
+    });
+    QObject::connect(&m_runOptions, &RunOptions::dnsPresetChangedOutside, &m_runOptions,
+                     [this](const Settings::DnsPreset &preset) {
+                         // The next connection applies it; the servers of now stay as they are.
+                         if (m_network)
+                             m_network->dns().loadpresetdns(preset.selectdnsindex, preset.selectdnsvalue);
+                     });
 }
 
 EngineAssembly::~EngineAssembly() = default;
@@ -34,7 +51,7 @@ std::unique_ptr<AdvancedSettings> EngineAssembly::newAdvancedSettings(bool holdH
     // Whatever a settings window puts into the session copies, the connection of this run reads
     // next: the session is the truth of the run, the store only keeps it for the next one.
     const auto followSession = [this](AdvancedSettings &form) {
-        form.shareRunOptions(&m_runOptions);
+        form.shareRun(m_runOptions);
         QObject::connect(&form, &AdvancedSettings::sessionSettingsChanged, &form, [this] {
             m_sessionLoaded = true;
             reloadConnectionSettings();
@@ -45,6 +62,7 @@ std::unique_ptr<AdvancedSettings> EngineAssembly::newAdvancedSettings(bool holdH
         followSession(*form);
         return form;
     }
+    m_holdsHotKey = true;
     DnsActions dns;
     dns.setServers = [this](const QString &list) {
         // The tunnel adapter is found by the address of the tunnel that is up now, if any.
@@ -77,6 +95,11 @@ std::unique_ptr<AdvancedSettings> EngineAssembly::newAdvancedSettings(bool holdH
     // points to kelvo-cli change-ip.
     form->setHotKeysAvailable(m_platform->hotKeys->available());
     return form;
+}
+
+void EngineAssembly::followSettingsStore()
+{
+    m_runOptions.watch(m_platform->registry->hivePath(Hive::CurrentUser));
 }
 
 ConnectionEngine &EngineAssembly::connection()

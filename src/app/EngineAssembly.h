@@ -3,6 +3,7 @@
 #include "app/ProgramOptions.h"
 #include "core/AppContext.h"
 #include "lines/LinePanel.h"
+#include "settings/RunOptions.h"
 #include "settings/Settings.h"
 
 #include <memory>
@@ -68,6 +69,10 @@ public:
     // DNS configuration. holdHotKey false leaves the key to the running client (kelvo-cli), and
     // the DNS choice with it.
     std::unique_ptr<AdvancedSettings> newAdvancedSettings(bool holdHotKey = true);
+    // For a program that keeps running (kelvo, kelvo-cli connect): options that another program
+    // changes in the store (kelvo-cli settings, the other front end's window) reach this run's
+    // session copies, hot key, connection and DNS preset shortly after they are written.
+    void followSettingsStore();
 
     // The automatic and one-key IP change, built with the connection engine. It
     // runs on the hot key's activation; its view of the line panel dials with the protocol choice
@@ -81,8 +86,9 @@ private:
     Settings m_settings;
     SessionSettings m_sessionSettings;
     bool m_sessionLoaded = false;
+    bool m_holdsHotKey = false;
     // The advanced options as this run holds them (the settings windows open with them).
-    std::optional<AdvancedOptions> m_runOptions;
+    RunOptions m_runOptions;
     AppContext m_app;
     std::unique_ptr<AccountService> m_ownService;
     AccountService *m_service;

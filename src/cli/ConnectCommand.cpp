@@ -211,6 +211,7 @@ int runConnectCommand(CliContext &context, const QStringList &arguments)
     // The saved options into the session copies the IP change reads (no hot key here: the desktop
     // binds kelvo-cli change-ip instead); the IP change dials the next lines with the same protocol.
     engine.newAdvancedSettings(false)->load();
+    engine.followSettingsStore(); // kelvo-cli settings or the window may change them meanwhile
     engine.ipChangeLines().setProtocol(options->protocol, options->encrypt128);
     const LineEntry entry = catalogue.currentEntry();
     connection.connectLine(

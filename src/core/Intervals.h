@@ -33,6 +33,9 @@ inline constexpr int ipshowLineCredentials = 9000; // … after a dial with line
 inline constexpr int l2tpServicesSettle = 10000; // after the L2TP services were restarted
 inline constexpr int hangUpWait = 3000;          // bound of one hang-up (not scaled)
 
+// A change of the settings store by another program is read once its writes have settled.
+inline constexpr int settingsStoreSettle = 200;
+
 // Tool tips of the application (the main window sets them at its creation).
 inline constexpr int hintPause = 0;         // before a hint shows
 inline constexpr int hintHidePause = 10000; // a hint hides after

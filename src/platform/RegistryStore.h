@@ -42,4 +42,7 @@ public:
     virtual bool setValue(Hive hive, const QString &key, const QString &name, const RegistryValue &value) = 0;
     // True when no such value is left; false when the hive cannot be written.
     virtual bool deleteValue(Hive hive, const QString &key, const QString &name) = 0;
+    // The file that holds the hive, for a program that watches it for other programs' changes;
+    // empty when the hive is kept in no file.
+    virtual QString hivePath(Hive hive) const = 0;
 };

@@ -4,6 +4,7 @@
 #include "core/MessagePresenter.h"
 #include "core/TextChoice.h"
 #include "platform/HotKeys.h"
+#include "settings/RunOptions.h"
 #include "settings/SessionSettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLog.h"
@@ -31,18 +32,41 @@ AdvancedSettings::AdvancedSettings(AppContext &app, Settings &settings, SessionS
     , m_session(session)
     , m_hotKeys(hotKeys)
     , m_dns(std::move(dns))
+    , m_ownRun(std::make_unique<RunOptions>(settings))
 {
+    shareRun(*m_ownRun);
+}
+
+AdvancedSettings::~AdvancedSettings() = default;
+
+void AdvancedSettings::shareRun(RunOptions &run)
+{
+    disconnect(m_runConnection);
+    m_run = &run;
+    m_runConnection = connect(m_run, &RunOptions::changedOutside, this, &AdvancedSettings::takeOutsideChange);
+    if (m_run != m_ownRun.get())
+        m_ownRun.reset();
+}
+
+void AdvancedSettings::takeOutsideChange(const QList<AdvancedOptions::Field> &fields)
+{
+    // What the user changed here wins at OK; the rest shows what the store holds now.
+    const QList<AdvancedOptions::Field> edited = options.differencesFrom(m_opened);
+    QList<AdvancedOptions::Field> untouched;
+    for (const AdvancedOptions::Field field : fields) {
+        if (!edited.contains(field))
+            untouched << field;
+    }
+    options.take(m_run->current(), untouched);
+    m_opened.take(m_run->current(), fields);
+    Q_EMIT changed();
 }
 
 void AdvancedSettings::load()
 {
     OptionGroups read;
-    if (m_runOptions && *m_runOptions)
-        options = **m_runOptions;
-    else
-        options = m_settings.loadAdvancedOptions(&read);
-    if (m_runOptions)
-        *m_runOptions = options;
+    options = m_run->load(&read);
+    m_opened = options;
     // As each group copies into the session inside its own guard: one that failed half-way
     // leaves the session's copies (and the hot key) as they were.
     m_session.takeFrom(options, read);
@@ -69,7 +93,9 @@ void AdvancedSettings::saveDnsChoice()
     Settings::DnsPreset preset;
     preset.selectdnsindex = QString::number(dnsOptionIndex(dnsOption));
     preset.selectdnsvalue = dnsOption == DnsOption::custom ? dnsiptxt : dnsOptionServers(dnsOption);
-    if (!m_settings.saveDnsPreset(preset))
+    if (m_settings.saveDnsPreset(preset))
+        m_run->dnsPresetSaved(preset);
+    else
         qCDebug(lcSettings) << "the DNS choice was not saved; it applies to this run";
     if (m_dns.setPreset)
         m_dns.setPreset(preset.selectdnsindex, preset.selectdnsvalue);
@@ -90,12 +116,11 @@ bool AdvancedSettings::confirm()
         return false;
     if (!validate())
         return false;
-    if (!m_settings.saveAdvancedOptions(options))
-        qCDebug(lcSettings) << "the advanced options were not all saved; they apply to this run";
+    // Only what the user changed here is written: what another program stored meanwhile stays.
+    m_run->confirm(m_opened, options);
+    m_opened = options;
     // Applied even when the store refused a group: the user's choice holds for this run.
-    m_session.takeFrom(options);
-    if (m_runOptions)
-        *m_runOptions = options;
+    m_session.takeFrom(m_run->current());
     applyHotKey();
     saveDnsChoice();
     Q_EMIT sessionSettingsChanged();
@@ -200,13 +225,17 @@ bool AdvancedSettings::checkInterval(const QString &text, int minimum, const Int
 
 void AdvancedSettings::applyHotKey()
 {
-    if (!m_hotKeys)
-        return;
+    if (m_hotKeys)
+        applyHotKey(*m_hotKeys, m_session);
+}
+
+void AdvancedSettings::applyHotKey(HotKeys &hotKeys, const SessionSettings &session)
+{
     // A key registered before is released first, so switching F6 to F7 leaves F6 free; a name
     // that is no key registers nothing, and a refused registration is silent.
-    m_hotKeys->unregisterKey();
-    if (m_session.shortcutkeycheck && hotKeyNames.contains(m_session.shortcutname))
-        m_hotKeys->registerKey(m_session.shortcutname);
+    hotKeys.unregisterKey();
+    if (session.shortcutkeycheck && hotKeyNames.contains(session.shortcutname))
+        hotKeys.registerKey(session.shortcutname);
 }
 
 Captions AdvancedSettings::captions() const

@@ -7,9 +7,10 @@
 #include <QObject>
 #include <QStringList>
 
-#include <optional>
+#include <memory>
 
 class AppContext;
+class RunOptions;
 class HotKeys;
 class Settings;
 struct SessionSettings;
@@ -42,19 +43,23 @@ public:
     DnsOption dnsOption = DnsOption::keepCurrent;
     QString dnsiptxt = defaultCustomDns;
 
-    // Creation (FormCreate): the options from the store, into the session, the hot key registered
-    // or released. A group whose read fails keeps its session copies (and the hot key its state).
-    // Once the run holds its options (shareRunOptions), later instances open with those instead:
-    // what the user confirmed holds for the run even where the store could not keep it.
+    ~AdvancedSettings() override;
+
+    // Creation (FormCreate): the options of the run (read from the store the first time, with
+    // what another program changed there since), into the session, the hot key registered or
+    // released. A group whose first read fails keeps its session copies (and the hot key its
+    // state). While the window is open, an option another program changes in the store shows
+    // here unless the user has changed it in the window.
     void load();
-    // The options of the run, shared by every instance of one program run: filled by the first
-    // load and by every confirm.
-    void shareRunOptions(std::optional<AdvancedOptions> *runOptions) { m_runOptions = runOptions; }
+    // The options of the program run, shared by all its instances; without it an instance keeps
+    // a run of its own.
+    void shareRun(RunOptions &run);
     // Show (FormShow): the IP-change groups appear only when the service allows IP changes
     // (ipchangeflag "2"); while connected only the DNS group and the buttons can be used.
     void show(bool connected);
     // OK (sButton1): DNS first (it stays in force when a check refuses), then the checks in order,
-    // then save, session and hot key. True when saved; the window then closes (closeRequested).
+    // then save (only the options the user changed here), session and hot key. True when saved;
+    // the window then closes (closeRequested).
     bool confirm();
     // Cancel (sButton2): nothing is saved or applied.
     void cancel();
@@ -73,6 +78,9 @@ public:
     // Set from the hot-key backend's availability once the platform reports it.
     void setHotKeysAvailable(bool available);
 
+    // Registers the session's key (releasing the one before) or releases it when the switch is off.
+    static void applyHotKey(HotKeys &hotKeys, const SessionSettings &session);
+
 Q_SIGNALS:
     void changed();
     void closeRequested();
@@ -82,6 +90,7 @@ Q_SIGNALS:
 private:
     bool applyDns();
     void applyHotKey();
+    void takeOutsideChange(const QList<AdvancedOptions::Field> &fields);
     struct IntervalTexts {
         QString emptyEnglish, emptyChinese;
         QString lowEnglish, lowChinese;
@@ -100,5 +109,10 @@ private:
     bool m_connected = false;
     bool m_ipChangeShown = false;
     bool m_hotKeysAvailable = true;
-    std::optional<AdvancedOptions> *m_runOptions = nullptr;
+    std::unique_ptr<RunOptions> m_ownRun;
+    RunOptions *m_run = nullptr;
+    QMetaObject::Connection m_runConnection;
+    // The options as the window opened (or as another program changed them since): what
+    // differs from them is what the user changed.
+    AdvancedOptions m_opened;
 };

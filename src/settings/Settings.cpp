@@ -102,6 +102,34 @@ QString Settings::valueName(Text text)
     return nameOf(text);
 }
 
+QString Settings::valueName(AdvancedOptions::Field field)
+{
+    using Field = AdvancedOptions::Field;
+    switch (field) {
+    case Field::shortcutkeycheck:
+        return nameOf(Flag::shortcutkeycheck);
+    case Field::shortcutname:
+        return nameOf(Text::shortcutname);
+    case Field::shortcutdelcheck:
+        return nameOf(Flag::shortcutdelcheck);
+    case Field::aclcheck:
+        return nameOf(Flag::aclcheck);
+    case Field::acltime:
+        return nameOf(Text::acltime);
+    case Field::acldelcheck:
+        return nameOf(Flag::acldelcheck);
+    case Field::redialcheck:
+        return nameOf(Flag::redialcheck);
+    case Field::redialtime:
+        return nameOf(Text::redialtime);
+    case Field::taskmincheck:
+        return nameOf(Flag::taskmincheck);
+    case Field::stoplocalcheck:
+        return nameOf(Flag::stoplocalcheck);
+    }
+    return {};
+}
+
 Settings::Settings(RegistryStore &store, SecretProtector &protector)
     : m_store(store)
     , m_protector(protector)
@@ -233,22 +261,25 @@ AdvancedOptions Settings::loadAdvancedOptions(OptionGroups *read) const
 {
     AdvancedOptions o;
     OptionGroups groups;
+    // A stored text is read whatever its switch: the value the user set is the one kept and
+    // shown; only the session copies follow the switch (SessionSettings::takeFrom).
+    const auto readStored = [](RegistryKey &key, Text text, QString *value) {
+        if (key.valueexists(nameOf(text)))
+            *value = readText(key, text);
+    };
     groups.hotKey = guarded("reading the hot-key group", Hive::CurrentUser, true, [&](RegistryKey &key) {
         o.shortcutdelcheck = readFlag(key, Flag::shortcutdelcheck);
         o.shortcutkeycheck = readFlag(key, Flag::shortcutkeycheck);
-        if (o.shortcutkeycheck)
-            o.shortcutname = readText(key, Text::shortcutname);
+        readStored(key, Text::shortcutname, &o.shortcutname);
     });
     groups.autoChange = guarded("reading the automatic-change group", Hive::CurrentUser, true, [&](RegistryKey &key) {
         o.acldelcheck = readFlag(key, Flag::acldelcheck);
         o.aclcheck = readFlag(key, Flag::aclcheck);
-        if (o.aclcheck)
-            o.acltime = readText(key, Text::acltime);
+        readStored(key, Text::acltime, &o.acltime);
     });
     groups.redial = guarded("reading the redial group", Hive::CurrentUser, true, [&](RegistryKey &key) {
         o.redialcheck = readFlag(key, Flag::redialcheck);
-        if (o.redialcheck)
-            o.redialtime = readText(key, Text::redialtime);
+        readStored(key, Text::redialtime, &o.redialtime);
     });
     groups.other = guarded("reading the other settings", Hive::CurrentUser, true, [&](RegistryKey &key) {
         o.stoplocalcheck = readFlag(key, Flag::stoplocalcheck);
@@ -267,32 +298,34 @@ SessionSettings Settings::loadSessionSettings() const
     return s;
 }
 
-bool Settings::saveAdvancedOptions(const AdvancedOptions &o)
+bool Settings::saveAdvancedOptions(const AdvancedOptions &o, const QList<AdvancedOptions::Field> &fields)
 {
-    auto writeFlag = [](RegistryKey &key, Flag flag, bool on) {
-        key.selectvalue(nameOf(flag));
-        key.writebool(on);
+    using Field = AdvancedOptions::Field;
+    // One guard per group, in the window's order; a group with nothing to write is not opened.
+    const auto saveGroup = [&](const char *group, std::initializer_list<Field> members) {
+        QList<Field> written;
+        for (const Field field : members) {
+            if (fields.contains(field))
+                written << field;
+        }
+        if (written.isEmpty())
+            return true;
+        return guarded(group, Hive::CurrentUser, true, [&](RegistryKey &key) {
+            for (const Field field : written) {
+                key.selectvalue(valueName(field));
+                if (AdvancedOptions::isFlag(field))
+                    key.writebool(o.flag(field));
+                else
+                    key.writestr(o.text(field));
+            }
+        });
     };
-    auto writeText = [](RegistryKey &key, Text text, const QString &value) {
-        key.selectvalue(nameOf(text));
-        key.writestr(value);
-    };
-    bool saved = guarded("saving the hot-key group", Hive::CurrentUser, true, [&](RegistryKey &key) {
-        writeFlag(key, Flag::shortcutdelcheck, o.shortcutdelcheck);
-        writeFlag(key, Flag::shortcutkeycheck, o.shortcutkeycheck);
-        writeText(key, Text::shortcutname, o.shortcutname);
-    });
-    saved &= guarded("saving the other and automatic-change groups", Hive::CurrentUser, true, [&](RegistryKey &key) {
-        writeFlag(key, Flag::taskmincheck, o.taskmincheck);
-        writeFlag(key, Flag::stoplocalcheck, o.stoplocalcheck);
-        writeFlag(key, Flag::acldelcheck, o.acldelcheck);
-        writeFlag(key, Flag::aclcheck, o.aclcheck);
-        writeText(key, Text::acltime, o.acltime);
-    });
-    saved &= guarded("saving the redial group", Hive::CurrentUser, true, [&](RegistryKey &key) {
-        writeFlag(key, Flag::redialcheck, o.redialcheck);
-        writeText(key, Text::redialtime, o.redialtime);
-    });
+    bool saved =
+        saveGroup("saving the hot-key group", {Field::shortcutdelcheck, Field::shortcutkeycheck, Field::shortcutname});
+    saved &=
+        saveGroup("saving the other and automatic-change groups",
+                  {Field::taskmincheck, Field::stoplocalcheck, Field::acldelcheck, Field::aclcheck, Field::acltime});
+    saved &= saveGroup("saving the redial group", {Field::redialcheck, Field::redialtime});
     return saved;
 }
 

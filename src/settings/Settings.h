@@ -54,6 +54,7 @@ public:
     // The stored name of a value (kelvo-cli names the options by it).
     static QString valueName(Flag flag);
     static QString valueName(Text text);
+    static QString valueName(AdvancedOptions::Field field);
 
     // One value. Absent or unreadable: false, or the text's default ("F6", "180", "30", else empty).
     bool flag(Flag flag) const;
@@ -86,18 +87,19 @@ public:
     void saveLineChoice(const LineChoice &choice);
 
     // The advanced options as the settings window's creation reads them: four groups (hot key,
-    // automatic change, redial, other), each in its own guard; a text is read only when its
-    // switch is on (otherwise it keeps the control's default), taskmincheck only when it exists.
-    // read, when given, says which groups came through whole.
+    // automatic change, redial, other), each in its own guard; a text that is not stored keeps the
+    // control's default, taskmincheck is read only when it exists. read, when given, says which
+    // groups came through whole.
     AdvancedOptions loadAdvancedOptions(OptionGroups *read = nullptr) const;
     // The session copies of those options (the switch rule of SessionSettings::takeFrom, from an
     // empty session).
     SessionSettings loadSessionSettings() const;
-    // The settings window's OK: three groups in their own guard each, in this order: hot key
-    // (shortcutdelcheck, shortcutkeycheck, shortcutname); other and automatic change
-    // (taskmincheck, stoplocalcheck, acldelcheck, aclcheck, acltime); redial (redialcheck,
+    // The settings window's OK: the given fields, in three groups with their own guard each, in
+    // this order: hot key (shortcutdelcheck, shortcutkeycheck, shortcutname); other and automatic
+    // change (taskmincheck, stoplocalcheck, acldelcheck, aclcheck, acltime); redial (redialcheck,
     // redialtime). Texts are written whatever their switch. False when a group was not written.
-    bool saveAdvancedOptions(const AdvancedOptions &options);
+    bool saveAdvancedOptions(const AdvancedOptions &options,
+                             const QList<AdvancedOptions::Field> &fields = AdvancedOptions::allFields);
 
     // The preset DNS choice: read at the first show (the list a connection applies) and by the
     // settings window (the option it opens with); written when the settings window is confirmed.

@@ -10,9 +10,10 @@ class CliSettingsTest : public QObject
 
     QTemporaryDir m_state;
 
-    CliResult cli(const QStringList &args)
+    CliResult cli(const QStringList &args, const QString &state = {})
     {
-        return runKelvoCli(QStringList{u"--platform"_qs, u"sim"_qs, u"--state-dir"_qs, m_state.path(), u"settings"_qs} +
+        return runKelvoCli(QStringList{u"--platform"_qs, u"sim"_qs, u"--state-dir"_qs,
+                                       state.isEmpty() ? m_state.path() : state, u"settings"_qs} +
                            args);
     }
 
@@ -46,6 +47,37 @@ private Q_SLOTS:
         QCOMPARE(cli({u"set"_qs, u"aclcheck"_qs, u"maybe"_qs}).status, 2);
         QCOMPARE(cli({u"set"_qs, u"acltime"_qs}).status, 2);
         QCOMPARE(cli({u"set"_qs, u"dns"_qs, u"google"_qs}).status, 2);
+    }
+
+    // A text set while its switch is off is the one kept and shown, and turning the switch on
+    // later keeps it.
+    void textsAreKeptWhateverTheirSwitch_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("switchName");
+        QTest::newRow("redial interval") << u"redialtime"_qs << u"45"_qs << u"redialcheck"_qs;
+        QTest::newRow("automatic change interval") << u"acltime"_qs << u"86400"_qs << u"aclcheck"_qs;
+        QTest::newRow("hot key") << u"shortcutname"_qs << u"F9"_qs << u"shortcutkeycheck"_qs;
+    }
+
+    void textsAreKeptWhateverTheirSwitch()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(QString, switchName);
+        const QTemporaryDir state;
+        const QString shown = u"%1 %2"_qs.arg(name, -17).arg(value);
+        CliResult r = cli({u"set"_qs, name, value}, state.path());
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.outLines().contains(shown), qPrintable(r.out));
+        r = cli({}, state.path());
+        QVERIFY2(r.outLines().contains(shown), qPrintable(r.out));
+        r = cli({u"set"_qs, switchName, u"on"_qs}, state.path());
+        QCOMPARE(r.status, 0);
+        r = cli({}, state.path());
+        QVERIFY2(r.outLines().contains(shown), qPrintable(r.out));
+        QVERIFY(r.outLines().contains(u"%1 on"_qs.arg(switchName, -17)));
     }
 
     // The checks the window makes and kelvo-cli did not: intervals above a day, hot-key names the

@@ -1,3 +1,5 @@
+#include "core/Wait.h"
+#include "platform/factory/PlatformFactory.h"
 #include "settings/AdvancedSettings.h"
 #include "settings/ui/SettingsWindow.h"
 #include "support/EngineFixture.h"
@@ -120,6 +122,30 @@ private Q_SLOTS:
         QVERIFY(child<QRadioButton>(second, "sRadioButton7")->isChecked());
         QVERIFY(!child<QRadioButton>(second, "sRadioButton1")->isChecked());
         QVERIFY(child<QCheckBox>(second, "redialcheck")->isChecked());
+    }
+
+    // kelvo-cli settings changes the store while the window is open: its controls show the new
+    // values, except where the user has changed them.
+    void showsWhatAnotherProgramChanges()
+    {
+        EngineFixture f;
+        f.engine->newAdvancedSettings()->load();
+        f.engine->followSettingsStore();
+        auto form = f.engine->newAdvancedSettings();
+        form->load();
+        SettingsWindow window(*form, false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(child<QCheckBox>(window, "stoplocalcheck"), Qt::LeftButton, {}, QPoint(6, 11));
+
+        auto other = createPlatform({PlatformKind::Sim, f.dir.path()});
+        Settings otherSettings(*other->registry, *other->secrets);
+        otherSettings.setFlag(Settings::Flag::taskmincheck, true);
+        otherSettings.setFlag(Settings::Flag::stoplocalcheck, false);
+        otherSettings.setText(Settings::Text::redialtime, u"45"_qs);
+        QVERIFY(Wait::until([&] { return child<QCheckBox>(window, "taskmincheck")->isChecked(); }, 10000));
+        QCOMPARE(child<QLineEdit>(window, "redialtime")->text(), u"45"_qs);
+        QVERIFY(child<QCheckBox>(window, "stoplocalcheck")->isChecked());
     }
 
     void connectedLeavesOnlyTheDnsGroup()

@@ -1,6 +1,9 @@
 #include "connection/ConnectionEngine.h"
+#include "core/Wait.h"
 #include "netconfig/NetworkConfig.h"
 #include "platform/HotKeys.h"
+#include "platform/factory/PlatformFactory.h"
+#include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimNetworkAdapters.h"
 #include "platform/sim/SimulationControl.h"
 #include "settings/AdvancedSettings.h"
@@ -47,6 +50,18 @@ struct Form {
         return std::make_unique<AdvancedSettings>(*f.app, *f.settings, f.engine->sessionSettings(), &hotKeys, dns);
     }
     SessionSettings &session() { return f.engine->sessionSettings(); }
+};
+
+// Another program on the same store (kelvo-cli settings while kelvo runs): its own store object
+// on the same files, as another process has.
+struct OtherProgram {
+    explicit OtherProgram(EngineFixture &f)
+        : platform(createPlatform({PlatformKind::Sim, f.dir.path()}))
+        , settings(*platform->registry, *platform->secrets)
+    {
+    }
+    std::unique_ptr<Platform> platform;
+    Settings settings;
 };
 
 } // namespace
@@ -342,19 +357,93 @@ private Q_SLOTS:
         QCOMPARE(t.session(), SessionSettings());
         QVERIFY(registrations(t.hotKeys).isEmpty());
 
-        // A text is read only while its switch is on; an absent hot-key name leaves the combo empty.
+        // A stored text is read whatever its switch (the value the user set is the one shown);
+        // the session copies only the texts whose switch is on.
         t.f.settings->setText(Settings::Text::acltime, u"45"_qs);
         t.f.settings->setFlag(Settings::Flag::shortcutkeycheck, true);
         t.f.settings->setFlag(Settings::Flag::redialcheck, true);
         t.f.settings->setText(Settings::Text::redialtime, u"20"_qs);
         auto again = t.make();
         again->load();
-        QCOMPARE(again->options.acltime, u"180"_qs);
-        QCOMPARE(again->options.shortcutname, QString());
+        QCOMPARE(again->options.acltime, u"45"_qs);
+        QCOMPARE(again->options.shortcutname, u"F6"_qs); // not stored: the default
         QCOMPARE(again->options.redialtime, u"20"_qs);
         QCOMPARE(t.session().redialtime, u"20"_qs);
+        QCOMPARE(t.session().acltime, QString());
         QVERIFY(t.session().shortcutkeycheck);
-        QVERIFY(registrations(t.hotKeys).isEmpty()); // a name that is no key registers nothing
+        QCOMPARE(registrations(t.hotKeys), QStringList{u"register F6"_qs});
+    }
+
+    // OK writes only what the user changed in the window: what another program stored
+    // meanwhile stays, and a window opened afterwards shows the store, not the run's old copy.
+    void windowWritesOnlyWhatTheUserChanged()
+    {
+        EngineFixture f;
+        f.engine->newAdvancedSettings()->load(); // the hidden instance of the start
+        auto open = f.engine->newAdvancedSettings();
+        open->load();
+        OtherProgram other(f);
+        other.settings.setFlag(Settings::Flag::taskmincheck, true);
+        other.settings.setText(Settings::Text::redialtime, u"45"_qs);
+
+        open->options.stoplocalcheck = true;
+        QVERIFY(open->confirm());
+        QVERIFY(f.settings->flag(Settings::Flag::stoplocalcheck));
+        QVERIFY(f.settings->flag(Settings::Flag::taskmincheck));
+        QCOMPARE(f.settings->text(Settings::Text::redialtime), u"45"_qs);
+
+        other.settings.setFlag(Settings::Flag::aclcheck, true);
+        auto next = f.engine->newAdvancedSettings();
+        next->load();
+        QVERIFY(next->options.taskmincheck);
+        QVERIFY(next->options.stoplocalcheck);
+        QVERIFY(next->options.aclcheck);
+        QCOMPARE(next->options.redialtime, u"45"_qs);
+        QVERIFY(f.engine->sessionSettings().taskmincheck);
+        QVERIFY(f.engine->sessionSettings().aclcheck);
+    }
+
+    // A running program sees what another program changes in the store without opening a
+    // window: the session copies, the hot key, the connection's settings and the DNS preset
+    // follow, and an open window shows the change where the user has not changed that option.
+    void runningProgramFollowsTheStore()
+    {
+        EngineFixture f;
+        f.engine->connection();
+        f.engine->network().dns().loadpresetdns(u"0"_qs, QString());
+        f.engine->newAdvancedSettings()->load();
+        f.engine->followSettingsStore();
+        auto open = f.engine->newAdvancedSettings();
+        open->load();
+        open->options.stoplocalcheck = true; // the user's own change, not yet confirmed
+
+        OtherProgram other(f);
+        other.settings.setText(Settings::Text::shortcutname, u"F8"_qs);
+        other.settings.setFlag(Settings::Flag::shortcutkeycheck, true);
+        other.settings.setText(Settings::Text::redialtime, u"45"_qs);
+        other.settings.setFlag(Settings::Flag::redialcheck, true);
+        other.settings.setFlag(Settings::Flag::stoplocalcheck, false);
+        other.settings.setFlag(Settings::Flag::taskmincheck, true);
+        other.settings.saveDnsPreset({u"3"_qs, u"223.5.5.5,223.6.6.6"_qs});
+
+        const SessionSettings &session = f.engine->sessionSettings();
+        QVERIFY(Wait::until([&] { return session.shortcutkeycheck && session.redialcheck && session.taskmincheck; },
+                            10000));
+        QCOMPARE(session.shortcutname, u"F8"_qs);
+        QCOMPARE(f.platform->simulation()->hotKeys().registered, u"F8"_qs);
+        const ConnectionSettings &used = f.engine->connection().settings();
+        QVERIFY(used.redialcheck);
+        QCOMPARE(used.redialtime, u"45"_qs);
+        QCOMPARE(f.engine->network().dns().presetdns(), u"223.5.5.5,223.6.6.6"_qs);
+
+        QVERIFY(open->options.shortcutkeycheck);
+        QCOMPARE(open->options.redialtime, u"45"_qs);
+        QVERIFY(open->options.taskmincheck);
+        QVERIFY(open->options.stoplocalcheck); // the user's change stays
+        QVERIFY(open->confirm());
+        QVERIFY(f.settings->flag(Settings::Flag::stoplocalcheck));
+        QVERIFY(f.settings->flag(Settings::Flag::taskmincheck));
+        QCOMPARE(f.settings->text(Settings::Text::shortcutname), u"F8"_qs);
     }
 
     void sessionCopiesTextsOnlyWhileTheirSwitchIsOn()
@@ -414,7 +503,7 @@ private Q_SLOTS:
         QVERIFY(!t.form->confirm());
         QCOMPARE(t.f.messages.texts(), QStringList{u"Interval Time cannot be less than 30 seconds"_qs});
 
-        // Connected: only the DNS group can be changed; OK still saves the unchanged values.
+        // Connected: only the DNS group can be changed; OK still checks the unchanged values.
         t.f.app->session.ipchangeflag = u"2"_qs;
         t.form->options.acltime = u"180"_qs;
         t.form->dnsOption = DnsOption::ali;

@@ -154,6 +154,8 @@ int runGuiProgram(QApplication &app, const ProgramOptions &options, StartupWarmU
     // The hidden settings instance loads the options into the session and registers the hot key.
     const std::unique_ptr<AdvancedSettings> hiddenSettings = engine.newAdvancedSettings();
     hiddenSettings->load();
+    // kelvo-cli settings may change the options while the window runs.
+    engine.followSettingsStore();
 
     // The settings command: a new instance, loaded again, shown modally, destroyed when closed.
     QObject::connect(&controller, &MainController::settingsRequested, window.get(), [&] {

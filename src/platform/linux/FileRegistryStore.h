@@ -32,7 +32,7 @@ public:
 
     explicit FileRegistryStore(Paths paths);
 
-    QString hivePath(Hive hive) const;
+    QString hivePath(Hive hive) const override;
 
     bool keyExists(Hive hive, const QString &key) const override;
     bool createKey(Hive hive, const QString &key) override;

@@ -65,6 +65,10 @@ SettingsWindow::SettingsWindow(AdvancedSettings &form, bool connected, QWidget *
     name->addItems(AdvancedSettings::hotKeyNames);
     name->setEditText(o.shortcutname);
     connect(name, &QComboBox::editTextChanged, this, [&o](const QString &t) { o.shortcutname = t; });
+    m_showValues.push_back([name, &o] {
+        if (name->currentText() != o.shortcutname)
+            name->setEditText(o.shortcutname);
+    });
     check(hotKey, "shortcutdelcheck", {12, 46, 292, 34}, &o.shortcutdelcheck);
     m_hotKeyNote = place(new QLabel(hotKey), "hotkeynote", {12, 80, 292, 30});
     m_hotKeyNote->setWordWrap(true);
@@ -137,6 +141,7 @@ QCheckBox *SettingsWindow::check(QWidget *parent, const char *name, const QRect 
     auto *box = place(new QCheckBox(parent), name, geometry);
     box->setChecked(*value);
     connect(box, &QCheckBox::toggled, this, [value](bool on) { *value = on; });
+    m_showValues.push_back([box, value] { box->setChecked(*value); });
     m_captioned.insert(QLatin1String(name), box);
     return box;
 }
@@ -146,6 +151,10 @@ QLineEdit *SettingsWindow::edit(QWidget *parent, const char *name, const QRect &
     auto *line = place(new QLineEdit(parent), name, geometry);
     line->setText(*value);
     connect(line, &QLineEdit::textEdited, this, [value](const QString &t) { *value = t; });
+    m_showValues.push_back([line, value] {
+        if (line->text() != *value)
+            line->setText(*value);
+    });
     return line;
 }
 
@@ -158,6 +167,8 @@ void SettingsWindow::showEvent(QShowEvent *event)
 
 void SettingsWindow::refresh()
 {
+    for (const auto &show : m_showValues)
+        show();
     const Captions c = m_form.captions();
     setWindowTitle(c.value(u"window"_qs));
     for (auto it = m_captioned.cbegin(); it != m_captioned.cend(); ++it) {

@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QHash>
 
+#include <functional>
+#include <vector>
+
 class AdvancedSettings;
 class QCheckBox;
 class QComboBox;
@@ -34,4 +37,7 @@ private:
     QHash<QString, QGroupBox *> m_groups;
     QLabel *m_hotKeyNote;
     QLineEdit *m_custom;
+    // Put the options' values into the controls again (another program may change them while
+    // the window is open).
+    std::vector<std::function<void()>> m_showValues;
 };
