@@ -5,11 +5,13 @@
 
 namespace {
 
-LinuxL2tpSupport::Paths l2tpPaths(const LinuxDialerOptions &dialer)
+LinuxL2tpSupport::Paths l2tpPaths(const QString &stateDir, const LinuxDialerOptions &dialer)
 {
     LinuxL2tpSupport::Paths paths;
     paths.xl2tpd = dialer.xl2tpd;
     paths.runtimeDir = dialer.runtimeDir;
+    // This computer's L2TP preparation is remembered beside the journal.
+    paths.machineHive = stateDir + QStringLiteral("/machine.reg");
     return paths;
 }
 
@@ -19,7 +21,7 @@ NetdBackends::NetdBackends(const QString &stateDir, const LinuxDialerOptions &di
     : dialerOptions(dialerOptions)
     , journal(stateDir, &processes, &liveness)
     , dialer(routes, &processes, dialerOptions)
-    , l2tp(l2tpPaths(dialerOptions), &dialer, &processes)
+    , l2tp(l2tpPaths(stateDir, dialerOptions), &dialer, &processes)
 {
     QDir().mkpath(stateDir);
     QFile::setPermissions(stateDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -52,6 +52,36 @@ private Q_SLOTS:
         paths.xl2tpd = m_dir.filePath(QStringLiteral("no-xl2tpd"));
         QCOMPARE(LinuxL2tpSupport(paths, nullptr, nullptr).check(), L2tpSupport::Readiness::Unsupported);
     }
+
+    // The modules are gone after a reboot, the preparation is not: a computer prepared once is
+    // ready again without the first use's message and restart, its modules loaded quietly. One
+    // that never was still needs its first use.
+    void preparedOnceStaysPreparedAfterAReboot()
+    {
+        QTemporaryDir dir;
+        // The fake modprobe loads into this folder.
+        const QString loaded = m_dir.filePath(QStringLiteral("modules"));
+        QDir(loaded).removeRecursively();
+        LinuxL2tpSupport::Paths paths;
+        paths.xl2tpd = QStringLiteral("/bin/sh");
+        paths.moduleRoot = loaded;
+        paths.modprobe = fakeModprobe(true);
+        paths.machineHive = dir.filePath(QStringLiteral("machine.reg"));
+
+        QCOMPARE(LinuxL2tpSupport(paths, nullptr, nullptr).check(), L2tpSupport::Readiness::NeedsPreparation);
+        QVERIFY(LinuxL2tpSupport(paths, nullptr, nullptr).prepare());
+
+        QVERIFY(QDir(loaded).removeRecursively()); // the reboot
+        QCOMPARE(LinuxL2tpSupport(paths, nullptr, nullptr).check(), L2tpSupport::Readiness::Ready);
+        for (const QString &module : LinuxL2tpSupport::requiredModules())
+            QVERIFY2(QDir(loaded).exists(module), qPrintable(module));
+
+        // Another computer's (an empty) hive: the first use is still ahead.
+        QVERIFY(QDir(loaded).removeRecursively());
+        paths.machineHive = dir.filePath(QStringLiteral("other.reg"));
+        QCOMPARE(LinuxL2tpSupport(paths, nullptr, nullptr).check(), L2tpSupport::Readiness::NeedsPreparation);
+        QVERIFY(!QDir(loaded).exists());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLinuxL2tpSupport)

@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxL2tpSupport.h"
 
 #include "platform/ServiceControl.h"
+#include "platform/linux/FileRegistryStore.h"
 #include "platform/linux/LinuxDialer.h"
 #include "platform/linux/LinuxServiceControl.h"
 
@@ -13,11 +14,35 @@
 
 Q_LOGGING_CATEGORY(lcL2tp, "kelvo.platform.l2tp", QtInfoMsg)
 
+const QString LinuxL2tpSupport::preparedKey = QStringLiteral("SYSTEM\\L2tp");
+const QString LinuxL2tpSupport::preparedValue = QStringLiteral("prepared");
+
 LinuxL2tpSupport::LinuxL2tpSupport(const Paths &paths, LinuxDialer *dialer, ServiceControl *processes)
     : m_paths(paths)
     , m_dialer(dialer)
     , m_processes(processes)
 {
+    if (!m_paths.machineHive.isEmpty())
+        m_machine = std::make_unique<FileRegistryStore>(FileRegistryStore::Paths{{}, m_paths.machineHive});
+}
+
+LinuxL2tpSupport::~LinuxL2tpSupport() = default;
+
+bool LinuxL2tpSupport::preparedBefore() const
+{
+    if (!m_machine)
+        return false;
+    const std::optional<RegistryValue> v = m_machine->value(Hive::LocalMachine, preparedKey, preparedValue);
+    return v && v->type == RegistryType::Integer && v->number == 1;
+}
+
+void LinuxL2tpSupport::rememberPrepared()
+{
+    if (!m_machine)
+        return;
+    if (!m_machine->createKey(Hive::LocalMachine, preparedKey) ||
+        !m_machine->setValue(Hive::LocalMachine, preparedKey, preparedValue, RegistryValue::fromInteger(1)))
+        qCDebug(lcL2tp) << "cannot remember the preparation in" << m_paths.machineHive;
 }
 
 QStringList LinuxL2tpSupport::requiredModules()
@@ -62,18 +87,26 @@ L2tpSupport::Readiness LinuxL2tpSupport::check()
     if (missing.isEmpty())
         return Readiness::Ready;
     // -n: only whether the modules could be loaded.
-    if (modprobe(QStringList{QStringLiteral("-n"), QStringLiteral("-a")} + missing))
+    if (!modprobe(QStringList{QStringLiteral("-n"), QStringLiteral("-a")} + missing)) {
+        qCDebug(lcL2tp) << "the kernel cannot load" << missing;
+        return Readiness::Unsupported;
+    }
+    if (!preparedBefore())
         return Readiness::NeedsPreparation;
-    qCDebug(lcL2tp) << "the kernel cannot load" << missing;
-    return Readiness::Unsupported;
+    // Prepared once: the modules only went with a reboot. A load that fails is left to the dial,
+    // which reports its own error.
+    if (!modprobe(QStringList{QStringLiteral("-a")} + missing))
+        qCDebug(lcL2tp) << "loading" << missing << "again failed";
+    return Readiness::Ready;
 }
 
 bool LinuxL2tpSupport::prepare()
 {
     const QStringList missing = missingModules();
-    if (missing.isEmpty())
-        return true;
-    return modprobe(QStringList{QStringLiteral("-a")} + missing) && missingModules().isEmpty();
+    if (!missing.isEmpty() && !(modprobe(QStringList{QStringLiteral("-a")} + missing) && missingModules().isEmpty()))
+        return false;
+    rememberPrepared();
+    return true;
 }
 
 bool LinuxL2tpSupport::restartServices()

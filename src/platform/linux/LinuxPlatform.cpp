@@ -36,6 +36,7 @@ void fillLinuxPlatform(Platform &platform, std::unique_ptr<Desktop> desktop)
     LinuxL2tpSupport::Paths l2tpPaths;
     l2tpPaths.xl2tpd = dialerOptions.xl2tpd;
     l2tpPaths.runtimeDir = dialerOptions.runtimeDir;
+    l2tpPaths.machineHive = FileRegistryStore::defaultPaths(stateDir).localMachine;
     platform.l2tp = std::make_unique<LinuxL2tpSupport>(l2tpPaths, dialer.get(), platform.services.get());
     platform.dialer = std::move(dialer);
 }
