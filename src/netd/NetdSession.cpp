@@ -296,7 +296,8 @@ QJsonValue NetdSession::projection(const QJsonObject &args, QString *refusal)
     const DialProjection p = m_backends.dialer.projection(handle);
     return QJsonObject{{QStringLiteral("interfaceName"), p.interfaceName},
                        {QStringLiteral("localAddress"), p.localAddress},
-                       {QStringLiteral("remoteAddress"), p.remoteAddress}};
+                       {QStringLiteral("remoteAddress"), p.remoteAddress},
+                       {QStringLiteral("dnsServers"), QJsonArray::fromStringList(p.dnsServers)}};
 }
 
 QJsonValue NetdSession::counters(const QJsonObject &args, QString *refusal)

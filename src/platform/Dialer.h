@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class RecoveryJournal;
@@ -51,6 +52,9 @@ struct DialProjection {
     QString interfaceName; // tunnel device once connected
     QString localAddress;  // the tunnel's address on our side (the session report's clientip)
     QString remoteAddress; // the server's end of the tunnel
+    // The name servers the server handed out with the tunnel's address (IPCP), dotted IPv4, at
+    // most two; empty when it gave none.
+    QStringList dnsServers;
 };
 
 struct DialCounters {

@@ -89,13 +89,15 @@ private:
 
     QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
 
-    void writeFixture(const QString &failure = QString())
+    void writeFixture(const QString &failure = QString(), const QString &dns = QString())
     {
         QFile f(path("fixture"));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QStringLiteral("account alice %1\naccount zadurivid05\\alice %1\ninterface %2\nlog %3\n")
                     .arg(kPassword, kTunnel, path("fake.log"))
                     .toUtf8());
+        if (!dns.isEmpty())
+            f.write(QStringLiteral("dns %1\n").arg(dns).toUtf8());
         if (!failure.isEmpty())
             f.write(QStringLiteral("fail %1\n").arg(failure).toUtf8());
     }
@@ -173,13 +175,21 @@ private Q_SLOTS:
     void connectsAndHangsUp_data()
     {
         QTest::addColumn<DialProtocol>("protocol");
-        QTest::newRow("pptp") << DialProtocol::Pptp;
-        QTest::newRow("l2tp") << DialProtocol::L2tp;
+        QTest::addColumn<QString>("handedOut"); // the server's name servers (fixture "dns")
+        QTest::addColumn<QStringList>("dnsServers");
+        const QStringList two{QStringLiteral("10.99.0.53"), QStringLiteral("10.99.0.54")};
+        QTest::newRow("pptp, two name servers") << DialProtocol::Pptp << QStringLiteral("10.99.0.53 10.99.0.54") << two;
+        QTest::newRow("l2tp, two name servers") << DialProtocol::L2tp << QStringLiteral("10.99.0.53 10.99.0.54") << two;
+        QTest::newRow("pptp, one name server")
+            << DialProtocol::Pptp << QStringLiteral("10.99.0.53") << QStringList{QStringLiteral("10.99.0.53")};
+        QTest::newRow("l2tp, none") << DialProtocol::L2tp << QString() << QStringList();
     }
 
     void connectsAndHangsUp()
     {
         QFETCH(DialProtocol, protocol);
+        QFETCH(QString, handedOut);
+        writeFixture(QString(), handedOut);
         LinuxRouteTable routes;
         LinuxServiceControl processes;
         LinuxProcessLiveness owners;
@@ -196,6 +206,7 @@ private Q_SLOTS:
         QCOMPARE(p.interfaceName, kTunnel);
         QCOMPARE(p.localAddress, QStringLiteral("10.99.0.2"));
         QCOMPARE(p.remoteAddress, QStringLiteral("10.99.0.1"));
+        QTEST(p.dnsServers, "dnsServers");
         QString entryName;
         QCOMPARE(dialer.activeDial(&entryName), handle);
         QCOMPARE(entryName, QStringLiteral("1215142033"));

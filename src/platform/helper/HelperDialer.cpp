@@ -1,5 +1,6 @@
 #include "platform/helper/HelperDialer.h"
 
+#include "core/Ipv4.h"
 #include "platform/helper/HelperConnection.h"
 #include "platform/helper/HelperProtocol.h"
 
@@ -109,8 +110,16 @@ bool HelperDialer::hangUp(DialHandle handle, int waitMs)
 DialProjection HelperDialer::projection(DialHandle handle)
 {
     const QJsonObject r = m_helper.call(Op::Projection, handleArgs(handle)).result.toObject();
-    return {r.value(QLatin1String("interfaceName")).toString(), r.value(QLatin1String("localAddress")).toString(),
-            r.value(QLatin1String("remoteAddress")).toString()};
+    DialProjection p{r.value(QLatin1String("interfaceName")).toString(),
+                     r.value(QLatin1String("localAddress")).toString(),
+                     r.value(QLatin1String("remoteAddress")).toString(),
+                     {}};
+    // The tunnel's name servers end up in the computer's DNS: only addresses, at most two.
+    for (const QString &server : strings(r.value(QLatin1String("dnsServers"))).value_or(QStringList())) {
+        if (Ipv4::parse(server) && p.dnsServers.size() < 2)
+            p.dnsServers << server;
+    }
+    return p;
 }
 
 DialCounters HelperDialer::counters(DialHandle handle)

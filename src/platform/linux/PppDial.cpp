@@ -237,16 +237,17 @@ void PppDial::poll()
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QStringList fields = QString::fromUtf8(file.read(512)).simplified().split(QLatin1Char(' '));
-    if (fields.size() != 4)
+    if (fields.size() != 6)
         return;
     if (fields[0] == QLatin1String("up") && !m_up) {
-        tunnelUp(fields[1], fields[2], fields[3]);
+        tunnelUp(fields[1], fields[2], fields[3], fields.mid(4));
     } else if (fields[0] == QLatin1String("down") && m_up) {
         finish(DialState::Disconnected, QStringLiteral("Disconnected"));
     }
 }
 
-void PppDial::tunnelUp(const QString &interfaceName, const QString &local, const QString &remote)
+void PppDial::tunnelUp(const QString &interfaceName, const QString &local, const QString &remote,
+                       const QStringList &nameServers)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]{1,15}$"));
     const int index = int(if_nametoindex(interfaceName.toLocal8Bit().constData()));
@@ -257,7 +258,13 @@ void PppDial::tunnelUp(const QString &interfaceName, const QString &local, const
     }
     m_up = true;
     m_interfaceIndex = index;
-    m_projection = {interfaceName, local, remote};
+    m_projection = {interfaceName, local, remote, {}};
+    for (const QString &server : nameServers) {
+        // pppd writes them dotted; "-" is one the server did not give, 0.0.0.0 one it refused.
+        if (PppdConfig::isIpv4Literal(server) && server != QLatin1String("0.0.0.0") &&
+            !m_projection.dnsServers.contains(server))
+            m_projection.dnsServers << server;
+    }
     if (!m_routes.tunnelUp(m_setup.serverAddress, index))
         qCDebug(lcDial) << "the tunnel's routes were not all made";
     m_base = rawCounters();

@@ -52,7 +52,8 @@ private:
     void poll();
     void readOutput();
     void processEnded();
-    void tunnelUp(const QString &interfaceName, const QString &local, const QString &remote);
+    void tunnelUp(const QString &interfaceName, const QString &local, const QString &remote,
+                  const QStringList &nameServers);
     void finish(int state, const QString &text);
     void releaseFiles();
     void stopChildren(int waitMs);

@@ -82,6 +82,8 @@ QString entryOptions(const DialEntry &entry)
     // A dead peer is noticed within half a minute.
     lines << QStringLiteral("lcp-echo-interval 10") << QStringLiteral("lcp-echo-failure 3");
     lines << QStringLiteral("noipdefault") << QStringLiteral("nodefaultroute");
+    // Ask the server for its name servers: pppd hands them to our ip-up script as DNS1 and DNS2.
+    lines << QStringLiteral("usepeerdns");
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
@@ -155,9 +157,11 @@ QString xl2tpdConfig(const DialFiles &files, const QString &serverAddress, quint
 
 QString stateScript(const QString &event, const QString &stateFile)
 {
-    // pppd calls: interface tty speed local-address remote-address ipparam.
+    // pppd calls: interface tty speed local-address remote-address ipparam, with the server's name
+    // servers in DNS1 and DNS2 when it gave any ("-" stands for none).
     return QStringLiteral("#!/bin/sh\n"
-                          "printf '%s %s %s %s\\n' %1 \"$1\" \"$4\" \"$5\" > '%2.new' && mv -f '%2.new' '%2'\n")
+                          "printf '%s %s %s %s %s %s\\n' %1 \"$1\" \"$4\" \"$5\" \"${DNS1:--}\" \"${DNS2:--}\" "
+                          "> '%2.new' && mv -f '%2.new' '%2'\n")
         .arg(event, stateFile);
 }
 

@@ -59,8 +59,8 @@ QStringList pptpArguments(const DialFiles &files, const QString &pptpProgram, co
 QStringList xl2tpdArguments(const DialFiles &files);
 QString xl2tpdConfig(const DialFiles &files, const QString &serverAddress, quint16 port);
 
-// The script pppd runs as ip-up and ip-down: it writes "<event> <interface> <local> <remote>"
-// into the state file, atomically.
+// The script pppd runs as ip-up and ip-down: it writes "<event> <interface> <local> <remote>
+// <dns1> <dns2>" into the state file, atomically ("-" for a name server the server did not give).
 QString stateScript(const QString &event, const QString &stateFile);
 
 // Whether a line of pppd's output says the peer refused our name and password ("CHAP

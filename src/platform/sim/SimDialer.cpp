@@ -169,7 +169,8 @@ DialProjection SimDialer::projection(DialHandle handle)
     const Tunnel *t = find(handle);
     if (!t || stateOf(*t) != DialState::Connected)
         return {};
-    return {QStringLiteral("ppp%1").arg(t->handle), t->server.localAddress, t->server.remoteAddress};
+    return {QStringLiteral("ppp%1").arg(t->handle), t->server.localAddress, t->server.remoteAddress,
+            t->server.dnsServers};
 }
 
 DialCounters SimDialer::rawCounters(const Tunnel &t) const

@@ -33,6 +33,8 @@ bool readServer(const QJsonObject &o, SimWorldServer &s, QString *error)
     s.localAddress = o.value(QStringLiteral("localAddress")).toString(s.localAddress);
     s.remoteAddress = o.value(QStringLiteral("remoteAddress")).toString(s.remoteAddress);
     s.exitAddress = o.value(QStringLiteral("exit")).toString(s.exitAddress);
+    for (const QJsonValue &v : o.value(QStringLiteral("dns")).toArray())
+        s.dnsServers << v.toString();
     if (s.connectMs < 0 || (s.failCode != 0 && (s.failCode < 602 || s.failCode > 65535))) {
         *error = QStringLiteral("server %1: connectMs must be at least 0 and fail a dial error code (602 or more)")
                      .arg(s.address);

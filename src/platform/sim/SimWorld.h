@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -34,6 +35,7 @@ struct SimWorldServer {
     quint64 receivedPerSecond = 16384;
     QString localAddress = QStringLiteral("10.64.0.2");
     QString remoteAddress = QStringLiteral("10.64.0.1");
+    QStringList dnsServers; // the name servers handed out with the tunnel (none by default)
     // The public address the service sees for a client connected through this server (several
     // servers may share one); empty: the service answers as it would without a tunnel.
     QString exitAddress;

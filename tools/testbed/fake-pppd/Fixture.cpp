@@ -24,7 +24,10 @@ Fixture Fixture::load()
             fixture.remote = a;
         else if (key == "interface")
             fixture.interfaceName = a;
-        else if (key == "fail")
+        else if (key == "dns") {
+            fixture.dns1 = a;
+            fixture.dns2 = b;
+        } else if (key == "fail")
             fixture.failure = a;
         else if (key == "log")
             fixture.log = a;

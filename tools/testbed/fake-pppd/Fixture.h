@@ -6,6 +6,7 @@
 // What the fake peer accepts and does, read from the file named by FAKE_PPPD_FIXTURE:
 //   account <user> <password>     (one line per account)
 //   local <address> / remote <address> / interface <name>
+//   dns <address> [<address>]     (name servers handed out to a pppd run with usepeerdns)
 //   fail <negotiation|no-mppe|unreachable|lns-unreachable>
 //   log <path>                    (events appended, one a line)
 struct Fixture {
@@ -13,6 +14,8 @@ struct Fixture {
     std::string local = "10.99.0.2";
     std::string remote = "10.99.0.1";
     std::string interfaceName = "kelvoppp0";
+    std::string dns1;
+    std::string dns2;
     std::string failure;
     std::string log;
 

@@ -56,7 +56,8 @@ void catchSignals()
         ::sigaction(sig, &sa, nullptr);
 }
 
-int runScript(const std::string &script, const std::vector<std::string> &args)
+int runScript(const std::string &script, const std::vector<std::string> &args,
+              const std::vector<std::string> &extraEnv = {})
 {
     if (script.empty())
         return 0;
@@ -68,8 +69,11 @@ int runScript(const std::string &script, const std::vector<std::string> &args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
         char path[] = "PATH=/usr/local/sbin:/usr/sbin:/sbin:/usr/local/bin:/usr/bin:/bin";
-        char *env[] = {path, nullptr};
-        ::execve(script.c_str(), argv.data(), env);
+        std::vector<char *> env{path};
+        for (const std::string &e : extraEnv)
+            env.push_back(const_cast<char *>(e.c_str()));
+        env.push_back(nullptr);
+        ::execve(script.c_str(), argv.data(), env.data());
         ::_exit(127);
     }
     int status = 0;
@@ -193,7 +197,14 @@ int runPppd(int argc, char **argv)
     const std::string tty = options.device.empty() ? "/dev/pts/0" : options.device;
     const std::vector<std::string> scriptArgs = {fixture.interfaceName, tty, "0", fixture.local, fixture.remote,
                                                  ipparam};
-    runScript(options.value("ip-up-script"), scriptArgs);
+    // As pppd does with usepeerdns: the name servers the peer gave, in the scripts' environment.
+    std::vector<std::string> dnsEnv;
+    if (options.has("usepeerdns") && !fixture.dns1.empty()) {
+        dnsEnv = {"USEPEERDNS=1", "DNS1=" + fixture.dns1};
+        if (!fixture.dns2.empty())
+            dnsEnv.push_back("DNS2=" + fixture.dns2);
+    }
+    runScript(options.value("ip-up-script"), scriptArgs, dnsEnv);
     fixture.note("up " + fixture.interfaceName);
 
     unsigned long long bytes = 0;
@@ -217,7 +228,7 @@ int runPppd(int argc, char **argv)
             }
         }
     }
-    runScript(options.value("ip-down-script"), scriptArgs);
+    runScript(options.value("ip-down-script"), scriptArgs, dnsEnv);
     ::close(tun);
     const int status = g_signal == SIGHUP ? 16 : 5;
     fixture.note("bytes " + std::to_string(bytes));
