@@ -42,6 +42,16 @@ ControlAnswer answerFor(const IpChangeResult &result)
     return a;
 }
 
+// "preset (119.29.29.29, 182.254.116.116)", "tunnel (10.64.0.53)" or the warning.
+QString dnsLine(const DnsInForce &dns, int langmode)
+{
+    if (dns.protection == DnsProtection::Off)
+        return {};
+    if (dns.protection == DnsProtection::NotProtected)
+        return dnsWarningText(langmode, dns.protection);
+    return QStringLiteral("%1 (%2)").arg(dnsProtectionName(dns.protection), dns.servers.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 QString ConnectionControl::stateName(ConnectionEngine::Phase phase)
@@ -85,6 +95,7 @@ ControlStatus ConnectionControl::status()
                         .arg(ConnectionFormats::kilobytes(counters.bytesSent),
                              ConnectionFormats::kilobytes(counters.bytesReceived));
         s.onlineTime = ConnectionFormats::onlineTime(connection.connecttime().msecsTo(QDateTime::currentDateTime()));
+        s.dns = dnsLine(connection.dnsInForce(), m_engine.session().langmode);
     }
     if (const auto &last = m_engine.ipChanger().lastResult()) {
         s.lastChange = last->text;

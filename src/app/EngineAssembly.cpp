@@ -70,9 +70,7 @@ std::unique_ptr<AdvancedSettings> EngineAssembly::newAdvancedSettings(bool holdH
         QString entry;
         if (const DialHandle handle = m_platform->dialer->activeDial(&entry))
             clientAddress = m_platform->dialer->projection(handle).localAddress;
-        DnsManager &d = network().dns();
-        d.setlocaldns(list);
-        d.setvpndns(list, clientAddress);
+        network().dns().applyChosenList(list, clientAddress);
     };
     dns.restoreLocal = [this] {
         // Only what the program changed is put back; dnschanged stays set, so the shutdown

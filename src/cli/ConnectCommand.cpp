@@ -157,6 +157,8 @@ int runConnectCommand(CliContext &context, const QStringList &arguments)
             out << "ip: " << v.localiplabel << Qt::endl;
         if (v.datalabel != shown.datalabel && !v.datalabel.isEmpty())
             out << "traffic: " << v.datalabel << Qt::endl;
+        if (v.dnsWarning != shown.dnsWarning && !v.dnsWarning.isEmpty())
+            out << "dns: " << v.dnsWarning << Qt::endl;
         shown = v;
     });
     QObject::connect(&connection, &ConnectionEngine::balloon, &connection,

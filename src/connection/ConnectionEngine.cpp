@@ -55,6 +55,11 @@ ConnectionEngine::ConnectionEngine(AppContext &app, NetworkConfig &network, QObj
 
 ConnectionEngine::~ConnectionEngine() = default;
 
+const DnsInForce &ConnectionEngine::dnsInForce() const
+{
+    return m_network.dns().inForce();
+}
+
 int ConnectionEngine::langmode() const
 {
     return m_app.session.langmode;
@@ -286,6 +291,7 @@ void ConnectionEngine::applyConnectRelease()
         v.btnConnEnabled = true;
         v.btnDisconnEnabled = false;
         v.connected = false;
+        v.dnsWarning.clear();
     });
 }
 
@@ -305,8 +311,11 @@ void ConnectionEngine::dialSucceeded()
         v.statusPanel1 = ConnectionTexts::connectedPanel(mode);
         v.btnDisconnEnabled = true;
     });
-    if (m_dialer)
-        m_network.dns().applyPresetAfterConnect(m_dialer->projection(m_connhandle).localAddress);
+    if (m_dialer) {
+        const DialProjection tunnel = m_dialer->projection(m_connhandle);
+        m_network.dns().applyAfterConnect(tunnel.localAddress, tunnel.dnsServers);
+    }
+    update([&](ConnectionView &v) { v.dnsWarning = dnsWarningText(mode, dnsInForce().protection); });
     m_traffic.keepRunning();
     if (m_dialer)
         m_dialer->deleteEntry(m_entryname); // the tunnel stays up without its entry

@@ -8,6 +8,7 @@
 #include "connection/DropWatch.h"
 #include "connection/SessionReports.h"
 #include "connection/TrafficDisplay.h"
+#include "netconfig/DnsInForce.h"
 #include "platform/Dialer.h"
 
 #include <QDateTime>
@@ -78,6 +79,9 @@ public:
     // Why the last connect failed; cleared when a connect starts.
     const std::optional<ConnectFailure> &lastFailure() const { return m_lastFailure; }
     const ConnectionTarget &target() const { return m_target; }
+    // Which name servers the tunnel that is up uses: the preset, the server's own, or none (not
+    // protected); Off while no tunnel is up.
+    const DnsInForce &dnsInForce() const;
 
     // The connection values of the current (or last) dial.
     QString serverip() const { return m_serverip; }

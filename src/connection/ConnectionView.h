@@ -16,6 +16,9 @@ struct ConnectionView {
     QString statusPanel1; // first panel of StatusBar1
     QString statusPanel2; // second panel: the traffic line
     QString ipChangeOutcome; // the last IP change's outcome, kept until the next change ends
+    // "DNS is not protected" while a tunnel is up with neither a preset nor the server's own name
+    // servers (look-ups go to the local network's servers); empty otherwise.
+    QString dnsWarning;
     // The connect lock: the line choice, protocol, speed-test and route controls and the line
     // table are disabled while it holds.
     bool controlsLocked = false;

@@ -12,6 +12,7 @@ struct ControlStatus {
     QString traffic;    // kilobytes sent and received so far
     QString onlineTime; // "hh:nn:ss" online, as the window counts it
     QString lastChange; // how the last IP change ended; empty before the first
+    QString dns;        // which name servers the tunnel uses; empty while none is up
 
     // One "Name: value" line each.
     QString toText() const;

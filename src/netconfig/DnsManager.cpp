@@ -12,16 +12,6 @@ const QString kClear = QStringLiteral("aa");
 const QString kChanged = QStringLiteral("2");
 const QString kOwn = QStringLiteral("1");
 
-QStringList serverList(const QString &list)
-{
-    QStringList servers;
-    for (const QString &part : list.split(QLatin1Char(','))) {
-        const QString s = removespaces(part);
-        if (!s.isEmpty())
-            servers << s;
-    }
-    return servers;
-}
 
 } // namespace
 
@@ -39,12 +29,39 @@ void DnsManager::firstShow(const QString &selectdnsindex, const QString &selectd
     loadpresetdns(selectdnsindex, selectdnsvalue);
 }
 
-void DnsManager::applyPresetAfterConnect(const QString &clientAddress)
+void DnsManager::applyAfterConnect(const QString &clientAddress, const QStringList &tunnelServers)
 {
-    if (m_dnschanged != kOwn || m_presetdns.isEmpty())
+    // Servers set before this connection (from the settings window) stay as they are.
+    if (m_dnschanged != kOwn) {
+        qCDebug(lcNetconfig) << "the DNS is not the computer's own; nothing set for the tunnel";
+        m_inForce = {DnsProtection::NotProtected, {}};
         return;
-    setlocaldns(m_presetdns);
-    setvpndns(m_presetdns, clientAddress);
+    }
+    const DnsInForce wanted = DnsInForce::choose(m_presetdns, tunnelServers);
+    if (wanted.protection == DnsProtection::NotProtected) {
+        m_inForce = wanted;
+        return;
+    }
+    const QString list = wanted.servers.join(QLatin1Char(','));
+    // With a link of its own the tunnel answers every name once it holds the routing domain "~.";
+    // the local adapter keeps its servers (it would ask them through itself, outside the tunnel).
+    const bool tunnelLinkAlone = wanted.protection == DnsProtection::Tunnel &&
+                                 m_adapters.dnsWriterName() == QLatin1String("resolved");
+    bool ok = tunnelLinkAlone || setlocaldns(list);
+    if (tunnelLinkAlone && tunnelAdapter(clientAddress).isEmpty())
+        ok = false;
+    ok = setvpndns(list, clientAddress) && ok;
+    m_inForce = ok ? wanted : DnsInForce{DnsProtection::NotProtected, {}};
+    if (!ok)
+        qCDebug(lcNetconfig) << "the tunnel's DNS was not set; look-ups go to the local network's servers";
+}
+
+void DnsManager::applyChosenList(const QString &list, const QString &clientAddress)
+{
+    const bool local = setlocaldns(list);
+    const bool tunnel = setvpndns(list, clientAddress);
+    if (m_inForce.protection != DnsProtection::Off && local && tunnel)
+        m_inForce = DnsInForce::choose(list, {});
 }
 
 bool DnsManager::getlocaldns()
@@ -78,9 +95,9 @@ void DnsManager::loadpresetdns(const QString &selectdnsindex, const QString &sel
         m_presetdns.clear();
 }
 
-bool DnsManager::writeNameServers(const QString &adapter, const QString &list)
+bool DnsManager::writeNameServers(const QString &adapter, const QString &list, bool tunnel)
 {
-    const QStringList servers = list == kClear ? QStringList() : serverList(list);
+    const QStringList servers = list == kClear ? QStringList() : DnsInForce::serversOf(list);
     if (m_journal && !m_journal->hasDns(adapter)) {
         QStringList previous;
         for (const AdapterInfo &a : m_adapters.adapters()) {
@@ -93,7 +110,7 @@ bool DnsManager::writeNameServers(const QString &adapter, const QString &list)
             return false;
         }
     }
-    if (!m_adapters.setNameServers(adapter, servers)) {
+    if (!(tunnel ? m_adapters.setTunnelNameServers(adapter, servers) : m_adapters.setNameServers(adapter, servers))) {
         qCDebug(lcNetconfig) << "writing the DNS of" << adapter << "failed";
         return false;
     }
@@ -104,7 +121,7 @@ bool DnsManager::setlocaldns(const QString &list)
 {
     if (list.isEmpty())
         return true;
-    if (!m_localadapter.isEmpty() && !writeNameServers(m_localadapter, list))
+    if (!m_localadapter.isEmpty() && !writeNameServers(m_localadapter, list, false))
         return false;
     m_dnschanged = kChanged;
     return true;
@@ -114,26 +131,30 @@ bool DnsManager::setvpndns(const QString &list, const QString &clientAddress)
 {
     if (list.isEmpty())
         return true;
-    // The tunnel adapter carries the client address itself; an exact match, so 10.1.1.5 never
-    // picks an adapter of 10.1.1.50.
-    QString tunnel;
-    const QString address = removespaces(clientAddress);
-    if (!address.isEmpty()) {
-        for (const AdapterInfo &a : m_adapters.adapters()) {
-            if (a.addresses.contains(address)) {
-                tunnel = a.id;
-                break;
-            }
-        }
-    }
-    if (!tunnel.isEmpty() && !writeNameServers(tunnel, list))
+    const QString tunnel = tunnelAdapter(clientAddress);
+    if (!tunnel.isEmpty() && !writeNameServers(tunnel, list, true))
         return false;
     m_dnschanged = kChanged;
     return true;
 }
 
+QString DnsManager::tunnelAdapter(const QString &clientAddress)
+{
+    // The tunnel adapter carries the client address itself; an exact match, so 10.1.1.5 never
+    // picks an adapter of 10.1.1.50.
+    const QString address = removespaces(clientAddress);
+    if (address.isEmpty())
+        return {};
+    for (const AdapterInfo &a : m_adapters.adapters()) {
+        if (a.addresses.contains(address))
+            return a.id;
+    }
+    return {};
+}
+
 void DnsManager::restorelocaldns()
 {
+    m_inForce = {};
     if (m_dnschanged != kChanged)
         return;
     // Other adapters written (the tunnel's) go back first, newest first; the local adapter last,

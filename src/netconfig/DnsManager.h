@@ -1,5 +1,7 @@
 #pragma once
 
+#include "netconfig/DnsInForce.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,8 +22,17 @@ public:
     // First show of the main window: getlocaldns, dnschanged := "1", then the preset from the
     // user's "selectdnsindex" and "selectdnsvalue" (a null text for a value that is absent).
     void firstShow(const QString &selectdnsindex, const QString &selectdnsvalue);
-    // After a connection came up; clientAddress is the tunnel's own address ("" when unknown).
-    void applyPresetAfterConnect(const QString &clientAddress);
+    // After a connection came up: the preset when one is chosen, else the name servers the VPN
+    // server handed out (tunnelServers), set on the computer's adapter and the tunnel's as the
+    // preset is; where the system asks each link's servers (systemd-resolved) the tunnel's link
+    // alone gets them and answers every name. Neither: the computer's own servers stay, and DNS is
+    // not protected. clientAddress is the tunnel's own address ("" when unknown).
+    void applyAfterConnect(const QString &clientAddress, const QStringList &tunnelServers);
+    // A list chosen in the settings window, set at once on the computer's adapter and the tunnel's
+    // (clientAddress: the tunnel that is up, "" when none).
+    void applyChosenList(const QString &list, const QString &clientAddress);
+    // Which servers are in force for the tunnel that is up (Off when none is).
+    const DnsInForce &inForce() const { return m_inForce; }
 
     bool getlocaldns();
     void loadpresetdns(const QString &selectdnsindex, const QString &selectdnsvalue);
@@ -39,7 +50,9 @@ public:
     QString presetdns() const { return m_presetdns; }
 
 private:
-    bool writeNameServers(const QString &adapter, const QString &list);
+    bool writeNameServers(const QString &adapter, const QString &list, bool tunnel);
+    // The adapter that carries the tunnel's own address; "" when none does.
+    QString tunnelAdapter(const QString &clientAddress);
 
     NetworkAdapters &m_adapters;
     RouteManager &m_routes;
@@ -50,4 +63,5 @@ private:
     QString m_localdnskind;
     QString m_dnschanged;
     QString m_presetdns;
+    DnsInForce m_inForce;
 };

@@ -28,6 +28,8 @@ const NetdSession::Operation *NetdSession::operation(const QString &name)
         {Op::AddRoute, {Needs::Hold, &S::addRoute}},
         {Op::DeleteRoute, {Needs::Hold, &S::deleteRoute}},
         {Op::SetNameServers, {Needs::Hold, &S::setNameServers}},
+        // The tunnel's servers take every look-up: only on the tunnel of one of the session's dials.
+        {Op::SetTunnelNameServers, {Needs::Hold, &S::setTunnelNameServers}},
         {Op::RestoreNameServers, {Needs::Hold, &S::restoreNameServers}},
         // The session's own entries and dials.
         {Op::WriteEntry, {Needs::Hold, &S::writeEntry}},

@@ -62,6 +62,10 @@ private:
     QString routeRefusal(const RouteRow &row) const;
     // Whether the row goes through the tunnel of one of the session's connected dials.
     bool throughOwnTunnel(const RouteRow &row) const;
+    // Whether the adapter is the tunnel of one of the session's connected dials.
+    bool isOwnTunnel(const QString &adapter) const;
+    // SetNameServers and SetTunnelNameServers: journalled first, then written.
+    QJsonValue writeNameServers(const QJsonObject &args, bool tunnel, QString *refusal);
 
     // Handlers, in the order of the table.
     QJsonValue hello(const QJsonObject &args, QString *refusal);
@@ -74,6 +78,7 @@ private:
     QJsonValue dnsWriterName(const QJsonObject &args, QString *refusal);
     QJsonValue nameServerBackup(const QJsonObject &args, QString *refusal);
     QJsonValue setNameServers(const QJsonObject &args, QString *refusal);
+    QJsonValue setTunnelNameServers(const QJsonObject &args, QString *refusal);
     QJsonValue restoreNameServers(const QJsonObject &args, QString *refusal);
     QJsonValue writeEntry(const QJsonObject &args, QString *refusal);
     QJsonValue setCredentials(const QJsonObject &args, QString *refusal);

@@ -42,6 +42,14 @@ bool NetdSession::throughOwnTunnel(const RouteRow &row) const
     return false;
 }
 
+bool NetdSession::isOwnTunnel(const QString &adapter) const
+{
+    return std::any_of(m_dials.cbegin(), m_dials.cend(), [&](DialHandle handle) {
+        return m_backends.dialer.status(handle).state == DialState::Connected &&
+               m_backends.dialer.projection(handle).interfaceName == adapter;
+    });
+}
+
 QString NetdSession::routeRefusal(const RouteRow &row) const
 {
     if (!row.source.isEmpty() || row.onLink)
@@ -161,6 +169,21 @@ QJsonValue NetdSession::deleteRoute(const QJsonObject &args, QString *refusal)
 
 QJsonValue NetdSession::setNameServers(const QJsonObject &args, QString *refusal)
 {
+    return writeNameServers(args, false, refusal);
+}
+
+QJsonValue NetdSession::setTunnelNameServers(const QJsonObject &args, QString *refusal)
+{
+    const QString adapter = adapterName(args, refusal);
+    if (refusal->isEmpty() && !isOwnTunnel(adapter))
+        *refusal = QStringLiteral("%1 is not the tunnel of a dial of ours").arg(adapter);
+    if (!refusal->isEmpty())
+        return {};
+    return writeNameServers(args, true, refusal);
+}
+
+QJsonValue NetdSession::writeNameServers(const QJsonObject &args, bool tunnel, QString *refusal)
+{
     const QString adapter = adapterName(args, refusal);
     if (!refusal->isEmpty())
         return {};
@@ -196,7 +219,8 @@ QJsonValue NetdSession::setNameServers(const QJsonObject &args, QString *refusal
             return {};
         }
     }
-    return m_backends.adapters.setNameServers(adapter, *servers);
+    return tunnel ? m_backends.adapters.setTunnelNameServers(adapter, *servers)
+                  : m_backends.adapters.setNameServers(adapter, *servers);
 }
 
 QJsonValue NetdSession::restoreNameServers(const QJsonObject &args, QString *refusal)

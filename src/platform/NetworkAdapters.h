@@ -25,6 +25,13 @@ public:
     // Sets the fixed name-server list of an adapter; an empty list removes the fixed list so the
     // servers from the network apply again.
     virtual bool setNameServers(const QString &adapterId, const QStringList &servers) = 0;
+    // The same for the tunnel's adapter. Where the system asks each link its own servers
+    // (systemd-resolved), the tunnel's link also takes every name (routing domain "~.") and is a
+    // default route for look-ups, so the local network's servers are no longer asked.
+    virtual bool setTunnelNameServers(const QString &adapterId, const QStringList &servers)
+    {
+        return setNameServers(adapterId, servers);
+    }
     // Taken before the first change of an adapter's name servers: what restoreNameServers needs
     // beyond the fixed list to put back exactly what was there, even after a write cut off
     // half-way (a rewritten resolv.conf: the file). Empty where the fixed list says it all.

@@ -113,6 +113,8 @@ private Q_SLOTS:
         QVERIFY2(!status.out.contains(QStringLiteral("Time:")), qPrintable(status.out));
         QVERIFY(status.out.contains(QRegularExpression(QStringLiteral("\nTraffic: \\d+KB sent, \\d+KB received\n"))));
         QVERIFY(status.out.contains(QRegularExpression(QStringLiteral("\nOnline: \\d\\d:\\d\\d:\\d\\d\n"))));
+        QVERIFY2(status.out.contains(QStringLiteral("\nDNS: preset (119.29.29.29, 182.254.116.116)\n")),
+                 qPrintable(status.out));
 
         // A second command asks the real system whether the journal's writer lives: the running
         // command's changes are neither called a crashed run's nor undone.

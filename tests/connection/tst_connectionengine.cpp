@@ -8,6 +8,7 @@
 #include "platform/factory/PlatformFactory.h"
 #include "platform/sim/SimDialer.h"
 #include "platform/sim/SimL2tpSupport.h"
+#include "platform/sim/SimNetworkAdapters.h"
 #include "platform/sim/SimulationControl.h"
 #include "service/ServiceProfile.h"
 #include "support/SimServer.h"
@@ -322,6 +323,54 @@ private Q_SLOTS:
         QVERIFY(!rig.engine->dialupcheck().isActive());
         QVERIFY(rig.dialer().entries().isEmpty());
         QCOMPARE(rig.dialer().status(rig.dialer().dials().first().handle).state, int(DialState::Disconnected));
+    }
+
+    // Once the tunnel is up: the preset, else the servers the VPN server handed out, else the
+    // warning that DNS is not protected, in the window's language. All of it ends with the
+    // connection.
+    void dnsOfTheTunnel_data()
+    {
+        QTest::addColumn<QString>("selectdnsindex");
+        QTest::addColumn<QStringList>("handedOut");
+        QTest::addColumn<int>("langmode");
+        QTest::addColumn<DnsProtection>("protection");
+        QTest::addColumn<QString>("eth0");
+        QTest::addColumn<QString>("warning");
+        const QStringList tunnel{QStringLiteral("10.64.0.53")};
+        QTest::newRow("preset") << QStringLiteral("3") << tunnel << 2 << DnsProtection::Preset
+                                << QStringLiteral("eth0=119.29.29.29") << QString();
+        QTest::newRow("the server's") << QString() << tunnel << 2 << DnsProtection::Tunnel
+                                      << QStringLiteral("eth0=10.64.0.53") << QString();
+        QTest::newRow("none, English") << QString() << QStringList() << 2 << DnsProtection::NotProtected << QString()
+                                       << QStringLiteral("DNS is not protected");
+        QTest::newRow("none, Simplified") << QStringLiteral("1") << QStringList() << 1 << DnsProtection::NotProtected
+                                          << QString() << QStringLiteral("DNS 未受保护");
+    }
+
+    void dnsOfTheTunnel()
+    {
+        QFETCH(QString, selectdnsindex);
+        QFETCH(QStringList, handedOut);
+        QFETCH(QString, eth0);
+        QFETCH(int, langmode);
+        Rig rig;
+        QVERIFY(rig.started);
+        rig.app->session.langmode = langmode;
+        SimWorldServer s = server(QStringLiteral("127.0.0.41"));
+        s.dnsServers = handedOut;
+        rig.dialer().world().setServer(s);
+        rig.network.dns().firstShow(selectdnsindex, QStringLiteral("119.29.29.29"));
+        QCOMPARE(rig.engine->dnsInForce().protection, DnsProtection::Off);
+
+        QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"))));
+        QTEST(rig.engine->dnsInForce().protection, "protection");
+        QTEST(rig.engine->view().dnsWarning, "warning");
+        SimNetworkAdapters &adapters = rig.platform->simulation()->adapters();
+        QCOMPARE(adapters.writes(), eth0.isEmpty() ? QStringList() : QStringList{eth0});
+
+        rig.engine->disconnectLine();
+        QCOMPARE(rig.engine->dnsInForce().protection, DnsProtection::Off);
+        QVERIFY(rig.engine->view().dnsWarning.isEmpty());
     }
 
     // Line credentials: the report (its eight fields in order), the expiry check and the current

@@ -74,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(dns.dnschanged(), QStringLiteral("1"));
         QCOMPARE(dns.presetdns(), QStringLiteral("119.29.29.29,182.254.116.116"));
 
-        dns.applyPresetAfterConnect(QString());
+        dns.applyAfterConnect(QString(), {});
         QCOMPARE(dns.dnschanged(), QStringLiteral("2"));
         QCOMPARE(fixedOf(adapters, QStringLiteral("eth0")),
                  (QStringList{QStringLiteral("119.29.29.29"), QStringLiteral("182.254.116.116")}));
@@ -109,7 +109,7 @@ private Q_SLOTS:
         DnsManager dns(adapters, routes, nullptr);
         dns.firstShow(index, QStringLiteral("8.8.8.8,8.8.4.4"));
         QTEST(dns.presetdns(), "expected");
-        dns.applyPresetAfterConnect(QString());
+        dns.applyAfterConnect(QString(), {});
         QCOMPARE(adapters.writes().isEmpty(), dns.presetdns().isEmpty());
     }
 
@@ -171,7 +171,7 @@ private Q_SLOTS:
         RouteManager routes(table, &journal);
         DnsManager dns(adapters, routes, &journal);
         dns.firstShow(QStringLiteral("2"), QStringLiteral("1.1.1.1"));
-        dns.applyPresetAfterConnect(QStringLiteral("10.1.1.5"));
+        dns.applyAfterConnect(QStringLiteral("10.1.1.5"), {});
         QCOMPARE(journal.dnsEntries(),
                  (QList<JournalDnsEntry>{{QStringLiteral("eth0"), {QStringLiteral("202.96.128.86")}},
                                          {QStringLiteral("ppp0"), {}}}));
@@ -183,9 +183,78 @@ private Q_SLOTS:
         QVERIFY(fixedOf(adapters, QStringLiteral("ppp0")).isEmpty());
 
         // A normal restore empties the journal.
-        dns.applyPresetAfterConnect(QStringLiteral("10.1.1.5"));
+        dns.applyAfterConnect(QStringLiteral("10.1.1.5"), {});
         dns.restorelocaldns();
         QVERIFY(journal.isEmpty());
+    }
+
+    // Once a tunnel is up: the preset, else the servers the VPN server handed out, else nothing
+    // set and DNS not protected. Where each link asks its own servers (resolved), the server's
+    // list goes on the tunnel's link alone, which then takes every look-up.
+    void dnsInForceAfterConnect_data()
+    {
+        QTest::addColumn<QString>("selectdnsindex");
+        QTest::addColumn<QStringList>("handedOut");
+        QTest::addColumn<bool>("perLink");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<DnsProtection>("protection");
+        QTest::addColumn<QStringList>("servers");
+        QTest::addColumn<QStringList>("writes");
+        const QStringList tunnel{QStringLiteral("10.1.1.53"), QStringLiteral("10.1.1.54")};
+        const QStringList preset{QStringLiteral("119.29.29.29"), QStringLiteral("182.254.116.116")};
+        QTest::newRow("preset over the server's") << QStringLiteral("3") << tunnel << false << false
+                                                  << DnsProtection::Preset << preset
+                                                  << QStringList{QStringLiteral("eth0=119.29.29.29,182.254.116.116"),
+                                                                 QStringLiteral("ppp0=119.29.29.29,182.254.116.116")};
+        QTest::newRow("preset, resolved") << QStringLiteral("3") << QStringList() << true << false
+                                          << DnsProtection::Preset << preset
+                                          << QStringList{QStringLiteral("eth0=119.29.29.29,182.254.116.116"),
+                                                         QStringLiteral("ppp0=119.29.29.29,182.254.116.116 ~.")};
+        QTest::newRow("the server's") << QStringLiteral("1") << tunnel << false << false << DnsProtection::Tunnel
+                                      << tunnel
+                                      << QStringList{QStringLiteral("eth0=10.1.1.53,10.1.1.54"),
+                                                     QStringLiteral("ppp0=10.1.1.53,10.1.1.54")};
+        QTest::newRow("the server's, resolved")
+            << QString() << tunnel << true << false << DnsProtection::Tunnel << tunnel
+            << QStringList{QStringLiteral("ppp0=10.1.1.53,10.1.1.54 ~.")};
+        QTest::newRow("none handed out") << QString() << QStringList() << false << false
+                                         << DnsProtection::NotProtected << QStringList() << QStringList();
+        QTest::newRow("nothing usable handed out")
+            << QString() << QStringList{QStringLiteral("0.0.0.0"), QStringLiteral("dns.example")} << true << false
+            << DnsProtection::NotProtected << QStringList() << QStringList();
+        QTest::newRow("the server's, not written") << QString() << tunnel << false << true
+                                                   << DnsProtection::NotProtected << QStringList() << QStringList();
+    }
+
+    void dnsInForceAfterConnect()
+    {
+        QFETCH(QString, selectdnsindex);
+        QFETCH(QStringList, handedOut);
+        QFETCH(bool, perLink);
+        QFETCH(bool, refused);
+        SimRouteTable table;
+        SimNetworkAdapters adapters;
+        QList<AdapterInfo> list = adapters.adapters();
+        list << adapter(QStringLiteral("ppp0"), QStringLiteral("10.1.1.5"), QString(), {}, {});
+        adapters.setAdapters(list);
+        adapters.setPerLinkDns(perLink);
+        adapters.setWritesRefused(refused);
+        RouteManager routes(table, nullptr);
+        DnsManager dns(adapters, routes, nullptr);
+        dns.firstShow(selectdnsindex, QStringLiteral("119.29.29.29,182.254.116.116"));
+        QCOMPARE(dns.inForce().protection, DnsProtection::Off);
+
+        dns.applyAfterConnect(QStringLiteral("10.1.1.5"), handedOut);
+        QTEST(dns.inForce().protection, "protection");
+        QTEST(dns.inForce().servers, "servers");
+        QTEST(adapters.writes(), "writes");
+        QCOMPARE(dnsWarningText(2, dns.inForce().protection).isEmpty(),
+                 dns.inForce().protection != DnsProtection::NotProtected);
+
+        // The connection ends: the computer's own servers, nothing of ours in force.
+        dns.restorelocaldns();
+        QCOMPARE(dns.inForce().protection, DnsProtection::Off);
+        QVERIFY(fixedOf(adapters, QStringLiteral("eth0")).isEmpty());
     }
 
     void failedWriteIsReported()

@@ -113,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(dns.localdns(),
                  fixedBefore ? QStringLiteral("202.96.128.86") : QStringLiteral("192.168.77.1,192.168.77.9"));
 
-        dns.applyPresetAfterConnect(QString());
+        dns.applyAfterConnect(QString(), {});
         const QByteArray changed = readAll(etc);
         QVERIFY2(changed.contains("\nnameserver 119.29.29.29\nnameserver 182.254.116.116\nsearch lan\n"),
                  changed.constData());
@@ -144,7 +144,7 @@ private Q_SLOTS:
             RouteManager routes(table, &journal);
             DnsManager dns(adapters, routes, &journal);
             dns.firstShow(QStringLiteral("2"), QStringLiteral("1.1.1.1"));
-            dns.applyPresetAfterConnect(QString());
+            dns.applyAfterConnect(QString(), {});
             QVERIFY(readAll(QStringLiteral("/etc/resolv.conf")).contains("nameserver 1.1.1.1"));
         } // gone without restoring, as in a crash
         LinuxNetworkAdapters adapters(std::make_unique<ResolvConfFileDnsWriter>());

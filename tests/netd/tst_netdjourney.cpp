@@ -282,6 +282,10 @@ private Q_SLOTS:
             << request(Op::SetNameServers, {{QStringLiteral("adapter"), QStringLiteral("../../x")},
                                             {QStringLiteral("servers"), QJsonArray{}}})
             << "not an interface name";
+        QTest::newRow("every look-up to the LAN")
+            << request(Op::SetTunnelNameServers, {{QStringLiteral("adapter"), QStringLiteral("veth0")},
+                                                  {QStringLiteral("servers"), QJsonArray{QStringLiteral("1.1.1.1")}}})
+            << "not the tunnel of a dial of ours";
         QTest::newRow("kill another process")
             << request(Op::Terminate, {{QStringLiteral("pid"), 1}}) << "not one of this client's dials";
         QTest::newRow("start another service")

@@ -30,9 +30,16 @@ struct ResolvedAddress {
     QByteArray address;
 };
 
+// One (domain, routing only) pair of resolved's a(sb).
+struct ResolvedDomain {
+    QString domain;
+    bool routingOnly = false;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(ResolvedAddress)
+Q_DECLARE_METATYPE(ResolvedDomain)
 
 namespace {
 
@@ -52,12 +59,30 @@ const QDBusArgument &operator>>(const QDBusArgument &arg, ResolvedAddress &a)
     return arg;
 }
 
+QDBusArgument &operator<<(QDBusArgument &arg, const ResolvedDomain &d)
+{
+    arg.beginStructure();
+    arg << d.domain << d.routingOnly;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &arg, ResolvedDomain &d)
+{
+    arg.beginStructure();
+    arg >> d.domain >> d.routingOnly;
+    arg.endStructure();
+    return arg;
+}
+
 QDBusMessage callResolved(const QString &path, const QString &interface, const QString &method,
                           const QVariantList &args)
 {
     static const bool registered = [] {
         qDBusRegisterMetaType<ResolvedAddress>();
         qDBusRegisterMetaType<QList<ResolvedAddress>>();
+        qDBusRegisterMetaType<ResolvedDomain>();
+        qDBusRegisterMetaType<QList<ResolvedDomain>>();
         return true;
     }();
     Q_UNUSED(registered);
@@ -129,6 +154,16 @@ KELVO_EXPORT bool kelvo_bus_resolved_set_link_dns(int interfaceIndex, const QLis
     }
     return answered(callResolved(kManagerPath, kManager, QStringLiteral("SetLinkDNS"),
                                  {interfaceIndex, QVariant::fromValue(addresses)}),
+                    error);
+}
+
+KELVO_EXPORT bool kelvo_bus_resolved_route_all_lookups(int interfaceIndex, QString *error)
+{
+    const QList<ResolvedDomain> everything{{QStringLiteral("."), true}};
+    return answered(callResolved(kManagerPath, kManager, QStringLiteral("SetLinkDomains"),
+                                 {interfaceIndex, QVariant::fromValue(everything)}),
+                    error) &&
+           answered(callResolved(kManagerPath, kManager, QStringLiteral("SetLinkDefaultRoute"), {interfaceIndex, true}),
                     error);
 }
 

@@ -21,6 +21,11 @@ inline constexpr const char *resolvedLinkDns = "kelvo_bus_resolved_link_dns";
 using ResolvedSetLinkDns = bool(int interfaceIndex, const QList<quint32> &servers, QString *error);
 inline constexpr const char *resolvedSetLinkDns = "kelvo_bus_resolved_set_link_dns";
 
+// SetLinkDomains with the routing-only domain "~." alone, then SetLinkDefaultRoute true: every
+// look-up goes to the link's servers.
+using ResolvedRouteAllLookups = bool(int interfaceIndex, QString *error);
+inline constexpr const char *resolvedRouteAllLookups = "kelvo_bus_resolved_route_all_lookups";
+
 // A notice through org.freedesktop.Notifications on the session bus; false when no such service
 // runs or can be started (*why says which).
 using Notify = bool(const QString &appName, const QString &title, const QString &text, int ms, QString *why);

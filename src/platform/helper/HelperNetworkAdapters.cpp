@@ -26,6 +26,14 @@ bool HelperNetworkAdapters::setNameServers(const QString &adapterId, const QStri
         .result.toBool();
 }
 
+bool HelperNetworkAdapters::setTunnelNameServers(const QString &adapterId, const QStringList &servers)
+{
+    return m_helper
+        .call(Op::SetTunnelNameServers,
+              {{QStringLiteral("adapter"), adapterId}, {QStringLiteral("servers"), QJsonArray::fromStringList(servers)}})
+        .result.toBool();
+}
+
 QString HelperNetworkAdapters::nameServerBackup(const QString &adapterId)
 {
     return m_helper.call(Op::NameServerBackup, {{QStringLiteral("adapter"), adapterId}}).result.toString();

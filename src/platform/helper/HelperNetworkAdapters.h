@@ -12,6 +12,8 @@ public:
     explicit HelperNetworkAdapters(HelperConnection &helper);
     QList<AdapterInfo> adapters() override;
     bool setNameServers(const QString &adapterId, const QStringList &servers) override;
+    // Only the tunnel of this client's own dial: the helper refuses any other adapter.
+    bool setTunnelNameServers(const QString &adapterId, const QStringList &servers) override;
     QString nameServerBackup(const QString &adapterId) override;
     bool restoreNameServers(const QString &adapterId, const QStringList &servers, const QString &backup) override;
     // The helper removes leftovers of its own writes itself.

@@ -41,6 +41,7 @@ inline const QString AddRoute = QStringLiteral("routes.add");
 inline const QString DeleteRoute = QStringLiteral("routes.delete");
 inline const QString Adapters = QStringLiteral("adapters.list");
 inline const QString SetNameServers = QStringLiteral("adapters.setNameServers");
+inline const QString SetTunnelNameServers = QStringLiteral("adapters.setTunnelNameServers");
 inline const QString NameServerBackup = QStringLiteral("adapters.backup");
 inline const QString RestoreNameServers = QStringLiteral("adapters.restore");
 inline const QString DnsWriterName = QStringLiteral("adapters.writerName");

@@ -17,6 +17,11 @@ public:
     virtual QStringList networkServers(const QString &interfaceName, int interfaceIndex) = 0;
     // An empty list removes the fixed list again.
     virtual bool setServers(const QString &interfaceName, int interfaceIndex, const QStringList &servers) = 0;
+    // The tunnel's servers (see NetworkAdapters::setTunnelNameServers).
+    virtual bool setTunnelServers(const QString &interfaceName, int interfaceIndex, const QStringList &servers)
+    {
+        return setServers(interfaceName, interfaceIndex, servers);
+    }
     // See NetworkAdapters::nameServerBackup and restoreNameServers.
     virtual QString backup(const QString &interfaceName, int interfaceIndex)
     {

@@ -104,6 +104,16 @@ bool LinuxNetworkAdapters::setNameServers(const QString &adapterId, const QStrin
     return writer().setServers(adapterId, index, servers);
 }
 
+bool LinuxNetworkAdapters::setTunnelNameServers(const QString &adapterId, const QStringList &servers)
+{
+    const int index = static_cast<int>(if_nametoindex(adapterId.toLocal8Bit().constData()));
+    if (index == 0 && !servers.isEmpty()) {
+        qCDebug(lcAdapters) << "no adapter" << adapterId;
+        return false;
+    }
+    return writer().setTunnelServers(adapterId, index, servers);
+}
+
 QString LinuxNetworkAdapters::nameServerBackup(const QString &adapterId)
 {
     return writer().backup(adapterId, static_cast<int>(if_nametoindex(adapterId.toLocal8Bit().constData())));

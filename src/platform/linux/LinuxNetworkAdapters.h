@@ -14,6 +14,7 @@ public:
     explicit LinuxNetworkAdapters(std::unique_ptr<DnsWriter> writer = {});
     QList<AdapterInfo> adapters() override;
     bool setNameServers(const QString &adapterId, const QStringList &servers) override;
+    bool setTunnelNameServers(const QString &adapterId, const QStringList &servers) override;
     QString dnsWriterName() const override;
     QString nameServerBackup(const QString &adapterId) override;
     bool restoreNameServers(const QString &adapterId, const QStringList &servers, const QString &backup) override;

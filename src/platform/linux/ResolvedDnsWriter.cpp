@@ -66,3 +66,18 @@ bool ResolvedDnsWriter::setServers(const QString &, int interfaceIndex, const QS
     }
     return true;
 }
+
+bool ResolvedDnsWriter::setTunnelServers(const QString &interfaceName, int interfaceIndex, const QStringList &servers)
+{
+    if (!setServers(interfaceName, interfaceIndex, servers))
+        return false;
+    if (servers.isEmpty())
+        return true; // reverted, routing domain and all
+    auto *routeAll = bus<BusModule::ResolvedRouteAllLookups>(BusModule::resolvedRouteAllLookups);
+    QString error;
+    if (!routeAll || !routeAll(interfaceIndex, &error)) {
+        qCDebug(lcResolved) << "routing every look-up to link" << interfaceIndex << "failed:" << error;
+        return false;
+    }
+    return true;
+}

@@ -31,6 +31,15 @@ bool SimNetworkAdapters::setNameServers(const QString &adapterId, const QStringL
     return false;
 }
 
+bool SimNetworkAdapters::setTunnelNameServers(const QString &adapterId, const QStringList &servers)
+{
+    if (!setNameServers(adapterId, servers))
+        return false;
+    if (m_perLink && !servers.isEmpty())
+        m_writes.last() += QStringLiteral(" ~.");
+    return true;
+}
+
 void SimNetworkAdapters::setAdapters(const QList<AdapterInfo> &adapters)
 {
     m_adapters = adapters;

@@ -10,11 +10,15 @@ public:
     SimNetworkAdapters();
     QList<AdapterInfo> adapters() override;
     bool setNameServers(const QString &adapterId, const QStringList &servers) override;
-    QString dnsWriterName() const override { return QStringLiteral("sim"); }
+    bool setTunnelNameServers(const QString &adapterId, const QStringList &servers) override;
+    QString dnsWriterName() const override { return m_perLink ? QStringLiteral("resolved") : QStringLiteral("sim"); }
 
     // Control for tests and the demo.
     void setAdapters(const QList<AdapterInfo> &adapters);
     void setWritesRefused(bool refused);
+    // As systemd-resolved: each link asks its own servers, and the tunnel's link takes every
+    // look-up (its write is recorded with " ~.").
+    void setPerLinkDns(bool perLink) { m_perLink = perLink; }
     // Every accepted write, as "adapter=server,server".
     QStringList writes() const { return m_writes; }
 
@@ -22,4 +26,5 @@ private:
     QList<AdapterInfo> m_adapters;
     QStringList m_writes;
     bool m_refuseWrites = false;
+    bool m_perLink = false;
 };

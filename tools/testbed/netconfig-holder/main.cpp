@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
     network.dns().firstShow(dns.isEmpty() ? QString() : QStringLiteral("2"), dns);
     const QString server = value("--server");
     network.routes().prepareBeforeDial(value("--direct"), true, value("--dns"), [&] { return server; });
-    network.dns().applyPresetAfterConnect(QString());
+    network.dns().applyAfterConnect(QString(), {});
     std::printf("ready\n");
     std::fflush(stdout);
     char c;

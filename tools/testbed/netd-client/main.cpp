@@ -60,7 +60,7 @@ int main(int argc, char *argv[])
         std::printf("failed %d %s\n", code, qPrintable(dialer.lastErrorText()));
         std::fflush(stdout);
     } else {
-        network.dns().applyPresetAfterConnect(dialer.projection(handle).localAddress);
+        network.dns().applyAfterConnect(dialer.projection(handle).localAddress, dialer.projection(handle).dnsServers);
         std::printf("ready\n");
         std::fflush(stdout);
         char c;
