@@ -149,6 +149,30 @@ CONF
     wait_for 10 "pptpd listening on $address" ip netns exec wan sh -c "ss -ltn | grep -q '$address:1723 '"
 }
 
+# server_hands_out_dns ADDRESS NAME_SERVER: the server at ADDRESS gives NAME_SERVER to the client
+# with the tunnel's address (pppd's ms-dns; its pppd reads the options at each call).
+server_hands_out_dns() {
+    local options
+    for options in "$T"/*-"$1"/options; do echo "ms-dns $2" >> "$options"; done
+}
+
+# start_name_server ADDRESS ANSWER: a name server in "wan" on ADDRESS (add it there first) that
+# answers kelvo-check.example with ANSWER and logs every query to $T/dns-ADDRESS.log.
+start_name_server() {
+    local address=$1 answer=$2
+    ip netns exec wan dnsmasq --keep-in-foreground --conf-file=/dev/null --no-resolv --no-hosts --no-poll \
+        --bind-interfaces --listen-address="$address" --user=root --group=root --pid-file="$T/dns-$address.pid" \
+        --address=/kelvo-check.example/"$answer" --log-queries --log-facility="$T/dns-$address.log" \
+        > "$T/dns-$address.out" 2>&1 &
+    PIDS+=($!)
+    wait_for 10 "the name server on $address" ip netns exec wan sh -c "ss -lun | grep -q '$address:53 '"
+}
+
+# lookup: the address the computer's resolver gives for kelvo-check.example (IPv4).
+lookup() {
+    getent ahostsv4 kelvo-check.example | awk 'NR == 1 {print $1}'
+}
+
 # start_lns ADDRESS mschapv2|chap: an L2TP server (xl2tpd as LNS) requiring MS-CHAP v2 with
 # MPPE-128, or CHAP without encryption.
 start_lns() {
