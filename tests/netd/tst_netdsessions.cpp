@@ -188,6 +188,10 @@ private Q_SLOTS:
             {Op::CommandLine, byPid},
             {Op::StartMark, byPid},
             {Op::Terminate, byPid},
+            // Every look-up of the computer through another member's tunnel.
+            {Op::SetTunnelNameServers,
+             {{QStringLiteral("adapter"), QStringLiteral("kelvoppp0")},
+              {QStringLiteral("servers"), QJsonArray{QStringLiteral("1.1.1.1")}}}},
         };
         for (const auto &p : probes) {
             const QJsonObject answer = NetdTestBed::ask(second, p.op, p.args);
