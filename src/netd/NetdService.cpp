@@ -126,17 +126,12 @@ QString NetdService::takeHold(NetdSession &session)
 
 QByteArray NetdService::answer(const NetdClient &client, QByteArray &body)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    QString why;
+    const std::optional<Request> request = parseRequest(body, &why);
     SecretMemory::wipe(body);
-    const QJsonObject request = document.object();
-    const QString op = request.value(QLatin1String("op")).toString();
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return failure(QStringLiteral("the request is not a JSON object"));
-    if (request.value(QLatin1String("v")).toInt() != kVersion)
-        return failure(QStringLiteral("this helper speaks version %1 of the protocol").arg(kVersion));
-    if (!request.value(QLatin1String("args")).isObject())
-        return failure(QStringLiteral("the request has no arguments object"));
+    if (!request)
+        return failure(why);
+    const QString &op = request->op;
     const NetdSession::Operation *operation = NetdSession::operation(op);
     if (!operation) {
         qCInfo(lcNetd).noquote() << "unknown request" << NetdLog::printable(op, 40) << "from" << client.peer.userName();
@@ -149,7 +144,7 @@ QByteArray NetdService::answer(const NetdClient &client, QByteArray &body)
             return failure(held);
     }
     QString refusal;
-    const QJsonValue result = asking.run(*operation, request.value(QLatin1String("args")).toObject(), &refusal);
+    const QJsonValue result = asking.run(*operation, request->args, &refusal);
     if (!refusal.isEmpty()) {
         qCInfo(lcNetd).noquote() << "refused" << NetdLog::printable(op) << "for" << client.peer.userName() << ":"
                                  << NetdLog::printable(refusal);

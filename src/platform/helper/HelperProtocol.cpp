@@ -38,6 +38,32 @@ QByteArray request(const QString &op, const QJsonObject &args)
     return framed({{QStringLiteral("v"), kVersion}, {QStringLiteral("op"), op}, {QStringLiteral("args"), args}});
 }
 
+std::optional<Request> parseRequest(const QByteArray &body, QString *why)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        *why = QStringLiteral("the request is not a JSON object");
+        return std::nullopt;
+    }
+    const QJsonObject object = document.object();
+    if (object.value(QLatin1String("v")).toInt() != kVersion) {
+        *why = QStringLiteral("this helper speaks version %1 of the protocol").arg(kVersion);
+        return std::nullopt;
+    }
+    const QJsonValue op = object.value(QLatin1String("op"));
+    if (!op.isString()) {
+        *why = QStringLiteral("the request names no operation");
+        return std::nullopt;
+    }
+    const QJsonValue args = object.value(QLatin1String("args"));
+    if (!args.isObject()) {
+        *why = QStringLiteral("the request has no arguments object");
+        return std::nullopt;
+    }
+    return Request{op.toString(), args.toObject()};
+}
+
 QByteArray success(const QJsonValue &result)
 {
     return framed({{QStringLiteral("ok"), true}, {QStringLiteral("result"), result}});

@@ -67,6 +67,16 @@ inline const QString StartService = QStringLiteral("services.start");
 inline const QString StopService = QStringLiteral("services.stop");
 } // namespace Op
 
+// A request as the helper reads it from a message body.
+struct Request {
+    QString op;
+    QJsonObject args;
+};
+// The request in body, or nothing with *why (the refusal the client gets). Anything may arrive:
+// the body is checked for a JSON object of this version with an operation name and an arguments
+// object, nothing more (each operation checks its own arguments).
+std::optional<Request> parseRequest(const QByteArray &body, QString *why);
+
 QByteArray request(const QString &op, const QJsonObject &args = {});
 QByteArray success(const QJsonValue &result = {});
 QByteArray failure(const QString &why);
