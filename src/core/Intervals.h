@@ -36,6 +36,10 @@ inline constexpr int hangUpWait = 3000;          // bound of one hang-up (not sc
 // A change of the settings store by another program is read once its writes have settled.
 inline constexpr int settingsStoreSettle = 200;
 
+// The network helper's bounds on a client connection.
+inline constexpr int netdAnswerTaken = 3000; // a client that takes none of its answers for this long is dropped
+inline constexpr int netdIdle = 30000;       // a connection that holds nothing and asks nothing is closed
+
 // Tool tips of the application (the main window sets them at its creation).
 inline constexpr int hintPause = 0;         // before a hint shows
 inline constexpr int hintHidePause = 10000; // a hint hides after
