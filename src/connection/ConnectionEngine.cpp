@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QRandomGenerator>
 
 Q_LOGGING_CATEGORY(lcConnection, "kelvo.connection", QtWarningMsg)
@@ -42,6 +43,13 @@ ConnectionEngine::ConnectionEngine(AppContext &app, NetworkConfig &network, QObj
     arm(m_dialupcheck, Intervals::dialupcheck, &ConnectionEngine::dialupcheckTimer);
     arm(m_Timer2, Intervals::Timer2, &ConnectionEngine::Timer2Timer);
     connect(&m_dropWatch, &DropWatch::tunnelGone, this, &ConnectionEngine::dropped);
+    // The helper that ran the dial went away: the drop watch looks at once, on this thread, once
+    // the call that noticed it has returned.
+    if (m_dialer)
+        m_dialer->setTunnelsLostNotice([watch = QPointer<DropWatch>(&m_dropWatch)] {
+            if (watch)
+                QMetaObject::invokeMethod(watch, &DropWatch::lookNow, Qt::QueuedConnection);
+        });
     connect(&m_traffic, &TrafficDisplay::refreshed, this, &ConnectionEngine::showTraffic);
     connect(&m_reports, &SessionReports::cutOff, this, &ConnectionEngine::cutOffByService);
     connect(&m_reports, &SessionReports::reminder, this, &ConnectionEngine::balloon);
@@ -53,7 +61,11 @@ ConnectionEngine::ConnectionEngine(AppContext &app, NetworkConfig &network, QObj
     connect(&m_reports, &SessionReports::currentIpAnswered, this, &ConnectionEngine::currentIpAnswered);
 }
 
-ConnectionEngine::~ConnectionEngine() = default;
+ConnectionEngine::~ConnectionEngine()
+{
+    if (m_dialer)
+        m_dialer->setTunnelsLostNotice({});
+}
 
 const DnsInForce &ConnectionEngine::dnsInForce() const
 {

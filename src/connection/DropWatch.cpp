@@ -24,6 +24,12 @@ void DropWatch::stop()
     m_autodialstatus.stop();
 }
 
+void DropWatch::lookNow()
+{
+    if (m_autodialstatus.isActive())
+        autodialstatusTimer();
+}
+
 void DropWatch::autodialstatusTimer()
 {
     // A connect in progress (preparing or dialling) is not a dropped tunnel: the watch looks again

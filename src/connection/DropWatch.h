@@ -22,6 +22,9 @@ public:
 
     void start();
     void stop();
+    // A look now, as at a tick, when the tunnel may have ended behind the dialer's back (the
+    // network helper that ran it went away); nothing while the watch is not running.
+    void lookNow();
     // After the engine's drop steps: with redial on, runs redial (the connect command) and counts
     // it, and the redial interval holds from then on; the 200th redial stops the watch.
     void afterDrop(const ConnectionSettings &settings, const std::function<void()> &redial);

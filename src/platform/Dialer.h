@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
+
 class RecoveryJournal;
 
 // The dial-up tunnel: a temporary entry, its stored credentials, an asynchronous dial whose state
@@ -98,4 +100,8 @@ public:
     // The recovery journal (the engine's own) that a backend changing the computer's routes
     // records the tunnel's routes and the running dial in; null detaches it. Others ignore it.
     virtual void setRecoveryJournal(RecoveryJournal *journal) { Q_UNUSED(journal) }
+    // Called, possibly on another thread, when this dialer's dials may have ended behind its back
+    // (the network helper that ran them went away): their state is worth a look at once. Dialers
+    // whose dials cannot end that way ignore it.
+    virtual void setTunnelsLostNotice(std::function<void()> notice) { Q_UNUSED(notice) }
 };

@@ -35,6 +35,31 @@ void HelperConnection::closeSocket()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_link = 0;
+    m_changed = false;
+}
+
+void HelperConnection::broken()
+{
+    const bool changed = m_changed;
+    closeSocket();
+    if (!changed)
+        return;
+    qCDebug(lcHelper) << "the connection to the helper ended; what this client changed through it went with it";
+    if (m_endListener)
+        m_endListener();
+}
+
+quint64 HelperConnection::link()
+{
+    const QMutexLocker locker(&m_lock);
+    return m_link;
+}
+
+void HelperConnection::setEndListener(std::function<void()> listener)
+{
+    const QMutexLocker locker(&m_lock);
+    m_endListener = std::move(listener);
 }
 
 bool HelperConnection::open(QString *why)
@@ -56,6 +81,7 @@ bool HelperConnection::open(QString *why)
             *why = answer.error;
         return false;
     }
+    m_link = ++m_opened;
     return true;
 }
 
@@ -65,27 +91,27 @@ HelperConnection::Answer HelperConnection::exchange(QByteArray &request, int tim
     answer.error = kUnreachable;
     const bool sent = UnixSocket::sendAll(m_fd, request);
     SecretMemory::wipe(request);
-    if (!sent) {
-        closeSocket();
-        return answer;
-    }
-    const QDeadlineTimer deadline(timeoutMs);
+    // A helper that turns a connection away at its accept answers at once and closes: the send
+    // fails, and the refusal is still there to read.
+    const QDeadlineTimer deadline(sent ? timeoutMs : qMin(timeoutMs, 1000));
     char prefix[4];
     if (!UnixSocket::readExactly(m_fd, prefix, 4, deadline)) {
-        closeSocket();
+        broken();
         return answer;
     }
     const quint32 length = HelperProtocol::lengthOf(prefix);
     if (length > static_cast<quint32>(HelperProtocol::kMaxMessage)) {
-        closeSocket();
+        broken();
         answer.error = QStringLiteral("the network helper sent an oversized answer");
         return answer;
     }
     QByteArray body(static_cast<qsizetype>(length), '\0');
     if (!UnixSocket::readExactly(m_fd, body.data(), body.size(), deadline)) {
-        closeSocket();
+        broken();
         return answer;
     }
+    if (!sent)
+        broken();
     const QJsonObject object = QJsonDocument::fromJson(body).object();
     answer.ok = object.value(QLatin1String("ok")).toBool();
     answer.result = object.value(QLatin1String("result"));
@@ -98,17 +124,32 @@ HelperConnection::Answer HelperConnection::exchange(QByteArray &request, int tim
 HelperConnection::Answer HelperConnection::call(const QString &op, const QJsonObject &args, int timeoutMs)
 {
     QByteArray request = HelperProtocol::request(op, args);
+    QByteArray again = request; // shared until one of them is wiped
     const QMutexLocker locker(&m_lock);
-    if (m_fd < 0) {
-        QString why;
-        if (!open(&why)) {
-            SecretMemory::wipe(request);
-            return {false, {}, why};
+    Answer answer;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool opened = m_fd < 0;
+        if (opened) {
+            QString why;
+            if (!open(&why)) {
+                answer = {false, {}, why};
+                break;
+            }
         }
+        const bool changed = m_changed;
+        answer = exchange(attempt == 0 ? request : again, timeoutMs);
+        // A connection that held nothing may have been closed by the helper while it was idle:
+        // the request never reached it, and goes once more on a new connection.
+        if (answer.ok || opened || changed || m_fd >= 0 || answer.error != kUnreachable)
+            break;
+        qCDebug(lcHelper) << "the helper had closed the idle connection; asking again on a new one";
     }
-    const Answer answer = exchange(request, timeoutMs);
+    SecretMemory::wipe(request);
+    SecretMemory::wipe(again);
     if (!answer.ok)
         qCDebug(lcHelper) << op << "refused:" << answer.error;
+    else if (!HelperProtocol::isRead(op) && m_fd >= 0)
+        m_changed = true;
     return answer;
 }
 
@@ -118,6 +159,7 @@ void HelperConnection::release()
     if (m_fd < 0)
         return;
     QByteArray request = HelperProtocol::request(HelperProtocol::Op::Release);
+    m_changed = false; // an end from here on is this client's own
     exchange(request, 5000);
     closeSocket();
 }

@@ -7,10 +7,15 @@
 #include <QMutex>
 #include <QString>
 
+#include <functional>
+
 // The client's one connection to the network helper. Each call sends one request and waits for
-// its answer; a connection that broke (the helper restarted) is made again on the next call. The
-// connection stays open while the program runs: its end without release() tells the helper that
-// the client died, and the helper then puts the network back.
+// its answer; a connection that broke (the helper restarted, or closed a connection that held
+// nothing) is made again on the next call. The connection stays open while the program runs: its
+// end without release() tells the helper that the client died, and the helper then puts the
+// network back. The other way round, a connection through which this client changed something
+// that ends without release() means the helper went away and took those changes with it (its
+// successor puts the network back): the end listener hears of it.
 class HelperConnection
 {
 public:
@@ -34,6 +39,13 @@ public:
     // The orderly end, once the client has undone its changes: the helper undoes what is left.
     void release();
 
+    // The number of the connection calls go over now, a new one each time one opens; 0 while none
+    // is open. What the helper made for one connection (a dial) does not outlive it.
+    quint64 link();
+    // Told, on the thread whose call noticed it, when a connection through which this client
+    // changed something ended without release().
+    void setEndListener(std::function<void()> listener);
+
     // Whether a helper answers on the socket and lets this user in.
     static bool reachable(const QString &socketPath, QString *why = nullptr);
     // The same, telling a helper that is not there from one that refuses this user.
@@ -41,9 +53,15 @@ public:
 
 private:
     Answer exchange(QByteArray &request, int timeoutMs);
+    // The connection ended under the client (not by release()).
+    void broken();
     void closeSocket();
 
     QString m_path;
     QMutex m_lock; // one request at a time on the socket, whichever thread asks
     int m_fd = -1;
+    quint64 m_link = 0;   // of the open connection
+    quint64 m_opened = 0; // connections opened so far
+    bool m_changed = false; // the open connection changed something
+    std::function<void()> m_endListener;
 };

@@ -23,6 +23,20 @@ HelperDialer::HelperDialer(HelperConnection &helper)
 {
 }
 
+bool HelperDialer::live(DialHandle handle)
+{
+    const quint64 link = m_links.value(handle);
+    if (link != 0 && link == m_helper.link())
+        return true;
+    m_links.remove(handle);
+    return false;
+}
+
+void HelperDialer::setTunnelsLostNotice(std::function<void()> notice)
+{
+    m_helper.setEndListener(std::move(notice));
+}
+
 int HelperDialer::code(const QString &op, const QJsonObject &args)
 {
     const HelperConnection::Answer answer = m_helper.call(op, args);
@@ -78,11 +92,15 @@ int HelperDialer::dial(const QString &entryName, DialHandle *handle)
         integer(result.value(QLatin1String("code")), INT_MIN, INT_MAX).value_or(kHelperRefused));
     if (code == 0)
         *handle = static_cast<DialHandle>(integer(result.value(QLatin1String("handle")), 0, qint64(1) << 52).value_or(0));
+    if (*handle != 0)
+        m_links.insert(*handle, m_helper.link());
     return code;
 }
 
 DialStatus HelperDialer::status(DialHandle handle)
 {
+    if (!live(handle))
+        return {DialState::NoConnection, QStringLiteral("the network helper that ran the dial has gone")};
     const HelperConnection::Answer answer = m_helper.call(Op::DialStatus, handleArgs(handle));
     if (!answer.ok)
         return {DialState::NoConnection, answer.error};
@@ -97,11 +115,17 @@ DialHandle HelperDialer::activeDial(QString *entryName)
     const QJsonObject result = m_helper.call(Op::ActiveDial).result.toObject();
     if (entryName)
         *entryName = result.value(QLatin1String("entry")).toString();
-    return static_cast<DialHandle>(integer(result.value(QLatin1String("handle")), 0, qint64(1) << 52).value_or(0));
+    const auto handle =
+        static_cast<DialHandle>(integer(result.value(QLatin1String("handle")), 0, qint64(1) << 52).value_or(0));
+    if (handle != 0)
+        m_links.insert(handle, m_helper.link());
+    return handle;
 }
 
 bool HelperDialer::hangUp(DialHandle handle, int waitMs)
 {
+    if (!live(handle))
+        return true; // ended with the helper that ran it
     QJsonObject args = handleArgs(handle);
     args.insert(QStringLiteral("waitMs"), waitMs);
     return m_helper.call(Op::HangUp, args, waitMs + 30000).result.toBool();
@@ -109,6 +133,8 @@ bool HelperDialer::hangUp(DialHandle handle, int waitMs)
 
 DialProjection HelperDialer::projection(DialHandle handle)
 {
+    if (!live(handle))
+        return {};
     const QJsonObject r = m_helper.call(Op::Projection, handleArgs(handle)).result.toObject();
     DialProjection p{r.value(QLatin1String("interfaceName")).toString(),
                      r.value(QLatin1String("localAddress")).toString(),
@@ -124,6 +150,8 @@ DialProjection HelperDialer::projection(DialHandle handle)
 
 DialCounters HelperDialer::counters(DialHandle handle)
 {
+    if (!live(handle))
+        return {};
     const QJsonObject r = m_helper.call(Op::Counters, handleArgs(handle)).result.toObject();
     const qint64 most = qint64(1) << 53;
     return {static_cast<quint64>(integer(r.value(QLatin1String("sent")), 0, most).value_or(0)),
@@ -132,5 +160,7 @@ DialCounters HelperDialer::counters(DialHandle handle)
 
 void HelperDialer::resetCounters(DialHandle handle)
 {
+    if (!live(handle))
+        return;
     m_helper.call(Op::ResetCounters, handleArgs(handle));
 }
