@@ -4,6 +4,7 @@
 // are turned away at accept and cannot use up the places; a user gets a few connections, and one
 // that holds nothing and asks nothing is closed.
 #include "core/Wait.h"
+#include "platform/helper/HelperConnection.h"
 #include "platform/helper/HelperProtocol.h"
 #include "support/NetdTestbed.h"
 
@@ -229,6 +230,19 @@ private Q_SLOTS:
         for (const int fd : std::as_const(mine))
             QVERIFY(NetdTestbed::closedByHelper(fd, 20000));
         QVERIFY(greetingTime(NetdTestbed::kOtherMember) >= 0);
+    }
+
+    // A client's connection closed while idle is made again by its next call, which is answered.
+    void clientAsksAgainAfterAnIdleClose()
+    {
+        HelperConnection client(m_bed.socketPath());
+        QVERIFY(client.call(Op::Routes).ok);
+        const quint64 first = client.link();
+        const QByteArray closed = QStringLiteral("(process %1) closed: it holds nothing").arg(::getpid()).toUtf8();
+        QVERIFY(Wait::until([&] { return m_bed.helperLog().contains(closed); }, 20000));
+        const HelperConnection::Answer answer = client.call(Op::Routes);
+        QVERIFY2(answer.ok, qPrintable(answer.error));
+        QVERIFY(client.link() != first);
     }
 };
 
