@@ -1,9 +1,8 @@
 // The network helper's reading of a client's bytes: the stream cut into pieces (the first byte
-// sets their size) through the frame reader, each message read as a request, its operation looked
-// up, and its arguments through the readers and checks the operations take them with.
+// sets their size) through the frame reader, each message read as a request, and its arguments
+// through the readers and checks the operations take them with.
 #include "netd/NetdArguments.h"
 #include "netd/NetdChecks.h"
-#include "netd/NetdSession.h"
 #include "platform/helper/HelperFrameReader.h"
 #include "platform/helper/HelperProtocol.h"
 
@@ -53,7 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (next == HelperFrameReader::Next::Message) {
             QString why;
             if (const auto request = parseRequest(body, &why)) {
-                NetdSession::operation(request->op);
                 readArguments(request->args);
             }
             continue;

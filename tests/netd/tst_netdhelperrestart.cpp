@@ -4,7 +4,7 @@
 // treats the end of its helper connection as a drop: without redial it ends with the drop's
 // status, with redial it is connected again through the new helper.
 #include "core/Wait.h"
-#include "support/NetdTestbed.h"
+#include "support/NetdTestBed.h"
 #include "support/SimServer.h"
 #include "support/TestSupport.h"
 
@@ -15,10 +15,18 @@
 #include <QTest>
 
 #include <csignal>
+#include <net/if.h>
 
 namespace {
 
-const QString kServer = QStringLiteral("203.0.113.10");
+constexpr uid_t kUser = 4243;
+constexpr uid_t kOtherMember = 4245;
+const QString kServer = NetdTestBed::kServer;
+
+bool tunnelExists()
+{
+    return if_nametoindex("kelvoppp0") != 0;
+}
 
 QJsonObject simConfig()
 {
@@ -35,7 +43,7 @@ QJsonObject simConfig()
                            {QStringLiteral("name_tw"), QStringLiteral("Lab")},
                            {QStringLiteral("lines"), QJsonArray{line}}};
     const QJsonObject account{{QStringLiteral("user"), QStringLiteral("alice")},
-                              {QStringLiteral("password"), NetdTestbed::kPassword},
+                              {QStringLiteral("password"), NetdTestBed::kPassword},
                               {QStringLiteral("answer"), QStringLiteral("Time left: 30 days")},
                               {QStringLiteral("daysleft"), 30},
                               {QStringLiteral("currentip"), QStringLiteral("198.51.100.23")},
@@ -58,9 +66,21 @@ class TestNetdHelperRestart : public QObject
 {
     Q_OBJECT
 
-    NetdTestbed m_bed;
+    NetdTestBed m_bed;
     SimServer m_sim;
     QString m_skip;
+    QString m_routesBefore;
+
+    bool networkAsBefore() const
+    {
+        return NetdTestBed::ipRoutes() == m_routesBefore &&
+               NetdTestBed::readAll(QStringLiteral("/etc/resolv.conf")) == NetdTestBed::kResolvConf && !tunnelExists();
+    }
+
+    static QString networkNow()
+    {
+        return NetdTestBed::ipRoutes() + QString::fromUtf8(NetdTestBed::readAll(QStringLiteral("/etc/resolv.conf")));
+    }
     QString m_profile;
 
     // The user's kelvo-cli with this test's profile and the user's own state.
@@ -74,12 +94,10 @@ class TestNetdHelperRestart : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        bool skip = false;
-        m_skip = m_bed.prepare(&skip);
-        if (!skip)
-            QVERIFY2(m_skip.isEmpty(), qPrintable(m_skip));
+        m_skip = m_bed.setUp({QStringLiteral("default via 192.168.77.1 dev veth0 metric 10 proto dhcp")});
         if (!m_skip.isEmpty())
             return;
+        m_routesBefore = NetdTestBed::ipRoutes();
         QString error;
         QVERIFY2(m_sim.start(simConfig(), ServiceProfile::builtIn(), &error), qPrintable(error));
         m_profile = m_bed.path(QStringLiteral("client.profile"));
@@ -94,13 +112,13 @@ private Q_SLOTS:
             QSKIP(qPrintable(m_skip));
         if (m_bed.helper().state() == QProcess::NotRunning)
             QVERIFY2(m_bed.startHelper(), m_bed.helperLog().constData());
-        QVERIFY2(m_bed.networkAsBefore(), qPrintable(m_bed.networkNow()));
+        QVERIFY2(networkAsBefore(), qPrintable(networkNow()));
     }
 
     void cleanup()
     {
         if (m_skip.isEmpty())
-            QVERIFY2(Wait::until([&] { return m_bed.networkAsBefore(); }, 5000), qPrintable(m_bed.networkNow()));
+            QVERIFY2(Wait::until([&] { return networkAsBefore(); }, 5000), qPrintable(networkNow()));
     }
 
     void cleanupTestCase() { m_bed.stopHelper(); }
@@ -125,7 +143,7 @@ private Q_SLOTS:
         QFETCH(bool, otherDials);
         const QString program = TestSupport::programPath("KELVO_CLI");
         QProcess settings;
-        const QString home = m_bed.runAs(settings, NetdTestbed::kUser, true);
+        const QString home = m_bed.runAs(settings, kUser, true);
         settings.start(program, cliArgs(home, {QStringLiteral("settings"), QStringLiteral("set"),
                                                QStringLiteral("redialcheck"),
                                                redial ? QStringLiteral("on") : QStringLiteral("off"),
@@ -134,7 +152,7 @@ private Q_SLOTS:
         QVERIFY2(settings.exitCode() == 0, settings.readAllStandardError().constData());
 
         QProcess cli;
-        m_bed.runAs(cli, NetdTestbed::kUser, true);
+        m_bed.runAs(cli, kUser, true);
         cli.setProcessChannelMode(QProcess::MergedChannels);
         cli.start(program, cliArgs(home, {QStringLiteral("connect"), QStringLiteral("--user"), QStringLiteral("alice"),
                                           QStringLiteral("--password-stdin"), QStringLiteral("--lang"),
@@ -142,7 +160,7 @@ private Q_SLOTS:
                                           QStringLiteral("--line"), QStringLiteral("lab-a"),
                                           QStringLiteral("--protocol"), QStringLiteral("pptp")}));
         QVERIFY(cli.waitForStarted());
-        cli.write((NetdTestbed::kPassword + QLatin1Char('\n')).toUtf8());
+        cli.write((NetdTestBed::kPassword + QLatin1Char('\n')).toUtf8());
         cli.closeWriteChannel();
         QString out;
         const auto seen = [&](const QString &text) {
@@ -154,13 +172,13 @@ private Q_SLOTS:
         QVERIFY2(Wait::until([&] { return seen(connected) == 1 || cli.state() == QProcess::NotRunning; }, 60000) &&
                      seen(connected) == 1,
                  qPrintable(out));
-        QVERIFY(NetdTestbed::tunnelExists());
+        QVERIFY(tunnelExists());
 
         m_bed.killHelper();
         QVERIFY2(m_bed.startHelper(), m_bed.helperLog().constData());
         QProcess other;
         if (otherDials) {
-            const QString otherHome = m_bed.runAs(other, NetdTestbed::kOtherMember, true);
+            const QString otherHome = m_bed.runAs(other, kOtherMember, true);
             other.start(m_bed.bin() + QStringLiteral("/kelvo-netd-client"),
                         {QStringLiteral("--state-dir"), otherHome + QStringLiteral("/state"), QStringLiteral("--entry"),
                          QStringLiteral("1216023012"), QStringLiteral("--server"), kServer, QStringLiteral("--user"),
@@ -168,7 +186,7 @@ private Q_SLOTS:
                          QStringLiteral("--dns"), QStringLiteral("192.168.77.1"), QStringLiteral("--set-dns"),
                          QStringLiteral("9.9.9.9")});
             QVERIFY(other.waitForStarted());
-            other.write((NetdTestbed::kPassword + QLatin1Char('\n')).toUtf8());
+            other.write((NetdTestBed::kPassword + QLatin1Char('\n')).toUtf8());
         }
         QVERIFY2(Wait::until([&] { return seen(dropped) == 1; }, 10000), qPrintable(out));
         if (!redial) {
@@ -178,7 +196,7 @@ private Q_SLOTS:
             QVERIFY2(Wait::until([&] { return seen(connected) == 2 || cli.state() == QProcess::NotRunning; }, 60000) &&
                          seen(connected) == 2,
                      qPrintable(out));
-            QVERIFY(NetdTestbed::tunnelExists());
+            QVERIFY(tunnelExists());
             ::kill(pid_t(cli.processId()), SIGTERM);
             QVERIFY(cli.waitForFinished(30000));
             QCOMPARE(cli.exitCode(), 0);

@@ -6,7 +6,7 @@
 #include "core/Wait.h"
 #include "platform/helper/HelperConnection.h"
 #include "platform/helper/HelperProtocol.h"
-#include "support/NetdTestbed.h"
+#include "support/NetdTestBed.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -15,12 +15,17 @@
 #include <QTest>
 
 #include <csignal>
+#include <net/if.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 using namespace HelperProtocol;
 
 namespace {
+
+constexpr uid_t kUser = 4243;
+constexpr uid_t kStranger = 4244;
+constexpr uid_t kOtherMember = 4245;
 
 // The helper's bounds scaled down so that idle connections end within the test's patience: a
 // client that takes no answers for 0.6 s is dropped, one that asks nothing for 6 s closed.
@@ -54,15 +59,32 @@ bool greeted(const QJsonObject &answer)
     return answer.value(QLatin1String("ok")).toBool();
 }
 
+bool tunnelExists()
+{
+    return if_nametoindex("kelvoppp0") != 0;
+}
+
 } // namespace
 
 class TestNetdServer : public QObject
 {
     Q_OBJECT
 
-    NetdTestbed m_bed;
+    NetdTestBed m_bed;
     QString m_skip;
+    QString m_routesBefore;
     QList<int> m_fds; // connections a case opened, closed after it
+
+    bool networkAsBefore() const
+    {
+        return NetdTestBed::ipRoutes() == m_routesBefore &&
+               NetdTestBed::readAll(QStringLiteral("/etc/resolv.conf")) == NetdTestBed::kResolvConf && !tunnelExists();
+    }
+
+    static QString networkNow()
+    {
+        return NetdTestBed::ipRoutes() + QString::fromUtf8(NetdTestBed::readAll(QStringLiteral("/etc/resolv.conf")));
+    }
 
     int connectAs(uid_t uid, bool member)
     {
@@ -78,7 +100,7 @@ class TestNetdServer : public QObject
         QElapsedTimer clock;
         clock.start();
         const int fd = connectAs(uid, true);
-        if (fd < 0 || !greeted(NetdTestbed::ask(fd, request(Op::Hello), 10000)))
+        if (fd < 0 || !greeted(NetdTestBed::ask(fd, request(Op::Hello))))
             return -1;
         return clock.elapsed();
     }
@@ -86,27 +108,26 @@ class TestNetdServer : public QObject
     // The holder: a client as the user that blocked the local network, dialled and set DNS.
     void startHolder(QProcess &client)
     {
-        const QString home = m_bed.runAs(client, NetdTestbed::kUser, true);
+        const QString home = m_bed.runAs(client, kUser, true);
         client.start(m_bed.bin() + QStringLiteral("/kelvo-netd-client"),
                      {QStringLiteral("--state-dir"), home + QStringLiteral("/state"), QStringLiteral("--entry"),
-                      QStringLiteral("1216023011"), QStringLiteral("--server"), QStringLiteral("203.0.113.10"),
+                      QStringLiteral("1216023011"), QStringLiteral("--server"), NetdTestBed::kServer,
                       QStringLiteral("--user"), QStringLiteral("alice"), QStringLiteral("--direct"),
                       QStringLiteral("198.51.100.7"), QStringLiteral("--dns"), QStringLiteral("192.168.77.1"),
                       QStringLiteral("--set-dns"), QStringLiteral("9.9.9.9")});
         QVERIFY(client.waitForStarted());
-        client.write((NetdTestbed::kPassword + QLatin1Char('\n')).toUtf8());
+        client.write((NetdTestBed::kPassword + QLatin1Char('\n')).toUtf8());
         QVERIFY(Wait::until([&] { return client.canReadLine() || client.state() == QProcess::NotRunning; }, 30000));
         QCOMPARE(QString::fromUtf8(client.readLine()).trimmed(), QStringLiteral("ready"));
-        QVERIFY2(!m_bed.networkAsBefore(), qPrintable(m_bed.networkNow()));
+        QVERIFY2(!networkAsBefore(), qPrintable(networkNow()));
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
-        bool skip = false;
-        m_skip = m_bed.prepare(&skip);
-        if (!skip)
-            QVERIFY2(m_skip.isEmpty(), qPrintable(m_skip));
+        m_skip = m_bed.setUp({QStringLiteral("default via 192.168.77.1 dev veth0 metric 10 proto dhcp")});
+        if (m_skip.isEmpty())
+            m_routesBefore = NetdTestBed::ipRoutes();
     }
 
     void init()
@@ -117,7 +138,7 @@ private Q_SLOTS:
         scaled.insert(QStringLiteral("KELVO_TIME_SCALE"), QLatin1String(kTimeScale));
         if (m_bed.helper().state() == QProcess::NotRunning)
             QVERIFY2(m_bed.startHelper(scaled), m_bed.helperLog().constData());
-        QVERIFY2(m_bed.networkAsBefore(), qPrintable(m_bed.networkNow()));
+        QVERIFY2(networkAsBefore(), qPrintable(networkNow()));
     }
 
     void cleanup()
@@ -126,7 +147,7 @@ private Q_SLOTS:
             ::close(fd);
         m_fds.clear();
         if (m_skip.isEmpty())
-            QVERIFY2(Wait::until([&] { return m_bed.networkAsBefore(); }, 5000), qPrintable(m_bed.networkNow()));
+            QVERIFY2(Wait::until([&] { return networkAsBefore(); }, 5000), qPrintable(networkNow()));
     }
 
     void cleanupTestCase() { m_bed.stopHelper(); }
@@ -138,28 +159,28 @@ private Q_SLOTS:
     {
         QProcess holder;
         startHolder(holder);
-        const int flood = connectAs(NetdTestbed::kOtherMember, true);
-        const int silent = connectAs(NetdTestbed::kOtherMember, true);
+        const int flood = connectAs(kOtherMember, true);
+        const int silent = connectAs(kOtherMember, true);
         QVERIFY(flood >= 0 && silent >= 0);
         const QByteArray pipelined = repeated(request(Op::Routes), 5000);
         const qsizetype taken = sendWhatFits(flood, pipelined);
         QVERIFY(taken > 0);
         sendWhatFits(silent, repeated(request(Op::Adapters), 200));
 
-        const qint64 greeting = greetingTime(NetdTestbed::kUser);
+        const qint64 greeting = greetingTime(kUser);
         QVERIFY2(greeting >= 0 && greeting < 1000, qPrintable(QStringLiteral("greeting took %1 ms").arg(greeting)));
 
         QElapsedTimer clock;
         ::kill(pid_t(holder.processId()), SIGKILL);
         clock.start();
-        QVERIFY2(Wait::until([&] { return m_bed.networkAsBefore(); }, 5000), qPrintable(m_bed.networkNow()));
+        QVERIFY2(Wait::until([&] { return networkAsBefore(); }, 5000), qPrintable(networkNow()));
         QVERIFY(clock.elapsed() < 5000);
         holder.waitForFinished();
 
         // Whatever of the flood the socket took in the meantime, the helper ends both in the end.
-        QVERIFY(NetdTestbed::closedByHelper(silent, 10000));
-        QVERIFY(NetdTestbed::closedByHelper(flood, 10000));
-        const qint64 after = greetingTime(NetdTestbed::kUser);
+        QVERIFY(NetdTestBed::closedByHelper(silent, 10000));
+        QVERIFY(NetdTestBed::closedByHelper(flood, 10000));
+        const qint64 after = greetingTime(kUser);
         QVERIFY2(after >= 0 && after < 1000, qPrintable(QStringLiteral("greeting took %1 ms").arg(after)));
     }
 
@@ -167,25 +188,25 @@ private Q_SLOTS:
     // default route it deleted) is back within 5 s of its last read.
     void holderThatTakesNoAnswersIsPutBack()
     {
-        const int fd = connectAs(NetdTestbed::kUser, true);
+        const int fd = connectAs(kUser, true);
         QVERIFY(fd >= 0);
-        QVERIFY(greeted(NetdTestbed::ask(fd, request(Op::Hello))));
+        QVERIFY(greeted(NetdTestBed::ask(fd, request(Op::Hello))));
         QJsonValue defaultRoute;
-        for (const QJsonValue row : NetdTestbed::ask(fd, request(Op::Routes)).value(QLatin1String("result")).toArray()) {
+        for (const QJsonValue row : NetdTestBed::ask(fd, request(Op::Routes)).value(QLatin1String("result")).toArray()) {
             if (row.toObject().value(QLatin1String("destination")).toString() == QLatin1String("0.0.0.0"))
                 defaultRoute = row;
         }
         QVERIFY(defaultRoute.isObject());
-        const QJsonObject blocked = NetdTestbed::ask(fd, request(Op::DeleteRoute, {{QStringLiteral("row"), defaultRoute}}));
+        const QJsonObject blocked = NetdTestBed::ask(fd, request(Op::DeleteRoute, {{QStringLiteral("row"), defaultRoute}}));
         QVERIFY2(greeted(blocked), QJsonDocument(blocked).toJson().constData());
-        QVERIFY(!m_bed.networkAsBefore());
+        QVERIFY(!networkAsBefore());
 
         QElapsedTimer clock;
         clock.start();
         sendWhatFits(fd, repeated(request(Op::Routes), 5000));
-        QVERIFY2(Wait::until([&] { return m_bed.networkAsBefore(); }, 5000), qPrintable(m_bed.networkNow()));
+        QVERIFY2(Wait::until([&] { return networkAsBefore(); }, 5000), qPrintable(networkNow()));
         QVERIFY(clock.elapsed() < 5000);
-        QVERIFY(NetdTestbed::closedByHelper(fd, 5000));
+        QVERIFY(NetdTestBed::closedByHelper(fd, 5000));
     }
 
     // 40 strangers' connections left idle: each is refused at once with the reason and closed, and
@@ -194,19 +215,19 @@ private Q_SLOTS:
     {
         QList<int> strangers;
         for (int i = 0; i < 40; ++i) {
-            const int fd = connectAs(NetdTestbed::kStranger, false);
+            const int fd = connectAs(kStranger, false);
             QVERIFY(fd >= 0);
             strangers << fd;
         }
-        const qint64 greeting = greetingTime(NetdTestbed::kUser);
+        const qint64 greeting = greetingTime(kUser);
         QVERIFY2(greeting >= 0 && greeting < 1000, qPrintable(QStringLiteral("greeting took %1 ms").arg(greeting)));
-        const QJsonObject refusal = NetdTestbed::ask(strangers.constFirst(), {}, 5000);
+        const QJsonObject refusal = NetdTestBed::ask(strangers.constFirst(), QByteArray());
         QVERIFY2(refusal.value(QLatin1String("error"))
                      .toString()
-                     .contains(QStringLiteral("uid %1 may not change the network").arg(NetdTestbed::kStranger)),
+                     .contains(QStringLiteral("uid %1 may not change the network").arg(kStranger)),
                  QJsonDocument(refusal).toJson().constData());
         for (const int fd : std::as_const(strangers))
-            QVERIFY(NetdTestbed::closedByHelper(fd, 5000));
+            QVERIFY(NetdTestBed::closedByHelper(fd, 5000));
     }
 
     // A user gets a few connections at once; one more is refused. Connections that hold nothing
@@ -215,21 +236,21 @@ private Q_SLOTS:
     {
         QList<int> mine;
         for (int i = 0; i < 4; ++i) {
-            const int fd = connectAs(NetdTestbed::kOtherMember, true);
+            const int fd = connectAs(kOtherMember, true);
             QVERIFY(fd >= 0);
-            QVERIFY(greeted(NetdTestbed::ask(fd, request(Op::Hello))));
+            QVERIFY(greeted(NetdTestBed::ask(fd, request(Op::Hello))));
             mine << fd;
         }
-        const int extra = connectAs(NetdTestbed::kOtherMember, true);
-        const QJsonObject refused = NetdTestbed::ask(extra, request(Op::Hello));
+        const int extra = connectAs(kOtherMember, true);
+        const QJsonObject refused = NetdTestBed::ask(extra, request(Op::Hello));
         QVERIFY2(refused.value(QLatin1String("error")).toString().contains(QStringLiteral("connections")),
                  QJsonDocument(refused).toJson().constData());
-        QVERIFY(NetdTestbed::closedByHelper(extra, 5000));
+        QVERIFY(NetdTestBed::closedByHelper(extra, 5000));
 
         // Idle for the helper's limit (scaled to 6 s here).
         for (const int fd : std::as_const(mine))
-            QVERIFY(NetdTestbed::closedByHelper(fd, 20000));
-        QVERIFY(greetingTime(NetdTestbed::kOtherMember) >= 0);
+            QVERIFY(NetdTestBed::closedByHelper(fd, 20000));
+        QVERIFY(greetingTime(kOtherMember) >= 0);
     }
 
     // A client's connection closed while idle is made again by its next call, which is answered.
@@ -238,8 +259,10 @@ private Q_SLOTS:
         HelperConnection client(m_bed.socketPath());
         QVERIFY(client.call(Op::Routes).ok);
         const quint64 first = client.link();
-        const QByteArray closed = QStringLiteral("(process %1) closed: it holds nothing").arg(::getpid()).toUtf8();
-        QVERIFY(Wait::until([&] { return m_bed.helperLog().contains(closed); }, 20000));
+        const QByteArray closed =
+            QStringLiteral("connection of root (process %1) closed: it holds nothing").arg(::getpid()).toUtf8();
+        const qsizetype before = m_bed.helperLog().count(closed);
+        QVERIFY(Wait::until([&] { return m_bed.helperLog().count(closed) > before; }, 20000));
         const HelperConnection::Answer answer = client.call(Op::Routes);
         QVERIFY2(answer.ok, qPrintable(answer.error));
         QVERIFY(client.link() != first);

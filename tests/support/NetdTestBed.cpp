@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include <cerrno>
 #include <grp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -60,7 +61,7 @@ QString NetdTestBed::setUp(const QStringList &extraRoutes)
     return {};
 }
 
-bool NetdTestBed::startHelper()
+bool NetdTestBed::startHelper(const QProcessEnvironment &extra)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FAKE_PPPD_FIXTURE"), path(QStringLiteral("fixture")));
@@ -69,6 +70,7 @@ bool NetdTestBed::startHelper()
     env.insert(QStringLiteral("KELVO_XL2TPD"), path(QStringLiteral("xl2tpd")));
     env.insert(QStringLiteral("KELVO_RUNTIME_DIR"), runtimeDir());
     env.insert(QStringLiteral("KELVO_DNS_WRITER"), QStringLiteral("file"));
+    env.insert(extra);
     m_helper.setProcessEnvironment(env);
     m_helper.setProcessChannelMode(QProcess::MergedChannels);
     m_helperLog.clear();
@@ -90,6 +92,51 @@ void NetdTestBed::stopHelper()
         return;
     m_helper.terminate();
     m_helper.waitForFinished(10000);
+}
+
+void NetdTestBed::killHelper()
+{
+    m_helper.kill();
+    m_helper.waitForFinished();
+}
+
+QString NetdTestBed::runAs(QProcess &process, uid_t uid, bool member, const QProcessEnvironment &extra)
+{
+    const QString home = path(QStringLiteral("home-%1").arg(uid));
+    QDir().mkpath(home);
+    if (::chown(QFile::encodeName(home).constData(), uid, uid) != 0)
+        qWarning("cannot give %s to uid %u", qPrintable(home), uid);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/sbin:/usr/bin:/sbin:/bin"));
+    env.insert(QStringLiteral("KELVO_NETD_SOCKET"), socketPath());
+    env.insert(extra);
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(home);
+    process.setChildProcessModifier([uid, member] {
+        const gid_t groups[] = {kGroup};
+        if (::setgroups(member ? 1 : 0, groups) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(111);
+    });
+    return home;
+}
+
+bool NetdTestBed::closedByHelper(int fd, int timeoutMs)
+{
+    char chunk[65536];
+    return Wait::until(
+        [&] {
+            pollfd p{fd, POLLIN, 0};
+            while (::poll(&p, 1, 0) > 0) {
+                const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                    return true;
+                if (n < 0)
+                    return false;
+            }
+            return false;
+        },
+        timeoutMs);
 }
 
 QByteArray NetdTestBed::helperLog()

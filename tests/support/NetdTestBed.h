@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -24,8 +25,11 @@ public:
     // Enters the namespaces and builds the LAN; each command of extraRoutes is "ip route add …"'s
     // arguments. Empty when ready, otherwise why not (for QSKIP).
     QString setUp(const QStringList &extraRoutes = {});
-    bool startHelper();
+    // extra: environment added to the fake pppd's (KELVO_TIME_SCALE, say).
+    bool startHelper(const QProcessEnvironment &extra = {});
     void stopHelper();
+    // SIGKILL, as a crash ends it.
+    void killHelper();
     QProcess &helper() { return m_helper; }
     // What the helper printed so far (its log).
     QByteArray helperLog();
@@ -40,6 +44,12 @@ public:
 
     // A connection to the helper as the user: uid, and the helper's group when member. -1 on failure.
     int connectAs(uid_t uid, bool member) const;
+    // The process runs as the user (uid, its own group, and the helper's group when member), with a
+    // home of its own below the test's directory and KELVO_NETD_SOCKET set; returns the home.
+    QString runAs(QProcess &process, uid_t uid, bool member, const QProcessEnvironment &extra = {});
+    // Whether the helper closed the connection (end of stream, after whatever answers came first)
+    // within timeoutMs.
+    static bool closedByHelper(int fd, int timeoutMs);
     // One request on a connection; the answer object (empty when none came within 10 s).
     static QJsonObject ask(int fd, const QByteArray &message);
     static QJsonObject ask(int fd, const QString &op, const QJsonObject &args = {});

@@ -18,6 +18,17 @@ namespace {
 
 const QString kUnreachable = QStringLiteral("the network helper (kelvo-netd) is not reachable");
 
+// Requests after which the helper holds nothing for this client: asking them takes no hold.
+bool leavesNothingHeld(const QString &op)
+{
+    using namespace HelperProtocol;
+    static const QStringList reads{Op::Hello,      Op::Release,    Op::Routes,     Op::Neighbours,      Op::Adapters,
+                                   Op::NameServerBackup, Op::DnsWriterName, Op::EntryExists, Op::DialStatus,
+                                   Op::ActiveDial, Op::Projection, Op::Counters,   Op::L2tpCheck,       Op::Processes,
+                                   Op::CommandLine, Op::StartMark};
+    return reads.contains(op);
+}
+
 } // namespace
 
 HelperConnection::HelperConnection(QString socketPath)
@@ -148,7 +159,7 @@ HelperConnection::Answer HelperConnection::call(const QString &op, const QJsonOb
     SecretMemory::wipe(again);
     if (!answer.ok)
         qCDebug(lcHelper) << op << "refused:" << answer.error;
-    else if (!HelperProtocol::isRead(op) && m_fd >= 0)
+    else if (!leavesNothingHeld(op) && m_fd >= 0)
         m_changed = true;
     return answer;
 }
