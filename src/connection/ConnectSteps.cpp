@@ -72,9 +72,10 @@ bool ConnectSteps::networkMayChange()
     if (access.granted())
         return true;
     const int mode = m_app.session.langmode;
-    const QString text = access.kind == NetworkAccess::Kind::HelperRefused
-                             ? ConnectionTexts::networkHelperRefused(mode, access.reason)
-                             : ConnectionTexts::networkHelperMissing(mode);
+    const QString text =
+        access.kind == NetworkAccess::Kind::HelperRefused  ? ConnectionTexts::networkHelperRefused(mode, access.reason)
+        : access.kind == NetworkAccess::Kind::HelperUnused ? ConnectionTexts::networkHelperUnused(mode)
+                                                           : ConnectionTexts::networkHelperMissing(mode);
     qCDebug(lcConnection) << "the network may not be changed:" << int(access.kind) << access.reason;
     say(text);
     m_owner.abandonConnect();
@@ -91,7 +92,7 @@ bool ConnectSteps::prepareNetwork(const QString &server, const ConnectionSetting
     const bool resolved = resolvehost(server, address);
     if ((resolved && !usableServer(address)) || (!resolved && Ipv4::isOtherNumericForm(server))) {
         qCDebug(lcConnection) << "the line's server" << server << "cannot be a server";
-        m_owner.dialFailed(kServerUnusable);
+        m_owner.dialFailed(kServerUnusable, {});
         return false;
     }
 
@@ -107,7 +108,7 @@ bool ConnectSteps::prepareNetwork(const QString &server, const ConnectionSetting
                                              return unusable ? QString() : resolvedNow;
                                          });
     if (unusable) {
-        m_owner.dialFailed(kServerUnusable);
+        m_owner.dialFailed(kServerUnusable, {});
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include <QString>
 
 class AppContext;
+struct DialCause;
 class Dialer;
 class NetworkConfig;
 struct ConnectionSettings;
@@ -28,8 +29,8 @@ public:
         // The disconnect that goes with the connect's kind.
         virtual void abandonConnect() = 0;
         virtual void failConnect(ConnectFailure::Cause cause, int code, const QString &text) = 0;
-        // The connect ends as a dial that failed with code.
-        virtual void dialFailed(int code) = 0;
+        // The connect ends as a dial that failed with code (and what the dialer saw behind it).
+        virtual void dialFailed(int code, const DialCause &cause) = 0;
         // The status line: the text drawn red, or the text alone (its colour stays).
         virtual void showRedStatus(const QString &text) = 0;
         virtual void showStatusText(const QString &text) = 0;

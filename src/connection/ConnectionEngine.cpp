@@ -98,9 +98,14 @@ void ConnectionEngine::setPhase(Phase phase)
 
 int ConnectionEngine::dialState()
 {
+    return dialStatus().state;
+}
+
+DialStatus ConnectionEngine::dialStatus()
+{
     if (!m_dialer || m_connhandle == 0)
-        return DialState::NoConnection;
-    return m_dialer->status(m_connhandle).state;
+        return {};
+    return m_dialer->status(m_connhandle);
 }
 
 std::optional<int> ConnectionEngine::autoChangeInterval() const
@@ -231,7 +236,11 @@ bool ConnectionEngine::startDial(const DialCredentials &credentials)
     m_connhandle = 0;
     const int started = m_dialer->dial(m_entryname, &m_connhandle);
     if (started != 0) {
-        const QString text = ConnectionTexts::dialNotStarted(langmode(), started, m_dialer->lastErrorText());
+        // The dial's own text, or what this computer lacks in the user's language.
+        const DialCause cause = m_dialer->lastErrorCause();
+        const QString text = ConnectionTexts::dialNotStarted(
+            langmode(), started,
+            cause.known() ? ConnectionTexts::dialCause(langmode(), cause) : m_dialer->lastErrorText());
         showStatusText(text);
         // The routes prepared above stay, as after any failed dial start.
         applyConnectRelease();
@@ -340,9 +349,13 @@ void ConnectionEngine::dialSucceeded()
     Q_EMIT connectionUp();
 }
 
-void ConnectionEngine::dialFailed(int code)
+void ConnectionEngine::dialFailed(int code, const DialCause &cause)
 {
-    const QString text = ConnectionTexts::dialError(langmode(), code);
+    // The error's text, and under it what the dialer saw (a program missing, no PPP in the
+    // kernel, pppd's status and last words), which the code alone hides.
+    QString text = ConnectionTexts::dialError(langmode(), code);
+    if (cause.known())
+        text += QLatin1Char('\n') + ConnectionTexts::dialCause(langmode(), cause);
     showStatus(text);
     applyConnectRelease();
     if (m_dialer && m_connhandle != 0)
@@ -428,14 +441,14 @@ void ConnectionEngine::endConnection(bool stopAutoChange)
 
 void ConnectionEngine::dialupstatusTimer()
 {
-    const int state = dialState();
-    if (state == DialState::Connected) {
+    const DialStatus status = dialStatus();
+    if (status.state == DialState::Connected) {
         dialSucceeded();
         return;
     }
     update([](ConnectionView &v) { v.statuslabelRed = true; });
-    if (isDialError(state))
-        dialFailed(state);
+    if (isDialError(status.state))
+        dialFailed(status.state, status.cause);
 }
 
 void ConnectionEngine::dialupcheckTimer()

@@ -153,7 +153,7 @@ private:
     void applyConnectLock();
     void applyConnectRelease();
     void dialSucceeded();
-    void dialFailed(int code) override;
+    void dialFailed(int code, const DialCause &cause) override;
     void noVerdict();
     void dropped();
     void endConnection(bool stopAutoChange);
@@ -170,6 +170,7 @@ private:
     QString trafficLine();
     void showTraffic(const QString &line);
     int dialState();
+    DialStatus dialStatus();
     std::optional<int> autoChangeInterval() const;
     int langmode() const;
     void update(const std::function<void(ConnectionView &)> &change);

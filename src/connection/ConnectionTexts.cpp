@@ -1,8 +1,11 @@
 #include "connection/ConnectionTexts.h"
 
 #include "core/TextChoice.h"
+#include "platform/DialCause.h"
 
 #include <QStringList>
+
+using namespace Qt::StringLiterals;
 
 namespace ConnectionTexts {
 
@@ -73,6 +76,51 @@ QString dialError(int m, int code)
     }
     return composeText(m, {TextPiece::fixed(QStringLiteral("Error:"), QStringLiteral("错误：")),
                            TextPiece::data(QString::number(code) + QLatin1Char(' ')), TextPiece::fixed(en, zh)});
+}
+
+QString dialCause(int m, const DialCause &c)
+{
+    using Kind = DialCause::Kind;
+    using P = TextPiece;
+    const QString line = DialCause::safeLine(c.line);
+    const QString program = DialCause::safeLine(c.program);
+    // ": " and the program's own line, when it wrote one.
+    const QString said = line.isEmpty() ? QString() : composeText(m, {P::fixed(u": "_s, u"："_s), P::data(line)});
+    switch (c.kind) {
+    case Kind::None:
+        return {};
+    case Kind::ProgramMissing: {
+        // The Debian packages of the programs a dial runs.
+        const QString package = program == QLatin1String("pptp")   ? u"pptp-linux"_s
+                                : program == QLatin1String("pppd") ? u"ppp"_s
+                                                                   : program;
+        return composeText(m, {P::data(program), P::fixed(u" is not installed ("_s, u" 未安装（"_s),
+                               P::data(DialCause::safeLine(c.path)), P::fixed(u"; package "_s, u"；软件包 "_s),
+                               P::data(package), P::fixed(u")"_s, u"）"_s)});
+    }
+    case Kind::NoKernelPpp:
+        return composeText(m, {P::fixed(u"This computer's kernel has no PPP support (pppd status 4"_s,
+                                        u"此电脑的内核不支持 PPP（pppd 状态 4"_s)}) +
+               said + composeText(m, {P::fixed(u")"_s, u"）"_s)});
+    case Kind::PortInUse:
+        return composeText(m, {P::fixed(u"UDP port "_s, u"UDP 端口 "_s), P::data(QString::number(c.port)),
+                               P::fixed(u" is held by another L2TP service"_s, u" 已被另一个 L2TP 服务占用"_s)}) +
+               (line.isEmpty() ? QString()
+                               : composeText(m, {P::fixed(u" (a program of "_s, u"（"_s), P::data(line),
+                                                 P::fixed(u")"_s, u" 的程序）"_s)}));
+    case Kind::ProgramEnded:
+        if (c.status < 0) {
+            return composeText(m, {P::data(program),
+                                   P::fixed(u" ended before the tunnel came up"_s, u" 在隧道建立之前已结束"_s)}) +
+                   said;
+        }
+        return composeText(m, {P::data(program), P::fixed(u" ended with status "_s, u" 已结束，状态 "_s),
+                               P::data(QString::number(c.status))}) +
+               said;
+    case Kind::Other:
+        return line;
+    }
+    return {};
 }
 
 QString noVerdict(int m)
@@ -181,6 +229,17 @@ QString networkHelperRefused(int m, const QString &reason)
             TextPiece::fixed(QStringLiteral("). Members of the group kelvo may: sudo adduser $USER kelvo, then log in "
                                             "again."),
                              QStringLiteral("）。kelvo 组的成员可以连接：sudo adduser $USER kelvo，然后重新登录。"))});
+}
+
+QString networkHelperUnused(int m)
+{
+    return textFor(
+        m,
+        QStringLiteral("Connecting changes the network, which needs root or the Kelvo network helper "
+                       "(kelvo-netd). The helper runs and would let this user in, but this program does not "
+                       "use it: start it again without --platform linux."),
+        QStringLiteral("连接需要更改网络设置，这需要 root 权限或 Kelvo 网络助手（kelvo-netd）。网络助手正在运行并允许"
+                       "此用户使用，但本程序没有使用它：请不带 --platform linux 重新启动程序。"));
 }
 
 QString l2tpUnsupported(int m)

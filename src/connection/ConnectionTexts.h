@@ -2,6 +2,8 @@
 
 #include <QString>
 
+struct DialCause;
+
 // The connection's texts, each chosen by the one text-choice rule for a language mode.
 namespace ConnectionTexts {
 
@@ -14,6 +16,9 @@ QString linePrefix(int langmode);
 QString dialNotStarted(int langmode, int code, const QString &dialText);
 // A dial that ended with an error code (602–1000): "Error:" + code + " " + reason.
 QString dialError(int langmode, int code);
+// What the dialer saw behind a failed dial (shown as a second line under the dial's error): the
+// cause worded in the language; a program's own line and the names stay as they are.
+QString dialCause(int langmode, const DialCause &cause);
 // The 14-second verdict on a dial that neither came up nor failed.
 QString noVerdict(int langmode);
 // The entry or its credentials could not be written.
@@ -34,9 +39,11 @@ QString droppedBalloonTitle(int langmode);
 QString droppedBalloonText(int langmode);
 
 // The network may not be changed: not root and no network helper, or the helper refuses this
-// user (reason: the helper's own words).
+// user (reason: the helper's own words), or this run does not use it.
 QString networkHelperMissing(int langmode);
 QString networkHelperRefused(int langmode, const QString &reason);
+// The helper would let this user in, but the run chose the direct backends (--platform linux).
+QString networkHelperUnused(int langmode);
 
 // L2TP preparation.
 QString l2tpUnsupported(int langmode);

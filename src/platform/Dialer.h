@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DialCause.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -48,6 +50,7 @@ constexpr int NoConnection = 601; // the handle names no dial (any more)
 struct DialStatus {
     int state = DialState::NoConnection; // a DialState value or an error code
     QString statusText;                  // the dial's own words for the state or error
+    DialCause cause;                     // for an error code: what the dialer saw behind it
 };
 
 struct DialProjection {
@@ -77,9 +80,10 @@ public:
     virtual void deleteEntry(const QString &entryName) = 0;
 
     // Starts the dial and returns at once: 0 with *handle set, or an error code with
-    // lastErrorText() saying why.
+    // lastErrorText() saying why and lastErrorCause() what this computer lacks, where known.
     virtual int dial(const QString &entryName, DialHandle *handle) = 0;
     virtual QString lastErrorText() const = 0;
+    virtual DialCause lastErrorCause() const { return {}; }
     virtual DialStatus status(DialHandle handle) = 0;
     // The first active tunnel of ours and its entry name (handle 0 when none).
     virtual DialHandle activeDial(QString *entryName) = 0;

@@ -9,6 +9,7 @@ struct NetworkAccess {
         Granted,
         HelperMissing, // not root, and no helper answers
         HelperRefused, // the helper answers but refuses this user (reason: its words)
+        HelperUnused,  // not root, and the helper would let this user in, but this run does not use it
     };
     Kind kind = Kind::Granted;
     QString reason;

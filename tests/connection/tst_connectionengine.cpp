@@ -305,6 +305,64 @@ private Q_SLOTS:
         QCOMPARE(rig.engine->connhandle(), DialHandle(0));
     }
 
+    // What the dialer saw behind a failed dial is a second line under the error, worded in the
+    // language; a program's own words stay as written, made harmless. A dial that cannot start
+    // names it after the code.
+    void dialCausesAreShown_data()
+    {
+        QTest::addColumn<int>("langmode");
+        QTest::addColumn<bool>("atStart");
+        QTest::addColumn<QJsonObject>("cause");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("no PPP in the kernel, English")
+            << 2 << false
+            << QJsonObject{{u"kind"_qs, u"no-kernel-ppp"_qs},
+                           {u"status"_qs, 4},
+                           {u"line"_qs, u"Couldn't open the /dev/ppp device: No such file or directory"_qs}}
+            << u"Error:633 System fault, please open the client or restart the computer\nThis computer's kernel has "
+               "no PPP support (pppd status 4: Couldn't open the /dev/ppp device: No such file or directory)"_qs;
+        QTest::newRow("pppd's own line made safe, Simplified")
+            << 0 << false
+            << QJsonObject{{u"kind"_qs, u"program-ended"_qs},
+                           {u"program"_qs, u"pppd"_qs},
+                           {u"status"_qs, 2},
+                           {u"line"_qs, u"unrecognized option '\u001b[2J\n"_qs + QString(300, u'x') + u"'"_qs}}
+            << u"错误：633 系统故障，请重新打开客户端或重新启动电脑\npppd 已结束，状态 2：unrecognized option "
+               "'\uFFFD[2J\uFFFD"_qs +
+                   QString(DialCause::kMaxLine - 27, u'x') + u"\u2026"_qs;
+        QTest::newRow("pptp missing at the start, Traditional")
+            << 3 << true
+            << QJsonObject{{u"kind"_qs, u"program-missing"_qs},
+                           {u"program"_qs, u"pptp"_qs},
+                           {u"path"_qs, u"/usr/sbin/pptp"_qs}}
+            << u"錯誤代碼633-pptp 未安裝（/usr/sbin/pptp；軟件包 pptp-linux）"_qs;
+    }
+
+    void dialCausesAreShown()
+    {
+        QFETCH(int, langmode);
+        QFETCH(bool, atStart);
+        QFETCH(QJsonObject, cause);
+        QFETCH(QString, status);
+        Rig rig;
+        QVERIFY(rig.started);
+        rig.app->session.langmode = langmode;
+        SimWorldServer s = server(QStringLiteral("127.0.0.41"));
+        s.failCode = 633;
+        s.failCause = DialCause::fromJson(cause);
+        s.failAtStart = atStart;
+        rig.dialer().world().setServer(s);
+        QSignalSpy failed(rig.engine.get(), &ConnectionEngine::connectFailed);
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1")));
+        QVERIFY(failed.count() == 1 || failed.wait(kDeadline));
+        const ConnectFailure failure = failed.first().first().value<ConnectFailure>();
+        QCOMPARE(int(failure.cause),
+                 int(atStart ? ConnectFailure::Cause::DialNotStarted : ConnectFailure::Cause::DialError));
+        QCOMPARE(failure.code, 633);
+        QCOMPARE(rig.engine->view().statuslabel, status);
+        QCOMPARE(failure.text, status);
+    }
+
     void hangingDialGetsTheVerdict()
     {
         Rig rig;

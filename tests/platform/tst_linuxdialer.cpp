@@ -284,6 +284,106 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(dialer.dialDirectory(QStringLiteral("1215142033"))));
     }
 
+    // Behind the error code, what the dialer saw: pppd's status and its last error line (status 4:
+    // no PPP in the kernel), or a program that is not there, before anything is started.
+    void failuresTellTheirCause_data()
+    {
+        QTest::addColumn<DialProtocol>("protocol");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("missing"); // the program whose path goes nowhere
+        QTest::addColumn<int>("code");
+        QTest::addColumn<DialCause>("cause");
+        DialCause noKernel;
+        noKernel.kind = DialCause::Kind::NoKernelPpp;
+        noKernel.program = u"pppd"_qs;
+        noKernel.status = 4;
+        noKernel.line = u"Couldn't open the /dev/ppp device: No such file or directory"_qs;
+        QTest::newRow("pptp, no PPP in the kernel")
+            << DialProtocol::Pptp << u"no-kernel"_qs << QString() << 633 << noKernel;
+        QTest::newRow("l2tp, no PPP in the kernel")
+            << DialProtocol::L2tp << u"no-kernel"_qs << QString() << 633 << noKernel;
+        DialCause refused;
+        refused.kind = DialCause::Kind::ProgramEnded;
+        refused.program = u"pppd"_qs;
+        refused.status = 19;
+        refused.line = u"CHAP authentication failed"_qs;
+        QTest::newRow("pptp, refused") << DialProtocol::Pptp << u"wrong-password"_qs << QString() << 691 << refused;
+        for (const char *program : {"pppd", "pptp", "xl2tpd"}) {
+            DialCause missing;
+            missing.kind = DialCause::Kind::ProgramMissing;
+            missing.program = QLatin1String(program);
+            missing.path = u"/nonexistent/"_qs + QLatin1String(program);
+            QTest::addRow("%s missing", program)
+                << (missing.program == u"pptp"_qs ? DialProtocol::Pptp : DialProtocol::L2tp) << QString()
+                << missing.program << 633 << missing;
+        }
+    }
+
+    void failuresTellTheirCause()
+    {
+        QFETCH(DialProtocol, protocol);
+        QFETCH(QString, failure);
+        QFETCH(QString, missing);
+        QFETCH(int, code);
+        QFETCH(DialCause, cause);
+        writeFixture(failure == u"wrong-password"_qs ? QString() : failure);
+        LinuxDialerOptions options = m_options;
+        const QString nowhere = u"/nonexistent/"_qs + missing;
+        if (missing == u"pppd"_qs)
+            options.pppd = nowhere;
+        else if (missing == u"pptp"_qs)
+            options.pptp = nowhere;
+        else if (missing == u"xl2tpd"_qs)
+            options.xl2tpd = nowhere;
+        LinuxRouteTable routes;
+        LinuxServiceControl processes;
+        LinuxDialer dialer(routes, &processes, options);
+        DialEntry entry;
+        entry.name = QStringLiteral("1215142033");
+        entry.server = kServer;
+        entry.protocol = protocol;
+        QCOMPARE(dialer.writeEntry(entry), 0);
+        const QString password = failure == u"wrong-password"_qs ? u"wrong"_qs : kPassword;
+        QCOMPARE(dialer.setCredentials(entry.name, {"alice", password.toUtf8()}), 0);
+        DialHandle handle = 0;
+        const int started = dialer.dial(entry.name, &handle);
+        if (!missing.isEmpty()) {
+            QCOMPARE(started, code);
+            QCOMPARE(dialer.lastErrorCause(), cause);
+            return;
+        }
+        QCOMPARE(started, 0);
+        QCOMPARE(waitForOutcome(dialer, handle), code);
+        const DialCause seen = dialer.status(handle).cause;
+        QVERIFY2(
+            seen == cause,
+            qPrintable(u"%1 %2 %3 \"%4\""_qs.arg(int(seen.kind)).arg(seen.program).arg(seen.status).arg(seen.line)));
+        QVERIFY(dialer.hangUp(handle, 3000));
+        QCOMPARE(ipRoutes(), m_routesBefore);
+    }
+
+    // The real pppd on this kernel without PPP: its status and its own words reach the cause.
+    void realPppdWithoutKernelSupport()
+    {
+        if (!QFileInfo(u"/usr/sbin/pppd"_qs).isExecutable())
+            QSKIP("pppd is not installed");
+        if (QFileInfo::exists(u"/dev/ppp"_qs))
+            QSKIP("this kernel has PPP: pppd would really dial");
+        LinuxDialerOptions options = m_options;
+        options.pppd = u"/usr/sbin/pppd"_qs;
+        LinuxRouteTable routes;
+        LinuxServiceControl processes;
+        LinuxDialer dialer(routes, &processes, options);
+        const DialHandle handle = dial(dialer, DialProtocol::Pptp, u"alice"_qs, kPassword);
+        QVERIFY(handle != 0);
+        QCOMPARE(waitForOutcome(dialer, handle), 633);
+        const DialCause cause = dialer.status(handle).cause;
+        QCOMPARE(int(cause.kind), int(DialCause::Kind::NoKernelPpp));
+        QCOMPARE(cause.status, 4);
+        QVERIFY2(cause.line.contains(u"/dev/ppp"_qs), qPrintable(cause.line));
+        QVERIFY(dialer.hangUp(handle, 3000));
+    }
+
     // A server that offers no MPPE: the ordinary entry connects without it (after asking for it),
     // the 128-bit PPTP entry is refused.
     void encryptionIsOptionalUnless128Bit_data()

@@ -27,6 +27,7 @@ std::unique_ptr<Platform> createPlatform(const PlatformOptions &options, std::un
         return std::make_unique<HelperPlatform>(options, std::move(desktop));
     auto platform = std::make_unique<LinuxPlatform>();
     platform->options = options;
+    platform->helperAccess = [] { return HelperConnection::access(HelperProtocol::socketPath()); };
     fillLinuxPlatform(*platform, std::move(desktop));
     return platform;
 }

@@ -84,10 +84,12 @@ int HelperDialer::dial(const QString &entryName, DialHandle *handle)
     const HelperConnection::Answer answer = m_helper.call(Op::Dial, {{QStringLiteral("entry"), entryName}});
     if (!answer.ok) {
         m_lastError = answer.error;
+        m_lastCause = {};
         return kHelperRefused;
     }
     const QJsonObject result = answer.result.toObject();
     m_lastError = result.value(QLatin1String("error")).toString();
+    m_lastCause = DialCause::fromJson(result.value(QLatin1String("cause")));
     const int code = static_cast<int>(
         integer(result.value(QLatin1String("code")), INT_MIN, INT_MAX).value_or(kHelperRefused));
     if (code == 0)
@@ -103,11 +105,11 @@ DialStatus HelperDialer::status(DialHandle handle)
         return {DialState::NoConnection, QStringLiteral("the network helper that ran the dial has gone")};
     const HelperConnection::Answer answer = m_helper.call(Op::DialStatus, handleArgs(handle));
     if (!answer.ok)
-        return {DialState::NoConnection, answer.error};
+        return {DialState::NoConnection, answer.error, {}};
     const QJsonObject result = answer.result.toObject();
-    return {static_cast<int>(integer(result.value(QLatin1String("state")), INT_MIN, INT_MAX)
-                                 .value_or(DialState::NoConnection)),
-            result.value(QLatin1String("text")).toString()};
+    return {static_cast<int>(
+                integer(result.value(QLatin1String("state")), INT_MIN, INT_MAX).value_or(DialState::NoConnection)),
+            result.value(QLatin1String("text")).toString(), DialCause::fromJson(result.value(QLatin1String("cause")))};
 }
 
 DialHandle HelperDialer::activeDial(QString *entryName)

@@ -23,6 +23,7 @@ public:
     void deleteEntry(const QString &entryName) override;
     int dial(const QString &entryName, DialHandle *handle) override;
     QString lastErrorText() const override { return m_lastError; }
+    DialCause lastErrorCause() const override { return m_lastCause; }
     DialStatus status(DialHandle handle) override;
     DialHandle activeDial(QString *entryName) override;
     bool hangUp(DialHandle handle, int waitMs) override;
@@ -41,4 +42,5 @@ private:
     HelperConnection &m_helper;
     QString m_lastError;
     QHash<DialHandle, quint64> m_links; // the connection each dial was made on
+    DialCause m_lastCause;
 };

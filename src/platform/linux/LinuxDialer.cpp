@@ -36,9 +36,10 @@ LinuxDialer::~LinuxDialer()
         dial->hangUp(3000);
 }
 
-int LinuxDialer::fail(int code, const QString &why)
+int LinuxDialer::fail(int code, const QString &why, const DialCause &cause)
 {
     m_lastError = why;
+    m_lastCause = cause;
     return code;
 }
 
@@ -140,12 +141,14 @@ int LinuxDialer::dial(const QString &entryName, DialHandle *handle)
     }
     auto dial = std::make_shared<PppDial>(m_routes, m_processes, m_journal);
     QString why;
-    const int code = dial->start(setup, &why);
+    DialCause cause;
+    const int code = dial->start(setup, &why, &cause);
     if (code != 0)
-        return fail(code, why);
+        return fail(code, why, cause);
     *handle = m_nextHandle++;
     m_dials.insert(*handle, dial);
     m_lastError.clear();
+    m_lastCause = {};
     return 0;
 }
 
@@ -159,7 +162,7 @@ DialStatus LinuxDialer::status(DialHandle handle)
 {
     PppDial *dial = find(handle);
     if (!dial)
-        return {DialState::NoConnection, QStringLiteral("No connection")};
+        return {DialState::NoConnection, QStringLiteral("No connection"), {}};
     const DialStatus status = dial->status();
     if (status.state == kNegotiationFailed && dialAgainWithoutMppe(handle))
         return find(handle)->status();
@@ -179,7 +182,8 @@ bool LinuxDialer::dialAgainWithoutMppe(DialHandle handle)
     failed->hangUp(3000);
     auto dial = std::make_shared<PppDial>(m_routes, m_processes, m_journal);
     QString why;
-    if (dial->start(setup, &why) != 0) {
+    DialCause cause;
+    if (dial->start(setup, &why, &cause) != 0) {
         qCDebug(lcDial) << "the dial without MPPE did not start:" << why;
         return false;
     }

@@ -28,6 +28,7 @@ public:
 
     int dial(const QString &entryName, DialHandle *handle) override;
     QString lastErrorText() const override { return m_lastError; }
+    DialCause lastErrorCause() const override { return m_lastCause; }
     DialStatus status(DialHandle handle) override;
     DialHandle activeDial(QString *entryName) override;
     bool hangUp(DialHandle handle, int waitMs) override;
@@ -53,7 +54,7 @@ public:
     bool killProcess(DialHandle handle);
 
 private:
-    int fail(int code, const QString &why);
+    int fail(int code, const QString &why, const DialCause &cause = {});
     PppDial *find(DialHandle handle) const;
     bool dialAgainWithoutMppe(DialHandle handle);
 
@@ -66,4 +67,5 @@ private:
     QMap<DialHandle, std::shared_ptr<PppDial>> m_dials;
     DialHandle m_nextHandle = 1;
     QString m_lastError;
+    DialCause m_lastCause;
 };

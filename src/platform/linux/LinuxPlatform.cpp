@@ -44,8 +44,13 @@ void fillLinuxPlatform(Platform &platform, std::unique_ptr<Desktop> desktop)
 NetworkAccess LinuxPlatform::networkAccess()
 {
     // pppd, the route table and resolv.conf all need root; a user goes through the helper, which
-    // was not found when this platform was chosen.
+    // was not usable when this platform was chosen: not there, or refusing this user.
     if (geteuid() == 0)
         return {};
-    return {NetworkAccess::Kind::HelperMissing, {}};
+    if (!helperAccess)
+        return {NetworkAccess::Kind::HelperMissing, {}};
+    NetworkAccess access = helperAccess();
+    if (access.granted())
+        access.kind = NetworkAccess::Kind::HelperUnused;
+    return access;
 }

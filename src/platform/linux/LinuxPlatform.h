@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 
+#include <functional>
 #include <memory>
 
 // Fills every member of the platform with its real Linux backend, or with the "not available
@@ -13,4 +14,8 @@ class LinuxPlatform : public Platform
 {
 public:
     NetworkAccess networkAccess() override;
+
+    // Asks the network helper whether it answers and lets this user in (the factory sets it): as
+    // the user, what is missing is then told right, the helper's refusal among it.
+    std::function<NetworkAccess()> helperAccess;
 };

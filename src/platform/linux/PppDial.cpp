@@ -47,8 +47,8 @@ bool udpPortFree(quint16 port)
     return free;
 }
 
-// Who holds a local UDP port, from the kernel's socket tables: "a program of alice" (empty when
-// the tables do not say).
+// Who holds a local UDP port, from the kernel's socket tables: the user whose program it is
+// ("alice", or "uid 1001"; empty when the tables do not say).
 QString udpPortHolder(quint16 port)
 {
     const QString wanted = QStringLiteral(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
@@ -67,7 +67,7 @@ QString udpPortHolder(quint16 port)
                 continue;
             const passwd *pw = ::getpwuid(uid);
             const QString user = pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("uid %1").arg(uid);
-            return QStringLiteral("a program of %1").arg(user);
+            return user;
         }
     }
     return {};
@@ -95,6 +95,27 @@ bool readCounters(const QString &interfaceName, DialCounters *counters)
     return false;
 }
 
+// Whether a line of pppd's or xl2tpd's output tells of a failure ("Couldn't open the /dev/ppp
+// device: …", "CHAP authentication failed", "unrecognized option …"), rather than progress or
+// advice ("executing the following command as root:").
+bool readsAsError(const QString &line)
+{
+    static const QRegularExpression error(
+        QStringLiteral("\\b(error|fail\\w*|couldn't|can't|cannot|unable|denied|refused|unrecognized|invalid|no such|"
+                       "not found|timed out|timeout|lacks|hangup|terminated|exceeded)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return error.match(line).hasMatch();
+}
+
+DialCause programMissing(const QString &program, const QString &path)
+{
+    DialCause cause;
+    cause.kind = DialCause::Kind::ProgramMissing;
+    cause.program = program;
+    cause.path = DialCause::safeLine(path);
+    return cause;
+}
+
 } // namespace
 
 PppDial::PppDial(RouteTable &routes, ServiceControl *processes, RecoveryJournal *journal)
@@ -115,35 +136,52 @@ PppDial::~PppDial()
         ::close(m_passwordFd);
 }
 
-int PppDial::start(const Setup &setup, QString *errorText)
+int PppDial::start(const Setup &setup, QString *errorText, DialCause *cause)
 {
     m_setup = setup;
     m_files.directory = setup.directory;
     const LinuxDialerOptions &programs = setup.programs;
     const bool pptp = setup.protocol == DialProtocol::Pptp;
-    auto fail = [&](int code, const QString &why) {
+    auto failFor = [&](int code, const QString &why, const DialCause &seen) {
         *errorText = why;
+        *cause = seen;
         m_finished = true;
         m_state = code;
         m_text = why;
+        m_cause = seen;
         QDir(m_files.directory).removeRecursively();
         return code;
     };
+    // Anything else that keeps the dial from starting is this computer's too, in our words.
+    auto fail = [&](int code, const QString &why) {
+        DialCause other;
+        other.kind = DialCause::Kind::Other;
+        other.line = DialCause::safeLine(why);
+        return failFor(code, why, other);
+    };
 
     if (!executable(programs.pppd))
-        return fail(633, QStringLiteral("pppd is not installed (%1)").arg(programs.pppd));
+        return failFor(633, QStringLiteral("pppd is not installed (%1)").arg(programs.pppd),
+                       programMissing(QStringLiteral("pppd"), programs.pppd));
     if (pptp && (!executable(programs.pptp) || !PppdConfig::isSafeProgramPath(programs.pptp)))
-        return fail(633, QStringLiteral("pptp is not installed (%1)").arg(programs.pptp));
+        return failFor(633, QStringLiteral("pptp is not installed (%1)").arg(programs.pptp),
+                       programMissing(QStringLiteral("pptp"), programs.pptp));
     if (!pptp && !executable(programs.xl2tpd))
-        return fail(633, QStringLiteral("xl2tpd is not installed (%1)").arg(programs.xl2tpd));
+        return failFor(633, QStringLiteral("xl2tpd is not installed (%1)").arg(programs.xl2tpd),
+                       programMissing(QStringLiteral("xl2tpd"), programs.xl2tpd));
     if (!pptp && !udpPortFree(programs.l2tpPort)) {
         // Said with whoever holds it, so that the person knows what to end.
-        const QString holder = udpPortHolder(programs.l2tpPort);
-        return fail(633, holder.isEmpty()
-                             ? QStringLiteral("UDP port %1 is in use by another L2TP service").arg(programs.l2tpPort)
-                             : QStringLiteral("UDP port %1 is in use by another L2TP service (%2)")
-                                   .arg(programs.l2tpPort)
-                                   .arg(holder));
+        DialCause portInUse;
+        portInUse.kind = DialCause::Kind::PortInUse;
+        portInUse.port = programs.l2tpPort;
+        portInUse.line = DialCause::safeLine(udpPortHolder(programs.l2tpPort));
+        return failFor(633,
+                       portInUse.line.isEmpty()
+                           ? QStringLiteral("UDP port %1 is in use by another L2TP service").arg(programs.l2tpPort)
+                           : QStringLiteral("UDP port %1 is in use by another L2TP service (a program of %2)")
+                                 .arg(programs.l2tpPort)
+                                 .arg(portInUse.line),
+                       portInUse);
     }
 
     QString why;
@@ -223,7 +261,7 @@ bool PppDial::running() const
 DialStatus PppDial::status()
 {
     poll();
-    return {m_state, m_text};
+    return {m_state, m_text, m_cause};
 }
 
 void PppDial::poll()
@@ -285,6 +323,15 @@ void PppDial::readOutput()
         qCDebug(lcDial) << line;
         if (PppdConfig::saysCredentialsRefused(line))
             m_credentialsRefused = true;
+        // xl2tpd prefixes its own lines; everything else is pppd's (or pptp's through it).
+        const bool fromXl2tpd = m_setup.protocol == DialProtocol::L2tp && line.startsWith(QLatin1String("xl2tpd["));
+        if (fromXl2tpd && readsAsError(line))
+            m_xl2tpdErrorLine = line;
+        if (!fromXl2tpd) {
+            m_pppdLastLine = line;
+            if (readsAsError(line))
+                m_pppdErrorLine = line;
+        }
         if (m_setup.protocol != DialProtocol::L2tp || m_finished)
             continue;
         // Our xl2tpd tells how its pppd ended and when the LNS does not answer.
@@ -292,8 +339,12 @@ void PppDial::readOutput()
         const QRegularExpressionMatch m = pppdExit.match(line);
         if (m.hasMatch()) {
             poll();
-            const int error = PppdConfig::errorForPppdExit(m.captured(1).toInt(), m_up, m_credentialsRefused);
-            finish(error ? error : DialState::Disconnected, error ? line : QStringLiteral("Disconnected"));
+            const int status = m.captured(1).toInt();
+            const int error = PppdConfig::errorForPppdExit(status, m_up, m_credentialsRefused);
+            if (error)
+                finish(error, line, pppdEnded(status));
+            else
+                finish(DialState::Disconnected, QStringLiteral("Disconnected"));
         } else if (line.contains(QLatin1String("Maximum retries exceeded for tunnel")) && !m_up) {
             finish(800, QStringLiteral("the L2TP server does not answer"));
         } else if (line.contains(QLatin1String("Host name lookup failed")) && !m_up) {
@@ -326,20 +377,38 @@ void PppDial::processEnded()
     }
     const bool exited = m_process.exitStatus() == QProcess::NormalExit;
     if (m_setup.protocol == DialProtocol::L2tp) {
-        finish(633, QStringLiteral("xl2tpd ended before the tunnel came up"));
+        DialCause ended;
+        ended.kind = DialCause::Kind::ProgramEnded;
+        ended.program = QStringLiteral("xl2tpd");
+        ended.status = exited ? m_process.exitCode() : -1;
+        ended.line = DialCause::safeLine(m_xl2tpdErrorLine);
+        finish(633, QStringLiteral("xl2tpd ended before the tunnel came up"), ended);
         return;
     }
     const int status = exited ? m_process.exitCode() : 5;
-    finish(PppdConfig::errorForPppdExit(status, false, m_credentialsRefused), QStringLiteral("pppd ended with status %1").arg(status));
+    finish(PppdConfig::errorForPppdExit(status, false, m_credentialsRefused),
+           QStringLiteral("pppd ended with status %1").arg(status), pppdEnded(status));
 }
 
-void PppDial::finish(int state, const QString &text)
+DialCause PppDial::pppdEnded(int status) const
+{
+    DialCause cause;
+    // Status 4 is pppd's own word for a kernel without PPP.
+    cause.kind = status == 4 ? DialCause::Kind::NoKernelPpp : DialCause::Kind::ProgramEnded;
+    cause.program = QStringLiteral("pppd");
+    cause.status = status;
+    cause.line = DialCause::safeLine(m_pppdErrorLine.isEmpty() ? m_pppdLastLine : m_pppdErrorLine);
+    return cause;
+}
+
+void PppDial::finish(int state, const QString &text, const DialCause &cause)
 {
     if (m_finished)
         return;
     m_finished = true;
     m_state = state;
     m_text = text;
+    m_cause = cause;
     if (m_up) {
         m_last = rawCounters();
         m_routes.tunnelDown();

@@ -32,8 +32,9 @@ public:
     PppDial(RouteTable &routes, ServiceControl *processes, RecoveryJournal *journal);
     ~PppDial() override;
 
-    // 0 when the dial is under way, else an error code with *errorText saying why.
-    int start(const Setup &setup, QString *errorText);
+    // 0 when the dial is under way, else an error code with *errorText saying why and *cause
+    // what this computer lacks, where known.
+    int start(const Setup &setup, QString *errorText, DialCause *cause);
     DialStatus status();
     // SIGTERM, at most 3 s, then SIGKILL; true when everything of the dial has ended.
     bool hangUp(int waitMs);
@@ -54,7 +55,9 @@ private:
     void processEnded();
     void tunnelUp(const QString &interfaceName, const QString &local, const QString &remote,
                   const QStringList &nameServers);
-    void finish(int state, const QString &text);
+    void finish(int state, const QString &text, const DialCause &cause = {});
+    // How pppd ended before the tunnel came up, with its last error line.
+    DialCause pppdEnded(int status) const;
     void releaseFiles();
     void stopChildren(int waitMs);
     DialCounters rawCounters() const;
@@ -68,12 +71,18 @@ private:
     int m_passwordFd = -1;
     int m_state = DialState::Pending;
     QString m_text;
+    DialCause m_cause;
     bool m_up = false;
     bool m_credentialsRefused = false; // pppd said the peer refused our name and password
     bool m_hangingUp = false;
     bool m_finished = false;
     bool m_tunnelTimedOut = false;
     QByteArray m_output;
+    // The last lines of pppd (and for L2TP of xl2tpd): the last that reads as an error, else the
+    // last at all, tells why a program ended.
+    QString m_pppdLastLine;
+    QString m_pppdErrorLine;
+    QString m_xl2tpdErrorLine;
     DialProjection m_projection;
     int m_interfaceIndex = 0;
     DialCounters m_base;

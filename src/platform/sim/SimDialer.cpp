@@ -80,6 +80,13 @@ int SimDialer::dial(const QString &entryName, DialHandle *handle)
     }
     const DialEntry entry = m_entries.value(entryName);
     const DialCredentials credentials = m_credentials.value(entryName);
+    const SimWorldServer &server = m_world.server(entry.server);
+    if (server.failAtStart && server.failCode != 0) {
+        m_lastErrorText = textOf(server.failCode);
+        m_lastErrorCause = server.failCause;
+        return server.failCode;
+    }
+    m_lastErrorCause = {};
     Tunnel t;
     t.handle = m_nextHandle++;
     t.entryName = entryName;
@@ -124,7 +131,8 @@ DialStatus SimDialer::status(DialHandle handle)
     const Tunnel *t = find(handle);
     const int state = t ? stateOf(*t) : int(DialState::NoConnection);
     publishTunnel();
-    return {state, textOf(state)};
+    const bool failed = t && state == t->server.failCode;
+    return {state, textOf(state), failed ? t->server.failCause : DialCause()};
 }
 
 void SimDialer::publishTunnel()

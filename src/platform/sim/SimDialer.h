@@ -25,6 +25,7 @@ public:
     void deleteEntry(const QString &entryName) override;
     int dial(const QString &entryName, DialHandle *handle) override;
     QString lastErrorText() const override { return m_lastErrorText; }
+    DialCause lastErrorCause() const override { return m_lastErrorCause; }
     DialStatus status(DialHandle handle) override;
     DialHandle activeDial(QString *entryName) override;
     bool hangUp(DialHandle handle, int waitMs) override;
@@ -78,6 +79,7 @@ private:
     QList<DialRecord> m_records;
     DialHandle m_nextHandle = 1;
     QString m_lastErrorText;
+    DialCause m_lastErrorCause;
     int m_hangUps = 0;
     QString m_published;
     bool m_acceptsLoopback = true;

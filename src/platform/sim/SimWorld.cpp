@@ -27,6 +27,9 @@ bool readServer(const QJsonObject &o, SimWorldServer &s, QString *error)
     s.connectMs = o.value(QStringLiteral("connectMs")).toInt(s.connectMs);
     s.failCode = o.value(QStringLiteral("fail")).toInt(s.failCode);
     s.hang = o.value(QStringLiteral("hang")).toBool(s.hang);
+    if (o.contains(QStringLiteral("cause")))
+        s.failCause = DialCause::fromJson(o.value(QStringLiteral("cause")));
+    s.failAtStart = o.value(QStringLiteral("failAtStart")).toBool(s.failAtStart);
     s.dropAfterMs = o.value(QStringLiteral("dropAfterMs")).toInt(s.dropAfterMs);
     s.sentPerSecond = quint64(o.value(QStringLiteral("sentPerSecond")).toDouble(double(s.sentPerSecond)));
     s.receivedPerSecond = quint64(o.value(QStringLiteral("receivedPerSecond")).toDouble(double(s.receivedPerSecond)));

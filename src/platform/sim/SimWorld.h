@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DialCause.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -29,6 +31,8 @@ struct SimWorldServer {
     QString linepassword;
     int connectMs = 1000;  // until the dial is decided (scaled by KELVO_TIME_SCALE)
     int failCode = 0;      // the dial ends with this error code instead of connecting
+    DialCause failCause;   // what the dialer saw behind failCode
+    bool failAtStart = false; // failCode comes from the dial's start, not after connectMs
     bool hang = false;     // the dial never ends by itself
     int dropAfterMs = -1;  // the tunnel goes this long after it came up; -1 never
     quint64 sentPerSecond = 2048;

@@ -42,7 +42,7 @@ QString UnavailableDialer::lastErrorText() const
 
 DialStatus UnavailableDialer::status(DialHandle)
 {
-    return {DialState::NoConnection, errorText()};
+    return {DialState::NoConnection, errorText(), {}};
 }
 
 DialHandle UnavailableDialer::activeDial(QString *entryName)

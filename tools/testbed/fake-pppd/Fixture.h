@@ -7,7 +7,7 @@
 //   account <user> <password>     (one line per account)
 //   local <address> / remote <address> / interface <name>
 //   dns <address> [<address>]     (name servers handed out to a pppd run with usepeerdns)
-//   fail <negotiation|no-mppe|unreachable|lns-unreachable>
+//   fail <negotiation|no-mppe|unreachable|lns-unreachable|no-kernel>
 //   log <path>                    (events appended, one a line)
 struct Fixture {
     std::map<std::string, std::string> accounts;

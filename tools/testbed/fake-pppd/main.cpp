@@ -4,7 +4,8 @@
 // a TUN device with the local and remote addresses, runs the ip-up script with pppd's arguments
 // and echoes what the test sends through the device back (so both byte counters move).
 // SIGTERM/SIGINT: ip-down, status 5; SIGHUP (the peer hangs up): ip-down, status 16; wrong
-// credentials: 19 (16 when the fixture's peer hangs up after refusing); failed negotiation: 10; pptp cannot reach the server: 8.
+// credentials: 19 (16 when the fixture's peer hangs up after refusing); failed negotiation: 10; pptp cannot reach the
+// server: 8; a kernel without PPP: 4, with pppd's words.
 //
 // Called as "xl2tpd" (a link named so) it stands in for xl2tpd -D -c CONF -p PID -C CONTROL: it
 // starts itself as pppd with the LAC's pppoptfile, keeps running, and logs like xl2tpd
@@ -161,6 +162,15 @@ int runPppd(int argc, char **argv)
         std::fprintf(stderr, "pppd: %s\n", options.error.c_str());
         fixture.note("status 2");
         return 2;
+    }
+    // A kernel without PPP: pppd's words on its log (standard output) and its advice on stderr.
+    if (fixture.failure == "no-kernel") {
+        std::printf("Couldn't open the /dev/ppp device: No such file or directory\n");
+        std::fflush(stdout);
+        std::fprintf(stderr, "pppd: You need to create the /dev/ppp device node by\n"
+                             "executing the following command as root:\n\tmknod /dev/ppp c 108 0\n");
+        fixture.note("status 4");
+        return 4;
     }
     catchSignals();
     if (fixture.failure == "unreachable") {
