@@ -21,7 +21,7 @@ EngineAssembly &CliContext::engine()
 int CliContext::fail(const QString &message, int status)
 {
     out.flush();
-    err << "kelvo-cli: " << printableText(message) << Qt::endl;
+    err << "kelvo-cli: " << printableMessage(message) << Qt::endl;
     return status;
 }
 
@@ -35,10 +35,16 @@ void printHelp(QTextStream &out)
     out << "\n\"kelvo-cli COMMAND --help\" shows the options of a command.\n";
 }
 
+QString usageLine(const CliCommand &c)
+{
+    return QStringLiteral("Usage: kelvo-cli [global options] %1 %2")
+        .arg(QLatin1String(c.name), QString::fromUtf8(c.usage))
+        .trimmed();
+}
+
 void printCommandUsage(QTextStream &out, const CliCommand &c)
 {
-    out << "Usage: kelvo-cli [global options] " << c.name << " " << c.usage << "\n"
-        << QString::fromUtf8(c.summary) << "\n";
+    out << usageLine(c) << "\n" << QString::fromUtf8(c.summary) << "\n";
 }
 
 } // namespace
@@ -46,8 +52,9 @@ void printCommandUsage(QTextStream &out, const CliCommand &c)
 int CliContext::usageError(const QString &message)
 {
     fail(message, CliExit::usage);
+    // A subcommand's mistake gets what to type; the program's, the list of commands.
     if (command)
-        printCommandUsage(err, *command);
+        err << usageLine(*command) << "\n";
     else
         printHelp(err);
     err.flush();

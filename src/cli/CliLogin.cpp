@@ -37,6 +37,29 @@ std::optional<CliLoginOptions> takeLoginOptions(QStringList &args, const char *c
     return options;
 }
 
+namespace {
+
+// A host of the service as requests address it, with its port (80 when it names none).
+QString withPort(const QString &host)
+{
+    return host.contains(QLatin1Char(':')) ? host : host + QStringLiteral(":80");
+}
+
+// Which of the service's addresses did not answer the login: the discovery hosts when no host was
+// discovered, else the account host and its backup.
+QString unreachableService(EngineAssembly &engine)
+{
+    const Session &s = engine.session();
+    const ServiceProfile &profile = engine.app().profile();
+    const QString first = s.accounthost.isEmpty() ? profile.discoveryAddress() : s.accounthost;
+    const QString second = s.accounthost.isEmpty() ? profile.fallbackHost : s.backuphost;
+    if (second.isEmpty() || second == first)
+        return QStringLiteral("the service could not be reached at %1").arg(withPort(first));
+    return QStringLiteral("the service could not be reached at %1 nor at %2").arg(withPort(first), withPort(second));
+}
+
+} // namespace
+
 std::optional<int> cliLogIn(CliContext &context, const CliLoginOptions &options)
 {
     EngineAssembly &engine = context.engine();
@@ -66,7 +89,7 @@ std::optional<int> cliLogIn(CliContext &context, const CliLoginOptions &options)
         // The login's own message has been printed.
         switch (flow.outcome()) {
         case LoginFlow::Outcome::NetworkFailure:
-            return CliExit::networkFailure;
+            return context.fail(unreachableService(engine), CliExit::networkFailure);
         case LoginFlow::Outcome::Refused:
             return CliExit::loginRefused;
         default:
@@ -75,7 +98,8 @@ std::optional<int> cliLogIn(CliContext &context, const CliLoginOptions &options)
     }
     // The line list is all the commands that log in work on: say when there is none.
     if (!flow.lineListFetched())
-        return context.fail(QStringLiteral("the line list could not be fetched from the service"),
+        return context.fail(QStringLiteral("the line list could not be fetched from the service at %1")
+                                .arg(withPort(engine.session().accounthost)),
                             CliExit::networkFailure);
     if (flow.lineList().isEmpty())
         return context.fail(QStringLiteral("the service's line list holds no lines"));

@@ -14,6 +14,7 @@
 #include "connection/LinePanelChangeLines.h"
 #include "control/ControlServer.h"
 #include "control/ControlSocketPath.h"
+#include "core/TerminalText.h"
 #include "lines/LinePanel.h"
 #include "lines/LineTableModel.h"
 #include "netconfig/NetworkConfig.h"
@@ -82,10 +83,10 @@ int runConnectCommand(CliContext &context, const QStringList &arguments)
     QString error;
     const auto loginOptions = takeLoginOptions(args, "connect", &error);
     if (!loginOptions)
-        return context.fail(error);
+        return context.usageError(error);
     const auto options = parseOptions(args, &error);
     if (!options)
-        return context.fail(error);
+        return context.usageError(error);
 
     EngineAssembly &engine = context.engine();
     // Before anything else: whatever network change a crashed run left behind is put back.
@@ -151,8 +152,10 @@ int runConnectCommand(CliContext &context, const QStringList &arguments)
     });
     QObject::connect(&connection, &ConnectionEngine::changed, &connection, [&] {
         const ConnectionView &v = connection.view();
+        // A status of two lines (a failed dial and its cause) keeps them, the second indented.
         if (v.statuslabel != shown.statuslabel && !v.statuslabel.isEmpty())
-            out << "status: " << v.statuslabel << Qt::endl;
+            out << "status: " << printableMessage(v.statuslabel).replace(u'\n', QStringLiteral("\n        "))
+                << Qt::endl;
         if (v.localiplabel != shown.localiplabel && !v.localiplabel.isEmpty())
             out << "ip: " << v.localiplabel << Qt::endl;
         if (v.datalabel != shown.datalabel && !v.datalabel.isEmpty())

@@ -26,19 +26,24 @@ int runLinesCommand(CliContext &context, const QStringList &arguments)
     LineCatalogue &catalogue = lines.catalogue();
     if (area && !cliAreaIndex(catalogue, *area, &error))
         return context.fail(error);
+    bool found = false;
     for (int i = 0; i < catalogue.areaItems().size(); ++i) {
         if (area && catalogue.areaItems().at(i) != *area)
             continue;
         catalogue.chooseArea(i);
-        // The search of the line-name box: the rows of the selected area whose name contains it.
+        // The search of the line-name box: the rows of the selected area whose name contains it;
+        // an area without such a line is left out.
         if (search) {
             catalogue.setLinenametxt(*search);
             catalogue.search();
         }
+        const QList<LineRowPtr> &rows = lines.table().rows();
+        if (search && rows.isEmpty())
+            continue;
+        found = true;
         // The section line and a table of the area's rows, aligned on the terminal, printed from
         // the rows themselves a line at a time.
         context.out << '[' << printableText(catalogue.areaItems().at(i)) << "]\n";
-        const QList<LineRowPtr> &rows = lines.table().rows();
         writeAlignedTable(
             rows.size() + 1,
             [&rows](qsizetype r, TableCells &cells) {
@@ -52,5 +57,9 @@ int runLinesCommand(CliContext &context, const QStringList &arguments)
             [&context](QStringView line) { context.out << line; });
     }
     context.out.flush();
+    if (search && !found) {
+        context.fail(area ? QStringLiteral("no line name of the area \"%1\" contains \"%2\"").arg(*area, *search)
+                          : QStringLiteral("no line name contains \"%1\"").arg(*search));
+    }
     return 0;
 }

@@ -82,14 +82,19 @@ int runSettingsCommand(CliContext &context, const QStringList &arguments)
     QString error;
     const auto given = CommandOptions::take(args, {}, {QStringLiteral("--lang")}, &error);
     if (!given)
-        return context.fail(error);
+        return context.usageError(error);
+    std::optional<int> langItem;
+    if (given->has(QStringLiteral("--lang"))) {
+        langItem = cliLanguageItem(given->value(QStringLiteral("--lang")), &error);
+        if (!langItem)
+            return context.usageError(error);
+    }
+    if (!args.isEmpty() && args.first() != QLatin1String("set"))
+        return context.usageError(QStringLiteral("settings takes no argument but \"set NAME VALUE...\""));
     EngineAssembly &engine = context.engine();
     // Messages in the language asked for, else in the one the login window remembered.
-    if (given->has(QStringLiteral("--lang"))) {
-        const auto item = cliLanguageItem(given->value(QStringLiteral("--lang")), &error);
-        if (!item)
-            return context.fail(error);
-        engine.app().applyLanguage(*item);
+    if (langItem) {
+        engine.app().applyLanguage(*langItem);
     } else {
         bool numeric = false;
         const int item = engine.settings().text(Settings::Text::savelang).toInt(&numeric);
@@ -104,8 +109,7 @@ int runSettingsCommand(CliContext &context, const QStringList &arguments)
         print(context.out, *form);
         return 0;
     }
-    if (args.takeFirst() != QLatin1String("set"))
-        return context.usageError(QStringLiteral("settings takes no argument but \"set NAME VALUE...\""));
+    args.removeFirst(); // "set"
     if (args.isEmpty() || args.size() % 2 != 0)
         return context.usageError(QStringLiteral("settings set needs NAME VALUE pairs"));
     for (qsizetype i = 0; i < args.size(); i += 2) {

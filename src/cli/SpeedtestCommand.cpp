@@ -6,6 +6,8 @@
 #include "core/TerminalText.h"
 #include "core/Wait.h"
 #include "lines/LinePanel.h"
+#include "platform/Pinger.h"
+#include "platform/Platform.h"
 
 #include <QTimer>
 
@@ -47,6 +49,24 @@ int deadlineMs(int passes, qsizetype rows)
 {
     const qint64 pass = qint64(std::max<qsizetype>(rows, 1)) * 100 + 4000;
     return int(std::min<qint64>(qint64(passes) * pass * 2 + 10000, std::numeric_limits<int>::max()));
+}
+
+// Why no ping could be sent (the pinger tells once more), and what lets this user ping: without
+// CAP_NET_RAW only the datagram ICMP socket is left, which net.ipv4.ping_group_range grants by
+// group (systemd's default lets every group; a bare kernel none).
+QString notPinged(Pinger &pinger, const QString &host)
+{
+    PingRequest request;
+    request.host = host;
+    request.timeoutMs = 1000;
+    const PingResult probe = pinger.ping(request);
+    const QString why = probe.status == PingResult::Status::Error && !probe.error.isEmpty()
+                            ? QStringLiteral(" (%1)").arg(probe.error)
+                            : QString();
+    return QStringLiteral("no line could be pinged: this user may not send ICMP echo requests%1. The setting "
+                          "net.ipv4.ping_group_range names the groups that may; to let every user ping: sudo sysctl "
+                          "-w net.ipv4.ping_group_range=\"0 2147483647\" (a file in /etc/sysctl.d/ keeps it)")
+        .arg(why);
 }
 
 } // namespace
@@ -121,10 +141,11 @@ int runSpeedtestCommand(CliContext &context, const QStringList &arguments)
     if (!done)
         return context.fail(QStringLiteral("the speed test did not finish in time"));
 
-    // Rows a ping could not even be sent for keep "NA"; when none got a result, nothing was measured.
+    // Rows a ping could not even be sent for keep "NA"; when none got a result, nothing was
+    // measured: as far as this user can tell, no line answered.
     const QList<LineRowPtr> &rows = table.rows();
     if (std::all_of(rows.begin(), rows.end(), [](const LineRowPtr &r) { return r->delay() == QLatin1String("NA"); }))
-        return context.fail(QStringLiteral("no line could be pinged (is ICMP allowed for this user?)"));
+        return context.fail(notPinged(*engine.platform().pinger, rows.first()->ip), CliExit::networkFailure);
     // Every ping failed (time-outs, unreachable): no line of the area answered.
     if (std::none_of(rows.begin(), rows.end(), [](const LineRowPtr &r) { return LineTableModel::delayBackground(r->delay()); }))
         return context.fail(QStringLiteral("no line of the area \"%1\" answered the ping").arg(areaName),

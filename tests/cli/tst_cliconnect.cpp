@@ -238,6 +238,36 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(state.filePath(QStringLiteral("network-journal.json"))));
     }
 
+    // A dial that fails for a reason of this computer: the error, and under it what the dialer saw.
+    void systemCauseIsTheSecondLine()
+    {
+        QTemporaryDir state;
+        const QString world = worldWith(u"no-kernel-world.json"_qs, [](QJsonObject &w) {
+            QJsonArray servers = w[u"servers"_qs].toArray();
+            for (qsizetype i = 0; i < servers.size(); ++i) {
+                QJsonObject server = servers[i].toObject();
+                if (server[u"address"_qs] == u"127.0.0.11"_qs) {
+                    server[u"fail"_qs] = 633;
+                    server[u"cause"_qs] =
+                        QJsonObject{{u"kind"_qs, u"no-kernel-ppp"_qs},
+                                    {u"line"_qs, u"Couldn't open the /dev/ppp device: No such file or directory"_qs}};
+                    servers[i] = server;
+                }
+            }
+            w[u"servers"_qs] = servers;
+        });
+        const CliResult r =
+            runKelvoCli(connectArgs(state.path(), QStringLiteral("Shanghai 01"), world), "demo123\n", environment());
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.endsWith(u"kelvo-cli: Error:633 System fault, please open the client or restart the computer\n"
+                                "This computer's kernel has no PPP support (pppd status 4: Couldn't open the /dev/ppp "
+                                "device: No such file or directory)\n"_qs),
+                 qPrintable(r.err));
+        QVERIFY2(r.out.contains(u"status: Error:633 System fault, please open the client or restart the computer\n"
+                                "        This computer's kernel has no PPP support"_qs),
+                 qPrintable(r.out));
+    }
+
     // A message of several paragraphs (the first L2TP use) keeps its lines on the terminal.
     void multiParagraphMessagesKeepTheirLines()
     {

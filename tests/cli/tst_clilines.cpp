@@ -159,7 +159,11 @@ private Q_SLOTS:
         profile.fallbackHost = QStringLiteral("127.0.0.1:%1").arg(SimServer::closedPort());
         const CliResult run = lines(profile, demoOptions("zh"), "demo123\n");
         QCOMPARE(run.status, 5);
-        QCOMPARE(run.err, u"kelvo-cli: 服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试\n"_qs);
+        // The login's message, then which service could not be reached.
+        QCOMPARE(run.err,
+                 u"kelvo-cli: 服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试\n"
+                 "kelvo-cli: the service could not be reached at 127.0.0.1:%1 nor at %2\n"_qs.arg(profile.discoveryPort)
+                     .arg(profile.fallbackHost));
     }
 
     // A newer client: the notice is printed; an offered update is declined and the login goes on,
@@ -202,7 +206,8 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("fault");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
-        const QString notFetched = u"kelvo-cli: the line list could not be fetched from the service\n"_qs;
+        // %1: the service's address, named when it did not answer.
+        const QString notFetched = u"kelvo-cli: the line list could not be fetched from the service at %1\n"_qs;
         auto fault = [](const char *kind) {
             return QJsonObject{{u"endpoint"_qs, u"vpnlist"_qs}, {u"kind"_qs, QLatin1String(kind)}};
         };
@@ -226,7 +231,7 @@ private Q_SLOTS:
         const CliResult run = lines(sim.clientProfile(), demoOptions("en"), "demo123\n");
         QCOMPARE(run.status, status);
         QVERIFY(run.out.isEmpty());
-        QCOMPARE(run.err, message);
+        QCOMPARE(run.err, message.contains(u"%1"_qs) ? message.arg(sim.host()) : message);
     }
 
     // A line name with terminal escape codes reaches the terminal as harmless characters.
@@ -266,6 +271,41 @@ private Q_SLOTS:
                                     << u"Usage: kelvo-cli [global options] speedtest"_qs;
         QTest::newRow("unknown command") << QStringList{u"teleport"_qs} << u"Usage: kelvo-cli "_qs;
         QTest::newRow("no command") << QStringList{} << u"Usage: kelvo-cli "_qs;
+        // Every subcommand's own mistakes, found before anything is asked of the service.
+        const QStringList connect{u"connect"_qs, u"--user"_qs, u"demo"_qs, u"--area"_qs, u"A"_qs};
+        const QString connectUsage = u"Usage: kelvo-cli [global options] connect --user NAME"_qs;
+        QTest::newRow("connect without --line") << connect << connectUsage;
+        QTest::newRow("connect without --user")
+            << QStringList{u"connect"_qs, u"--area"_qs, u"A"_qs, u"--line"_qs, u"L"_qs} << connectUsage;
+        QTest::newRow("connect --protocol ipsec")
+            << connect + QStringList{u"--line"_qs, u"L"_qs, u"--protocol"_qs, u"ipsec"_qs} << connectUsage;
+        QTest::newRow("connect unknown option")
+            << connect + QStringList{u"--line"_qs, u"L"_qs, u"--fast"_qs} << connectUsage;
+        QTest::newRow("connect unknown language")
+            << connect + QStringList{u"--line"_qs, u"L"_qs, u"--lang"_qs, u"fr"_qs} << connectUsage;
+        QTest::newRow("lines unknown language")
+            << QStringList{u"lines"_qs, u"--user"_qs, u"demo"_qs, u"--lang"_qs, u"fr"_qs}
+            << u"Usage: kelvo-cli [global options] lines"_qs;
+        QTest::newRow("settings unknown language")
+            << QStringList{u"settings"_qs, u"--lang"_qs, u"fr"_qs} << u"Usage: kelvo-cli [global options] settings"_qs;
+        QTest::newRow("settings --lang without value")
+            << QStringList{u"settings"_qs, u"--lang"_qs} << u"Usage: kelvo-cli [global options] settings"_qs;
+        QTest::newRow("settings unknown word")
+            << QStringList{u"settings"_qs, u"show"_qs} << u"Usage: kelvo-cli [global options] settings"_qs;
+        QTest::newRow("password-change without stdin") << QStringList{u"password-change"_qs, u"--user"_qs, u"demo"_qs}
+                                                       << u"Usage: kelvo-cli [global options] password-change"_qs;
+        QTest::newRow("profile with an option")
+            << QStringList{u"profile"_qs, u"--all"_qs} << u"Usage: kelvo-cli [global options] profile"_qs;
+        QTest::newRow("routes with an option")
+            << QStringList{u"routes"_qs, u"-n"_qs} << u"Usage: kelvo-cli [global options] routes"_qs;
+        QTest::newRow("restore-network unknown option") << QStringList{u"restore-network"_qs, u"--now"_qs}
+                                                        << u"Usage: kelvo-cli [global options] restore-network"_qs;
+        QTest::newRow("status with an option")
+            << QStringList{u"status"_qs, u"--json"_qs} << u"Usage: kelvo-cli [global options] status"_qs;
+        QTest::newRow("change-ip bad time-out") << QStringList{u"change-ip"_qs, u"--timeout"_qs, u"soon"_qs}
+                                                << u"Usage: kelvo-cli [global options] change-ip"_qs;
+        QTest::newRow("disconnect with an option")
+            << QStringList{u"disconnect"_qs, u"--now"_qs} << u"Usage: kelvo-cli [global options] disconnect"_qs;
     }
     void usageErrors()
     {
@@ -276,6 +316,9 @@ private Q_SLOTS:
         QVERIFY(run.out.isEmpty());
         QVERIFY2(run.err.startsWith(u"kelvo-cli: "_qs), qPrintable(run.err));
         QVERIFY2(run.err.contains(u"\n"_qs + usage), qPrintable(run.err));
+        // A subcommand's mistake gets the message and a short usage (what to type), not the whole help.
+        if (usage.contains(u"[global options] "_qs))
+            QVERIFY2(run.err.count(u'\n') <= 3, qPrintable(run.err));
     }
 };
 

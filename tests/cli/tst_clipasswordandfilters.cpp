@@ -58,6 +58,13 @@ private Q_SLOTS:
         QVERIFY(!run.out.contains(u"Tokyo"_qs));
         run = cli(login + QStringList{u"--lang"_qs, u"en"_qs, u"--search"_qs, u"Tokyo"_qs}, "demo123\n");
         QCOMPARE(run.outLines().filter(u"Tokyo"_qs).size(), 2);
+        // A search that matches nothing says so rather than printing empty tables.
+        run = cli(login + QStringList{u"--lang"_qs, u"en"_qs, u"--search"_qs, u"zzz"_qs}, "demo123\n");
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out, QString());
+        QCOMPARE(run.err, u"kelvo-cli: no line name contains \"zzz\"\n"_qs);
+        run = cli(login + QStringList{u"--area"_qs, u"网通线路"_qs, u"--search"_qs, u"zzz"_qs}, "demo123\n");
+        QCOMPARE(run.err, u"kelvo-cli: no line name of the area \"网通线路\" contains \"zzz\"\n"_qs);
 
         run = cli(login + QStringList{u"--area"_qs, u"火星"_qs}, "demo123\n");
         QCOMPARE(run.status, 1);
