@@ -244,9 +244,11 @@ QJsonValue NetdSession::dial(const QJsonObject &args, QString *refusal)
     const int code = m_backends.dialer.dial(name, &handle);
     if (code == 0)
         m_dials.insert(handle);
-    return QJsonObject{{QStringLiteral("code"), code},
-                       {QStringLiteral("handle"), static_cast<double>(handle)},
-                       {QStringLiteral("error"), code == 0 ? QString() : m_backends.dialer.lastErrorText()}};
+    return QJsonObject{
+        {QStringLiteral("code"), code},
+        {QStringLiteral("handle"), static_cast<double>(handle)},
+        {QStringLiteral("error"), code == 0 ? QString() : m_backends.dialer.lastErrorText()},
+        {QStringLiteral("cause"), code == 0 ? QJsonObject() : m_backends.dialer.lastErrorCause().toJson()}};
 }
 
 QJsonValue NetdSession::dialStatus(const QJsonObject &args, QString *refusal)
@@ -255,7 +257,9 @@ QJsonValue NetdSession::dialStatus(const QJsonObject &args, QString *refusal)
     if (!refusal->isEmpty())
         return {};
     const DialStatus s = m_backends.dialer.status(handle);
-    return QJsonObject{{QStringLiteral("state"), s.state}, {QStringLiteral("text"), s.statusText}};
+    return QJsonObject{{QStringLiteral("state"), s.state},
+                       {QStringLiteral("text"), s.statusText},
+                       {QStringLiteral("cause"), s.cause.toJson()}};
 }
 
 QJsonValue NetdSession::activeDial(const QJsonObject &, QString *)

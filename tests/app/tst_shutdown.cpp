@@ -28,6 +28,7 @@ struct WatchingDialer : Dialer {
     void deleteEntry(const QString &n) override { inner->deleteEntry(n); }
     int dial(const QString &n, DialHandle *h) override { return inner->dial(n, h); }
     QString lastErrorText() const override { return inner->lastErrorText(); }
+    DialCause lastErrorCause() const override { return inner->lastErrorCause(); }
     DialStatus status(DialHandle h) override { return inner->status(h); }
     DialHandle activeDial(QString *n) override { return inner->activeDial(n); }
     bool hangUp(DialHandle h, int waitMs) override
