@@ -121,9 +121,8 @@ int runSpeedtestCommand(CliContext &context, const QStringList &arguments)
         const QByteArray areaText = printableText(areaName).toLocal8Bit();
         const auto report = [&, areaText] {
             const QList<LineRowPtr> &rows = table.rows();
-            const auto answered = std::count_if(rows.begin(), rows.end(), [](const LineRowPtr &r) {
-                return LineTableModel::delayBackground(r->delay()).has_value();
-            });
+            const auto answered = std::count_if(
+                rows.begin(), rows.end(), [](const LineRowPtr &r) { return LineTableModel::answered(r->delay()); });
             std::fprintf(stderr, "\rkelvo-cli: speed test of %s: pass %d of %d, %d of %d lines answered\033[K",
                          areaText.constData(), std::min(measured + 1, options->passes), options->passes, int(answered),
                          int(rows.size()));
@@ -147,7 +146,8 @@ int runSpeedtestCommand(CliContext &context, const QStringList &arguments)
     if (std::all_of(rows.begin(), rows.end(), [](const LineRowPtr &r) { return r->delay() == QLatin1String("NA"); }))
         return context.fail(notPinged(*engine.platform().pinger, rows.first()->ip), CliExit::networkFailure);
     // Every ping failed (time-outs, unreachable): no line of the area answered.
-    if (std::none_of(rows.begin(), rows.end(), [](const LineRowPtr &r) { return LineTableModel::delayBackground(r->delay()); }))
+    if (std::none_of(rows.begin(), rows.end(),
+                     [](const LineRowPtr &r) { return LineTableModel::answered(r->delay()); }))
         return context.fail(QStringLiteral("no line of the area \"%1\" answered the ping").arg(areaName),
                             CliExit::networkFailure);
     context.out << '[' << printableText(areaName) << "]\n";

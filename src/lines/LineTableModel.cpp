@@ -130,8 +130,12 @@ void LineTableModel::setFocusedRow(int index)
 
 void LineTableModel::setSortState(int column, bool ascending)
 {
-    m_sortColumn = std::clamp(column, 0, ColumnCount - 1);
+    column = std::clamp(column, 0, ColumnCount - 1);
+    if (column == m_sortColumn && ascending == m_ascending)
+        return;
+    m_sortColumn = column;
     m_ascending = ascending;
+    Q_EMIT sortStateChanged();
 }
 
 void LineTableModel::sortRows()
@@ -186,12 +190,10 @@ void LineTableModel::refreshAll()
 
 std::optional<quint32> LineTableModel::delayBackground(const QString &delay)
 {
-    // "NA" (not measured) and a failure text (the ping failed) have no band: counting a failure
-    // as 0 ms would paint it as the fastest line.
-    const std::optional<qint64> measured = decimal(delay);
-    if (!measured)
+    // Only an unmeasured row stays plain; a failure text (the ping failed) reads as 0 ms.
+    if (delay == QLatin1String("NA"))
         return std::nullopt;
-    const qint64 ms = *measured;
+    const qint64 ms = decimal(delay).value_or(0);
     if (ms <= 200)
         return 0xAAFF9B; // RGB(170,255,155)
     if (ms <= 250)
@@ -199,6 +201,11 @@ std::optional<quint32> LineTableModel::delayBackground(const QString &delay)
     if (ms <= 300)
         return 0xE1FF8C; // RGB(225,255,140)
     return 0xF0FF8C;     // RGB(240,255,140)
+}
+
+bool LineTableModel::answered(const QString &delay)
+{
+    return decimal(delay).has_value();
 }
 
 qint64 LineTableModel::delaySortKey(const QString &delay)

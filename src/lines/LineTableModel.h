@@ -40,7 +40,8 @@ public:
     void setFocusedRow(int index);
     int focusedRow() const { return m_focused; }
 
-    // Sort state of the header: starts on the delay column, ascending.
+    // Sort state of the header: starts on the delay column, ascending. Every change is told
+    // (sortStateChanged), so the header's arrow follows a sort the code asks for too.
     int sortColumn() const { return m_sortColumn; }
     bool ascending() const { return m_ascending; }
     void setSortState(int column, bool ascending);
@@ -51,11 +52,17 @@ public:
     // Tells the view that row fields changed off the main thread (the speed test's repaint).
     void refreshAll();
 
-    // Background of a measured row by its delay; nothing for "NA" or a failed ping.
+    // Background of a row by its delay: nothing for "NA" (not measured); a failed ping's text
+    // counts as 0 ms.
     static std::optional<quint32> delayBackground(const QString &delay);
+    // Whether the delay is a ping's answer: a number of milliseconds.
+    static bool answered(const QString &delay);
     static constexpr quint32 focusedBackground = 0x64C8FF; // RGB(100,200,255)
     // Sort key of the delay column: the integer, or 37000000 for anything else.
     static qint64 delaySortKey(const QString &delay);
+
+Q_SIGNALS:
+    void sortStateChanged();
 
 private:
     QString cellText(const LineRow &row, int column) const;

@@ -410,6 +410,27 @@ private Q_SLOTS:
         QVERIFY(MessageBoxPresenter::recorded().isEmpty());
     }
 
+    // A batch test sorts by delay, ascending, whatever the user sorted by before: the header's
+    // arrow says so.
+    void batchTestTurnsTheSortArrow()
+    {
+        Run run;
+        QVERIFY(run.logIn());
+        run.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(run.window.get()));
+        QTRY_VERIFY(run.controller->firstShowDone());
+        auto *view = run.main<LineTableView>("vt1");
+        QHeaderView *header = view->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(0) + 20, 10));
+        QCOMPARE(header->sortIndicatorSection(), 0);
+        run.main<QPushButton>("btn_speed")->click();
+        QVERIFY(run.controller->batchTest().speedtesting());
+        QCOMPARE(header->sortIndicatorSection(), 1);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        run.main<QPushButton>("btn_speed")->click();
+        QVERIFY(!run.controller->batchTest().speedtesting());
+    }
+
     // The window follows the connection: the connect lock, the status panel, a drop with its
     // notice, the protocol choice and the disconnect.
     void connectDropAndDisconnect()

@@ -39,9 +39,9 @@ private Q_SLOTS:
         QTest::newRow("251") << u"251"_qs << QVariant(0xE1FF8Cu);
         QTest::newRow("300") << u"300"_qs << QVariant(0xE1FF8Cu);
         QTest::newRow("301") << u"301"_qs << QVariant(0xF0FF8Cu);
-        // A failed ping must not look like the fastest line: it is painted like an unmeasured row.
-        QTest::newRow("failure text plain") << u"禁ping"_qs << QVariant();
-        QTest::newRow("timeout text plain") << u"Timeout"_qs << QVariant();
+        // Only "NA" (not measured) goes without a band; a failed ping's text counts as 0 ms.
+        QTest::newRow("failure text") << u"禁ping"_qs << QVariant(0xAAFF9Bu);
+        QTest::newRow("timeout text") << u"Timeout"_qs << QVariant(0xAAFF9Bu);
     }
     void bands()
     {

@@ -88,10 +88,9 @@ LineTableView::LineTableView(LineTableModel &model, QWidget *parent)
     syncSortIndicator();
     // Double-clicking a divider fits the column to its contents.
     connect(h, &QHeaderView::sectionHandleDoubleClicked, this, [this](int column) { resizeColumnToContents(column); });
-    connect(h, &QHeaderView::sectionClicked, this, [this](int column) {
-        m_model.headerClick(column);
-        syncSortIndicator();
-    });
+    connect(h, &QHeaderView::sectionClicked, this, [this](int column) { m_model.headerClick(column); });
+    // The header's arrow shows the model's sort state, whoever set it (a click, the batch test).
+    connect(&model, &LineTableModel::sortStateChanged, this, &LineTableView::syncSortIndicator);
     connect(this, &QTreeView::clicked, this, [this](const QModelIndex &i) { Q_EMIT rowClicked(i.row()); });
     connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex &i) { Q_EMIT rowClicked(i.row()); });
     connect(this, &QWidget::customContextMenuRequested, this,
