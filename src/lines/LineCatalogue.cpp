@@ -41,6 +41,13 @@ LineCatalogue::LineCatalogue(LineTableModel &table, MessagePresenter &messages, 
 {
 }
 
+void LineCatalogue::setLineList(const LineList &lines)
+{
+    m_data = lines;
+    m_rowsArea.clear();
+    m_areaRows.clear();
+}
+
 QString LineCatalogue::currentArea() const
 {
     return m_areaItems.value(m_areaIndex);
@@ -139,8 +146,15 @@ void LineCatalogue::fillRows(const QString &areaName, const QString *filter)
 {
     m_table.clear();
     const LineArea *a = area(areaName);
-    if (!a)
+    if (!a) {
+        m_rowsArea.clear();
+        m_areaRows.clear();
         return;
+    }
+    if (!filter || areaName != m_rowsArea || m_areaRows.size() != a->lines.size()) {
+        m_rowsArea = areaName;
+        m_areaRows = QList<LineRowPtr>(a->lines.size());
+    }
     SharedTexts shared;
     const QString supported = textFor(m_langmode, QStringLiteral("yes"), QStringLiteral("支持"));
     const QString unsupported = textFor(m_langmode, QStringLiteral("-"), QStringLiteral("不支持"));
@@ -155,13 +169,16 @@ void LineCatalogue::fillRows(const QString &areaName, const QString *filter)
             continue;
         if (filter && !filter->isEmpty() && !e.nameView().contains(*filter, Qt::CaseSensitive))
             continue;
-        auto row = std::make_shared<LineRow>();
-        row->ip = e.address();
-        row->name = itemsOfArea ? m_lineItems[i] : e.name();
-        row->onlinerate = shared.get(e.onlinerateView());
-        row->l2tpstatus = e.l2tp() ? supported : unsupported;
-        row->marknum = shared.get(e.marknumView());
-        rows.append(std::move(row));
+        LineRowPtr &row = m_areaRows[i];
+        if (!row) {
+            row = std::make_shared<LineRow>();
+            row->ip = e.address();
+            row->name = itemsOfArea ? m_lineItems[i] : e.name();
+            row->onlinerate = shared.get(e.onlinerateView());
+            row->l2tpstatus = e.l2tp() ? supported : unsupported;
+            row->marknum = shared.get(e.marknumView());
+        }
+        rows.append(row);
     }
     m_table.append(rows);
 }

@@ -34,7 +34,7 @@ public:
     bool speedtesting() const { return m_speedtesting; }
 
     // The line list the catalogue is built from: the one copy of the account's lines.
-    void setLineList(const LineList &lines) { m_data = lines; }
+    void setLineList(const LineList &lines);
     const LineList &lineList() const { return m_data; }
 
     // Observable state.
@@ -105,4 +105,9 @@ private:
     int m_currentSideBarItem = -1;
     int m_highlightedSideBarItem = -1;
     QString m_linelabel;
+    // The rows made for the area the table shows, by the entry's place in the area: a search
+    // filters these, so each line keeps its speed-test results while the filter changes. A fill
+    // without a filter (another area, the side bar) starts from fresh rows.
+    QString m_rowsArea;
+    QList<LineRowPtr> m_areaRows;
 };

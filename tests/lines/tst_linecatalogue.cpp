@@ -150,6 +150,45 @@ private Q_SLOTS:
         QCOMPARE(table.rowCount(), 3);
     }
 
+    // A search filters the rows the speed test measured: each line keeps its delay and lost pings
+    // while the filter changes and when it is cleared. Another area, or a new line list, starts
+    // unmeasured.
+    void searchKeepsSpeedResults()
+    {
+        LineTableModel table;
+        RecordingPresenter messages;
+        LineCatalogue c(table, messages);
+        c.setLineList(sample());
+        c.loadareas({}, {});
+        c.showSelectedArea();
+        const QStringList measured = {u"35"_qs, u"Timeout"_qs, u"260"_qs};
+        for (int i = 0; i < 3; ++i) {
+            table.row(i)->setDelay(measured[i]);
+            table.row(i)->addLostTime();
+        }
+        const auto delays = [&] {
+            QStringList out;
+            for (const LineRowPtr &r : table.rows())
+                out << r->name + u'=' + r->delay() + u'/' + QString::number(r->losttimes());
+            return out;
+        };
+        c.setLinenametxt(u"02"_qs);
+        c.search();
+        QCOMPARE(delays(), QStringList{u"sh-02=Timeout/1"_qs});
+        c.setLinenametxt(QString());
+        c.search();
+        QCOMPARE(delays(), (QStringList{u"SH-01=35/1"_qs, u"sh-02=Timeout/1"_qs, u"BJ-01=260/1"_qs}));
+
+        c.chooseArea(1);
+        c.chooseArea(0);
+        QCOMPARE(delays(), (QStringList{u"SH-01=NA/0"_qs, u"sh-02=NA/0"_qs, u"BJ-01=NA/0"_qs}));
+        table.row(0)->setDelay(u"35"_qs);
+        c.setLineList(sample());
+        c.loadareas({}, {});
+        c.search();
+        QCOMPARE(table.row(0)->delay(), u"NA"_qs);
+    }
+
     void sideBarClickLeavesCombos()
     {
         LineTableModel table;
