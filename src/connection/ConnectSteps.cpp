@@ -51,9 +51,10 @@ bool ConnectSteps::accountAndLineUsable(const ConnectionTarget &target, bool ref
 {
     using Cause = ConnectFailure::Cause;
     if (refuseExpired && m_app.session.accountexpired == QLatin1String("2")) {
-        say(ConnectionTexts::accountExpired());
+        const QString text = ConnectionTexts::accountExpired(m_app.session.langmode);
+        say(text);
         m_owner.abandonConnect();
-        m_owner.failConnect(Cause::AccountExpired, 0, ConnectionTexts::accountExpired());
+        m_owner.failConnect(Cause::AccountExpired, 0, text);
         return false;
     }
     if (!target.lineFound) {

@@ -154,9 +154,15 @@ QString connectionHelp(int m)
     return paragraphs(m, {en.join(kParagraph)}, zh);
 }
 
-QString accountExpired()
+QString accountExpired(int m)
 {
-    return QStringLiteral("你的账户已过期，请充值后重新登录连接");
+    return textFor(m, QStringLiteral("Your account has expired, please top up and log in again to connect"),
+                   QStringLiteral("你的账户已过期，请充值后重新登录连接"));
+}
+
+QString expiredMark(int m)
+{
+    return textFor(m, QStringLiteral("Expired"), QStringLiteral("已过期"));
 }
 
 QString lineMissing(int m)
@@ -175,8 +181,10 @@ QString connectedPanel(int m)
     return textFor(m, QStringLiteral("Connected"), QStringLiteral("服务器连接成功"));
 }
 
-QString connectedBalloon(int m, const QString &loginuser, const QString &accountinfo)
+QString connectedBalloon(int m, const QString &loginuser, const QString &answer)
 {
+    // An expired account's information is the service's keyword: the user reads the word for it.
+    const QString accountinfo = answer == QLatin1String("expire") ? expiredMark(m) : answer;
     if (m == 2)
         return QStringLiteral("UserName:") + loginuser + QLatin1Char('\n') + accountinfo;
     // The account information is the service's Chinese text: converted along with the label.

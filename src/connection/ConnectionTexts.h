@@ -23,8 +23,10 @@ QString dialCause(int langmode, const DialCause &cause);
 QString noVerdict(int langmode);
 // The entry or its credentials could not be written.
 QString connectionHelp(int langmode);
-// The account expired at login: Chinese in every mode, never converted.
-QString accountExpired();
+// The account expired at login: the connect's refusal, and the word the user label and the
+// connection's balloon show in place of the service's "expire".
+QString accountExpired(int langmode);
+QString expiredMark(int langmode);
 QString lineMissing(int langmode);
 
 QString connectedStatus(int langmode);

@@ -3,6 +3,7 @@
 #include "account/AccountService.h"
 #include "account/LoginFlow.h"
 #include "account/WebPages.h"
+#include "connection/ConnectionTexts.h"
 #include "core/AppContext.h"
 #include "core/Intervals.h"
 #include "core/MessagePresenter.h"
@@ -150,11 +151,12 @@ bool MainController::createWithLogin(const std::function<void(LoginFlow &)> &sho
 void MainController::onLoggedIn()
 {
     const Session &s = m_app.session;
+    const TextPiece name = TextPiece::fixed(u"UserName："_qs, u"用户名："_qs);
     if (s.accountinfo == QLatin1String("expire"))
-        m_userlabel = u"用户名："_qs + s.loginuser + u"  已过期"_qs;
+        m_userlabel = composeText(
+            s.langmode, {name, TextPiece::data(s.loginuser + u"  "_qs + ConnectionTexts::expiredMark(s.langmode))});
     else
-        m_userlabel = composeText(s.langmode, {TextPiece::fixed(u"UserName："_qs, u"用户名："_qs),
-                                               TextPiece::data(s.loginuser + u"  "_qs + s.accountinfo)});
+        m_userlabel = composeText(s.langmode, {name, TextPiece::data(s.loginuser + u"  "_qs + s.accountinfo)});
     m_statuslabel = m_app.text(u"Disconnected"_qs, u"未连接"_qs);
     m_routetype = 0;
     Q_EMIT changed();

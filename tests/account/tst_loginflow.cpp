@@ -248,21 +248,37 @@ private Q_SLOTS:
         QCOMPARE(f.messages.shown.first().kind, Message::Kind::Information);
     }
 
+    // An expired account logs in; its message and the user label speak the chosen language.
+    void expiredAccountStillLogsIn_data()
+    {
+        QTest::addColumn<int>("langItem");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("userlabel");
+        QTest::newRow("Simplified") << 0 << u"此帐户已过期，请及时充值后才能使用此功能"_qs
+                                    << u"用户名：demo  已过期"_qs;
+        QTest::newRow("English") << 1 << u"This account has expired, please recharge in time to use"_qs
+                                 << u"UserName：demo  Expired"_qs;
+        QTest::newRow("Traditional") << 2 << u"此帳戶已過期，請及時充值後才能使用此功能"_qs
+                                     << u"用戶名：demo  已過期"_qs;
+    }
     void expiredAccountStillLogsIn()
     {
+        QFETCH(int, langItem);
+        QFETCH(QString, message);
+        QFETCH(QString, userlabel);
         EngineFixture f;
         f.service.credentialAnswer = u"expire"_qs;
         MainController main(*f.app, f.service, *f.settings, *f.lines, f.engine->connection(), f.engine->network());
         QVERIFY(main.createWithLogin([&](LoginFlow &login) {
-            login.selectLang(1);
+            login.selectLang(langItem);
             login.setUser(u"demo"_qs);
             login.setPassword(u"pw"_qs);
             login.logIn();
-            QCOMPARE(login.Label3(), u"This account has expired, please recharge in time to use"_qs);
+            QCOMPARE(login.Label3(), message);
         }));
-        QCOMPARE(f.messages.texts(), QStringList{u"This account has expired, please recharge in time to use"_qs});
+        QCOMPARE(f.messages.texts(), QStringList{message});
         QCOMPARE(f.app->session.accountexpired, u"2"_qs);
-        QCOMPARE(main.userlabel(), u"用户名：demo  已过期"_qs); // in every language
+        QCOMPARE(main.userlabel(), userlabel);
     }
 
     void closingWithoutLoginEndsTheRun()

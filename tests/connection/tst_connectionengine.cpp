@@ -635,7 +635,8 @@ private Q_SLOTS:
         rig.engine->setSettings(settings);
         QSignalSpy autoChange(rig.engine.get(), &ConnectionEngine::autoChangeStartRequested);
         rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1")));
-        QCOMPARE(rig.messages.texts(), QStringList{QStringLiteral("你的账户已过期，请充值后重新登录连接")});
+        QCOMPARE(rig.messages.texts(),
+                 QStringList{QStringLiteral("Your account has expired, please top up and log in again to connect")});
         QVERIFY(rig.dialer().dials().isEmpty());
         QCOMPARE(int(rig.engine->lastFailure()->cause), int(ConnectFailure::Cause::AccountExpired));
 
