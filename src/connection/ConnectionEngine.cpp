@@ -42,7 +42,7 @@ ConnectionEngine::ConnectionEngine(AppContext &app, NetworkConfig &network, QObj
     arm(m_dialupstatus, Intervals::dialupstatus, &ConnectionEngine::dialupstatusTimer);
     arm(m_dialupcheck, Intervals::dialupcheck, &ConnectionEngine::dialupcheckTimer);
     arm(m_Timer2, Intervals::Timer2, &ConnectionEngine::Timer2Timer);
-    connect(&m_dropWatch, &DropWatch::tunnelGone, this, &ConnectionEngine::dropped);
+    connect(&m_dropWatch, &DropWatch::tunnelGone, this, &ConnectionEngine::watchFoundNoTunnel);
     // The helper that ran the dial went away: the drop watch looks at once, on this thread, once
     // the call that noticed it has returned.
     if (m_dialer)
@@ -195,6 +195,7 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
     }
     const quint64 serial = ++m_serial;
     m_lastFailure.reset();
+    m_dropTold = false;
     applyConnectLock();
     update([](ConnectionView &v) { v.connected = false; });
     setPhase(Phase::Preparing);
@@ -393,8 +394,22 @@ void ConnectionEngine::afterVerdict()
         Q_EMIT immediateChangeRequested(*interval);
 }
 
+void ConnectionEngine::watchFoundNoTunnel()
+{
+    // A tunnel that was up has gone; or no connect came since a drop was told, which is told again
+    // at every tick until the user acts.
+    if (m_view.connected || m_dropTold) {
+        dropped();
+        return;
+    }
+    // The last connect (the user's or a redial) never came up: its failure stays on the status
+    // line, and there is no drop to tell. With redial on, the line is dialled again.
+    m_dropWatch.afterDrop(m_settings, [this] { connectLine(m_target); });
+}
+
 void ConnectionEngine::dropped()
 {
+    m_dropTold = true;
     ++m_serial;
     const int mode = langmode();
     update([&](ConnectionView &v) {

@@ -155,6 +155,8 @@ private:
     void dialSucceeded();
     void dialFailed(int code, const DialCause &cause) override;
     void noVerdict();
+    // The drop watch's tick found no tunnel: a drop, or a connect that never came up.
+    void watchFoundNoTunnel();
     void dropped();
     void endConnection(bool stopAutoChange);
     void undoTunnelNetwork();
@@ -188,6 +190,8 @@ private:
     // Counts connects and disconnects: a connect that waited (message, request, restart) goes on
     // only if nothing else started or ended a connection meanwhile.
     quint64 m_serial = 0;
+    // A drop was told and no connect has started since.
+    bool m_dropTold = false;
 
     ConnectionTarget m_target;
     Entry m_entry = Entry::Command;

@@ -568,6 +568,56 @@ private Q_SLOTS:
         QVERIFY(!rig.engine->autodialstatus().isActive());
     }
 
+    // After a drop the watch keeps looking, but a connect that fails afterwards never came up: its
+    // reason stays on the status line and no drop is told again. With redial on, the line is
+    // dialled again at the watch's ticks, quietly.
+    void failedConnectAfterADropIsNoDrop_data()
+    {
+        QTest::addColumn<bool>("redial");
+        QTest::newRow("without redial: the user's connect") << false;
+        QTest::newRow("with redial: the redials") << true;
+    }
+    void failedConnectAfterADropIsNoDrop()
+    {
+        QFETCH(bool, redial);
+        Rig rig;
+        QVERIFY(rig.started);
+        ConnectionSettings settings;
+        settings.redialcheck = redial;
+        settings.redialtime = QStringLiteral("15");
+        rig.engine->setSettings(settings);
+        QSignalSpy drops(rig.engine.get(), &ConnectionEngine::connectionDropped);
+        QSignalSpy balloons(rig.engine.get(), &ConnectionEngine::balloon);
+        QSignalSpy failures(rig.engine.get(), &ConnectionEngine::connectFailed);
+        QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"))));
+        balloons.clear();
+        SimWorldServer s = server(QStringLiteral("127.0.0.41"));
+        s.failCode = 800;
+        rig.dialer().world().setServer(s);
+        rig.dialer().drop();
+        QVERIFY(drops.wait(kDeadline));
+        QCOMPARE(balloons.size(), 1);
+        if (!redial)
+            rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1")));
+        QVERIFY(Wait::until([&] { return !failures.isEmpty(); }, kDeadline));
+
+        QStringList statuses;
+        connect(rig.engine.get(), &ConnectionEngine::changed, this,
+                [&] { statuses << rig.engine->view().statuslabel; });
+        QSignalSpy ticks(&rig.engine->autodialstatus(), &QTimer::timeout);
+        QVERIFY(Wait::until([&] { return ticks.size() >= 3; }, kDeadline));
+        QCOMPARE(drops.size(), 1);
+        QCOMPARE(balloons.size(), 1);
+        QVERIFY2(!statuses.contains(QStringLiteral("Disconnected")), qPrintable(statuses.join(u'|')));
+        if (redial) {
+            QVERIFY(rig.engine->redialcount() >= 2);
+        } else {
+            QCOMPARE(rig.dialer().dials().size(), 2);
+            QCOMPARE(rig.engine->view().statuslabel,
+                     QStringLiteral("Error:800 May your network to limit or the line fault"));
+        }
+    }
+
     // After a drop without redial the watch keeps ticking. Its ticks while the next connect waits
     // for the line authorisation leave that connect alone: no drop steps, the lock and the block's
     // host routes stay, and the connection comes up.
