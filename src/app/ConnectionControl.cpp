@@ -13,7 +13,7 @@
 namespace {
 
 // What kelvo-cli change-ip prints and exits with for the outcome of a change.
-ControlAnswer answerFor(const IpChangeResult &result)
+ControlAnswer answerFor(const IpChangeResult &result, int langmode)
 {
     ControlAnswer a;
     a.text = result.text + QLatin1Char('\n');
@@ -22,6 +22,11 @@ ControlAnswer answerFor(const IpChangeResult &result)
                       .arg(result.oldIp, result.newIp, result.line)
                       .arg(result.tried);
     }
+    // The lines the change stepped past, with the message each would have shown.
+    if (!result.refused.isEmpty())
+        a.text += IpChangeTexts::refusedLines(langmode, result.refused)
+                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n")) +
+                  QLatin1Char('\n');
     switch (result.kind) {
     case IpChangeResult::Kind::Changed:
         a.done = true;
@@ -124,10 +129,10 @@ void ConnectionControl::changeIp(bool wait, std::function<void(const ControlAnsw
     };
     auto pending = std::make_shared<Pending>();
     pending->ended = QObject::connect(&changer, &IpChanger::changeEnded, &changer,
-                                      [pending, answer](const IpChangeResult &result) {
+                                      [pending, answer, mode](const IpChangeResult &result) {
                                           QObject::disconnect(pending->ended);
                                           pending->answered = true;
-                                          answer(answerFor(result));
+                                          answer(answerFor(result, mode));
                                       });
     const IpChangeOutcome outcome = changer.oneKeyChange();
     if (!outcome.done && !pending->answered) {

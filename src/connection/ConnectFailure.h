@@ -19,4 +19,7 @@ struct ConnectFailure {
     Cause cause = Cause::DialError;
     int code = 0; // the dial's error code where there is one
     QString text; // what the user was shown (status text or message)
+    // The text is a message's: shown in a box, or held back for the summary of the IP change whose
+    // connect this was.
+    bool message = false;
 };

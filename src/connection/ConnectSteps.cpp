@@ -34,9 +34,12 @@ ConnectSteps::ConnectSteps(AppContext &app, NetworkConfig &network, Owner &owner
 {
 }
 
-void ConnectSteps::say(const QString &text)
+void ConnectSteps::refuse(ConnectFailure::Cause cause, int code, const QString &text)
 {
-    m_app.messages().show({Message::Kind::Information, m_app.title(), text});
+    if (!m_owner.holdsMessages())
+        m_app.messages().show({Message::Kind::Information, m_app.title(), text});
+    m_owner.abandonConnect();
+    m_owner.failConnect(cause, code, text, true);
 }
 
 bool ConnectSteps::usableServer(const QString &address) const
@@ -51,17 +54,11 @@ bool ConnectSteps::accountAndLineUsable(const ConnectionTarget &target, bool ref
 {
     using Cause = ConnectFailure::Cause;
     if (refuseExpired && m_app.session.accountexpired == QLatin1String("2")) {
-        const QString text = ConnectionTexts::accountExpired(m_app.session.langmode);
-        say(text);
-        m_owner.abandonConnect();
-        m_owner.failConnect(Cause::AccountExpired, 0, text);
+        refuse(Cause::AccountExpired, 0, ConnectionTexts::accountExpired(m_app.session.langmode));
         return false;
     }
     if (!target.lineFound) {
-        const QString text = ConnectionTexts::lineMissing(m_app.session.langmode);
-        say(text);
-        m_owner.abandonConnect();
-        m_owner.failConnect(Cause::LineMissing, 0, text);
+        refuse(Cause::LineMissing, 0, ConnectionTexts::lineMissing(m_app.session.langmode));
         return false;
     }
     return true;
@@ -78,9 +75,7 @@ bool ConnectSteps::networkMayChange()
         : access.kind == NetworkAccess::Kind::HelperUnused ? ConnectionTexts::networkHelperUnused(mode)
                                                            : ConnectionTexts::networkHelperMissing(mode);
     qCDebug(lcConnection) << "the network may not be changed:" << int(access.kind) << access.reason;
-    say(text);
-    m_owner.abandonConnect();
-    m_owner.failConnect(ConnectFailure::Cause::NetworkAccess, 0, text);
+    refuse(ConnectFailure::Cause::NetworkAccess, 0, text);
     return false;
 }
 
@@ -121,9 +116,7 @@ bool ConnectSteps::prepareL2tp(quint64 serial)
     if (!m_owner.stillPreparing(serial))
         return false; // disconnected (or quitting) while the services restarted
     if (ready == L2tpPreparation::Result::Unsupported) {
-        m_owner.abandonConnect();
-        m_owner.failConnect(ConnectFailure::Cause::L2tpUnsupported, 0,
-                            ConnectionTexts::l2tpUnsupported(m_app.session.langmode));
+        refuse(ConnectFailure::Cause::L2tpUnsupported, 0, ConnectionTexts::l2tpUnsupported(m_app.session.langmode));
         return false;
     }
     return true;
@@ -161,14 +154,11 @@ bool ConnectSteps::chooseCredentials(const ConnectionTarget &target, const QStri
         m_owner.abandonConnect();
         const QString text = LineCredentials::noAnswerStatus(mode);
         m_owner.showStatusText(text);
-        m_owner.failConnect(Cause::AuthorisationNoAnswer, 0, text);
+        m_owner.failConnect(Cause::AuthorisationNoAnswer, 0, text, false);
         return false;
     }
     case LineCredentials::Kind::Unusable: {
-        const QString text = LineCredentials::unusableMessage(mode);
-        say(text);
-        m_owner.abandonConnect();
-        m_owner.failConnect(Cause::AuthorisationRefused, 0, text);
+        refuse(Cause::AuthorisationRefused, 0, LineCredentials::unusableMessage(mode));
         return false;
     }
     case LineCredentials::Kind::Full:
@@ -200,9 +190,7 @@ bool ConnectSteps::writeEntry(const QString &name, const ConnectionTarget &targe
     if (written == 0)
         written = m_dialer->setCredentials(name, credentials);
     if (written != 0) {
-        say(ConnectionTexts::connectionHelp(mode));
-        m_owner.abandonConnect();
-        m_owner.failConnect(ConnectFailure::Cause::EntryNotWritten, written, ConnectionTexts::connectionHelp(mode));
+        refuse(ConnectFailure::Cause::EntryNotWritten, written, ConnectionTexts::connectionHelp(mode));
         return false;
     }
     return true;

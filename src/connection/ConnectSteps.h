@@ -28,7 +28,11 @@ public:
         virtual bool stillPreparing(quint64 serial) const = 0;
         // The disconnect that goes with the connect's kind.
         virtual void abandonConnect() = 0;
-        virtual void failConnect(ConnectFailure::Cause cause, int code, const QString &text) = 0;
+        // message: the text was a message's (ConnectFailure::message).
+        virtual void failConnect(ConnectFailure::Cause cause, int code, const QString &text, bool message) = 0;
+        // The connect is the IP change's: its messages are not shown but held for the change's
+        // summary (the failure carries them).
+        virtual bool holdsMessages() const = 0;
         // The connect ends as a dial that failed with code (and what the dialer saw behind it).
         virtual void dialFailed(int code, const DialCause &cause) = 0;
         // The status line: the text drawn red, or the text alone (its colour stays).
@@ -63,7 +67,8 @@ public:
     void forceL2tpSettings() { m_l2tp.force(); }
 
 private:
-    void say(const QString &text);
+    // Ends the connect with a message (the disconnect of its kind, then the failure).
+    void refuse(ConnectFailure::Cause cause, int code, const QString &text);
     // A dotted address that can be a line's server: a single unicast host (loopback only where
     // the dialer's servers live there).
     bool usableServer(const QString &address) const;

@@ -175,9 +175,10 @@ bool ConnectionEngine::stillPreparing(quint64 serial) const
     return serial == m_serial && m_phase == Phase::Preparing && !Wait::quitRequested();
 }
 
-void ConnectionEngine::failConnect(ConnectFailure::Cause cause, int code, const QString &text)
+void ConnectionEngine::failConnect(ConnectFailure::Cause cause, int code, const QString &text, bool message)
 {
     m_lastFailure = ConnectFailure{cause, code, text};
+    m_lastFailure->message = message;
     qCDebug(lcConnection) << "connect failed:" << int(cause) << code;
     Q_EMIT connectFailed(*m_lastFailure);
 }
@@ -247,7 +248,7 @@ bool ConnectionEngine::startDial(const DialCredentials &credentials)
         applyConnectRelease();
         tearDown();
         setPhase(Phase::Idle);
-        failConnect(ConnectFailure::Cause::DialNotStarted, started, text);
+        failConnect(ConnectFailure::Cause::DialNotStarted, started, text, false);
         return false;
     }
 
@@ -368,7 +369,7 @@ void ConnectionEngine::dialFailed(int code, const DialCause &cause)
     undoTunnelNetwork();
     update([](ConnectionView &v) { v.localiplabel.clear(); });
     setPhase(Phase::Idle);
-    failConnect(ConnectFailure::Cause::DialError, code, text);
+    failConnect(ConnectFailure::Cause::DialError, code, text, false);
     afterVerdict();
 }
 
@@ -385,7 +386,7 @@ void ConnectionEngine::noVerdict()
     undoTunnelNetwork();
     update([](ConnectionView &v) { v.localiplabel.clear(); });
     setPhase(Phase::Idle);
-    failConnect(ConnectFailure::Cause::NoVerdict, 0, text);
+    failConnect(ConnectFailure::Cause::NoVerdict, 0, text, false);
 }
 
 void ConnectionEngine::afterVerdict()

@@ -138,7 +138,8 @@ private:
     void runConnect(const ConnectionTarget &target, Entry entry);
     bool startDial(const DialCredentials &credentials);
     // What the steps ask of the engine.
-    void failConnect(ConnectFailure::Cause cause, int code, const QString &text) override;
+    void failConnect(ConnectFailure::Cause cause, int code, const QString &text, bool message) override;
+    bool holdsMessages() const override { return m_entry == Entry::IpChange; }
     // A connect that cannot go on: the disconnect of its kind (the IP change's connect leaves the
     // automatic change to the IP change, which goes on to the next line).
     void abandonConnect() override;

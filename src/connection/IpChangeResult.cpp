@@ -2,6 +2,10 @@
 
 #include "core/TextChoice.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace IpChangeTexts {
 
 QString changed(int langmode, const QString &oldIp, const QString &newIp)
@@ -48,6 +52,34 @@ QString cleaningFailed(int langmode)
 {
     return textFor(langmode, QStringLiteral("IP change stopped: the cache and cookies could not be cleaned"),
                    QStringLiteral("IP更换已停止：无法清理缓存和cookies"));
+}
+
+QString lineRefused(int langmode, const LineRefusal &refusal)
+{
+    return composeText(langmode,
+                       {TextPiece::data(refusal.line), TextPiece::fixed(QStringLiteral(": "), QStringLiteral("：")),
+                        TextPiece::data(refusal.reason.section(QStringLiteral("\r\n"), 0, 0))});
+}
+
+QString refusedLines(int langmode, const QList<LineRefusal> &refused)
+{
+    // Lines with the same reason share it, in the order they were tried.
+    QList<std::pair<QStringList, QString>> byReason;
+    for (const LineRefusal &r : refused) {
+        auto same = std::find_if(byReason.begin(), byReason.end(), [&](const auto &g) { return g.second == r.reason; });
+        if (same == byReason.end())
+            byReason.append({{r.line}, r.reason});
+        else if (!same->first.contains(r.line))
+            same->first.append(r.line);
+    }
+    QStringList groups;
+    for (const auto &[lines, reason] : byReason)
+        groups << composeText(langmode,
+                              {TextPiece::data(lines.join(QStringLiteral(", "))),
+                               TextPiece::fixed(QStringLiteral(": "), QStringLiteral("：")), TextPiece::data(reason)});
+    return textFor(langmode, QStringLiteral("These lines could not be dialled during the IP change:"),
+                   QStringLiteral("更换IP时以下线路无法连接：")) +
+           QStringLiteral("\r\n\r\n") + groups.join(QStringLiteral("\r\n"));
 }
 
 QString alreadyRunning(int langmode)

@@ -35,9 +35,17 @@ IpChangeRound::IpChangeRound(AppContext &app, ConnectionEngine &engine, IpChange
         qCDebug(lcIpChange) << "no current-IP answer in time";
         finish(IpChangeResult::Kind::NotVerified, IpChangeTexts::notVerified(langmode()));
     });
-    connect(&engine, &ConnectionEngine::connectFailed, this, [this] {
-        if (m_state == State::Dialling)
-            lineFailed();
+    connect(&engine, &ConnectionEngine::connectFailed, this, [this](const ConnectFailure &failure) {
+        if (m_state != State::Dialling)
+            return;
+        // The connect held its message back: the status line names the line now, and the change
+        // tells them all at its end.
+        if (failure.message) {
+            const LineRefusal refusal{m_currentLine ? m_currentLine->name : QString(), failure.text};
+            m_refused.append(refusal);
+            m_engine.showStatus(IpChangeTexts::lineRefused(langmode(), refusal));
+        }
+        lineFailed();
     });
     connect(&engine, &ConnectionEngine::connectionDropped, this, [this] {
         if (m_state == State::Verifying)
@@ -186,6 +194,7 @@ void IpChangeRound::finish(IpChangeResult::Kind kind, const QString &text, const
     result.newIp = newIp;
     result.tried = m_tried;
     result.text = text;
+    result.refused = m_refused;
     if (m_engine.connected() && m_currentLine)
         result.line = m_currentLine->name;
     Q_EMIT ended(result);

@@ -15,8 +15,9 @@ struct CurrentIp;
 // order is dialled; a line whose dial fails, or that comes up with the address of before the
 // change, makes the round go on to the following line, until a line comes up with a new address,
 // the service does not tell the new address ("not verified"), or every line of the table was tried
-// once. It ends with finished() exactly once; stop() ends it at once (the user's disconnect,
-// another connect, a quit), and nothing is dialled after that.
+// once. Lines whose connect ends with a message are named on the status line as they fail and
+// listed in the result, with no box each. It ends with finished() exactly once; stop() ends it at once (the user's
+// disconnect, another connect, a quit), and nothing is dialled after that.
 class IpChangeRound : public QObject
 {
     Q_OBJECT
@@ -59,5 +60,6 @@ private:
     bool m_connecting = false;
     int m_tried = 0;
     int m_limit = 0; // one round: the lines of the table when the change began
+    QList<LineRefusal> m_refused;
     QTimer m_verifyDeadline;
 };

@@ -5,6 +5,7 @@
 #include "connection/IpChangeRound.h"
 #include "core/AppContext.h"
 #include "core/Intervals.h"
+#include "core/MessagePresenter.h"
 #include "core/TextChoice.h"
 #include "core/Wait.h"
 #include "platform/BrowserData.h"
@@ -251,6 +252,11 @@ void IpChanger::roundEnded(const IpChangeResult &result)
     if (m_kind == Kind::OneKey && result.kind != IpChangeResult::Kind::Stopped)
         m_onechangetime.start();
     finishChange(result);
+    // One message for the lines the change stepped past, after the change has ended (the box
+    // waits for the user; a waiting kelvo-cli change-ip has its answer already).
+    if (!result.refused.isEmpty())
+        m_app.messages().show({Message::Kind::Information, m_app.title(),
+                               IpChangeTexts::refusedLines(m_app.session.langmode, result.refused)});
 }
 
 void IpChanger::endWithout(const QString &reason)

@@ -23,10 +23,8 @@ L2tpPreparation::Result L2tpPreparation::check(const std::function<void(const QS
 {
     const int mode = m_app.session.langmode;
     const auto readiness = m_support ? m_support->check() : L2tpSupport::Readiness::Unsupported;
-    if (readiness == L2tpSupport::Readiness::Unsupported) {
-        m_app.inform(ConnectionTexts::l2tpUnsupported(2), ConnectionTexts::l2tpUnsupported(1));
-        return Result::Unsupported;
-    }
+    if (readiness == L2tpSupport::Readiness::Unsupported)
+        return Result::Unsupported; // the connect says so
     if (readiness == L2tpSupport::Readiness::NeedsPreparation) {
         // A failed preparation is not fatal here: the dial then reports its own error.
         if (!m_support->prepare())

@@ -17,7 +17,8 @@ public:
     L2tpPreparation(AppContext &app, L2tpSupport *support);
 
     enum class Result { Ready, Unsupported };
-    // The check of the connect. Unsupported: the message has been shown; the caller disconnects.
+    // The check of the connect. Unsupported: L2TP cannot be dialled here; the caller says so and
+    // disconnects.
     // showSettingStatus puts the red status text up before the restart.
     Result check(const std::function<void(const QString &)> &showSettingStatus);
     // The forced setting: asks first, restarts, then says it is done.

@@ -522,6 +522,47 @@ private Q_SLOTS:
         }
     }
 
+    // Lines that fail with a message (here: the line authorisation hands out nothing) are stepped
+    // past without a box each, also while nobody watches the automatic change: the status line names
+    // each as it happens, and one message at the end lists them.
+    void refusedLinesToldOnceAtTheEnd_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::newRow("one-key") << false;
+        QTest::newRow("automatic") << true;
+    }
+    void refusedLinesToldOnceAtTheEnd()
+    {
+        QFETCH(bool, automatic);
+        const QStringList world = {QStringLiteral("198.51.100.1"), QStringLiteral("auth"), QStringLiteral("auth"),
+                                   QStringLiteral("198.51.100.3")};
+        Rig rig(int(world.size()));
+        loadLines(rig.panel, int(world.size()), world);
+        ServedWorld served;
+        QVERIFY(served.start(world, rig.dialer(), rig.app.session, rig.dir.path()));
+        rig.app.session.accounthost = served.sim.host();
+        if (automatic)
+            rig.enableAutoChange(QStringLiteral("100"));
+        QVERIFY(rig.connectRowWithIp(0, world.first()));
+        QStringList statuses;
+        connect(&rig.engine, &ConnectionEngine::changed, this, [&] { statuses << rig.engine.view().statuslabel; });
+
+        QSignalSpy ended(&rig.changer, &IpChanger::changeEnded);
+        if (!automatic)
+            QVERIFY(rig.changer.oneKeyChange().done);
+        QVERIFY(ended.count() == 1 || ended.wait(kDeadline));
+        QCOMPARE(int(rig.changer.lastResult()->kind), int(IpChangeResult::Kind::Changed));
+        QCOMPARE(rig.dialled(), (QStringList{address(0), address(3)}));
+        const QString reason = QStringLiteral("Unable to query the server line information, please try connecting "
+                                              "again or try again later.");
+        QCOMPARE(rig.messages.texts(),
+                 QStringList{QStringLiteral("These lines could not be dialled during the IP change:\r\n\r\nL1, L2: ") +
+                             reason});
+        QCOMPARE(rig.messages.shown.first().kind, Message::Kind::Information);
+        QVERIFY(statuses.contains(QStringLiteral("L1: ") + reason));
+        QVERIFY(statuses.contains(QStringLiteral("L2: ") + reason));
+    }
+
     // The outcome texts in the three interface languages (Traditional in Taiwan's forms).
     void outcomeTexts()
     {
@@ -559,6 +600,10 @@ private Q_SLOTS:
             << QStringList{e1, e2} << QStringLiteral("change runs") << 1
             << QStringLiteral("An IP change is already running");
         QTest::newRow("the lock holds") << QStringList{e1, e2} << QStringLiteral("changed") << 1 << tooFrequent;
+        QTest::newRow("a line refused on the way")
+            << QStringList{e1, QStringLiteral("auth"), e2} << QStringLiteral("auth refused") << 0
+            << QStringLiteral("Lines tried: 2\nThese lines could not be dialled during the IP change:\n\nL1: Unable to "
+                              "query the server line information");
     }
     void cliExitStatuses()
     {
@@ -569,7 +614,7 @@ private Q_SLOTS:
         session.langmode = 2;
         session.loginuser = QStringLiteral("demo");
         session.loginpass = QStringLiteral("demo123");
-        loadLines(f.engine->lines(), int(world.size()));
+        loadLines(f.engine->lines(), int(world.size()), world);
         f.engine->sessionSettings().shortcutkeycheck = true;
         SimDialer &dialer = f.platform->simulation()->dialer();
         ServedWorld served;
@@ -590,6 +635,8 @@ private Q_SLOTS:
 
         if (before == QLatin1String("first fails"))
             ServedWorld::failFromNow(dialer, 0);
+        if (before == QLatin1String("auth refused"))
+            session.accounthost = served.sim.host();
         if (before == QLatin1String("no answer"))
             session.ipshowhost = QStringLiteral("127.0.0.1:%1").arg(SimServer::closedPort());
         if (before == QLatin1String("disconnect"))
