@@ -573,16 +573,23 @@ private Q_SLOTS:
         QCOMPARE(messageTexts(), (QStringList{u"确定要强制生效L2TP的设置吗？"_qs, u"强制生效OK!\r\n\r\n尝试继续连接"_qs}));
     }
 
-    // A status text longer than its label is cut visibly; the label's tool tip and the first
-    // panel of the status bar hold it whole.
+    // A status text longer than its label is cut visibly there (the label's tool tip holds it);
+    // the first panel of the status bar shows it whole, wrapped onto as many lines as it needs (a
+    // failure's reason and the system's cause on a line of its own), and the window grows to fit.
     void longStatusTextsCanBeRead_data()
     {
         QTest::addColumn<QString>("text");
+        const QString cause = u"\npppd ended with status 1: Couldn't open the /dev/ppp device: No such file or "
+                              u"directory; load the ppp_generic module (modprobe ppp_generic)"_qs;
         QTest::newRow("English 691") << u"Error:691 Username or password cannot be verified"_qs;
         QTest::newRow("English 800") << u"Error:800 May your network to limit or the line fault"_qs;
         QTest::newRow("Simplified 691") << u"错误：691 用户名和密码无法验证"_qs;
         QTest::newRow("Traditional change") << u"正在準備連接下一條線路"_qs;
         QTest::newRow("Traditional 800") << u"錯誤：800 可能您的網絡有限制或此線路存在故障"_qs;
+        const QString english633 = u"Error:633 System fault, please open the client or restart the computer"_qs;
+        QTest::newRow("English 633 with its cause") << english633 + cause;
+        QTest::newRow("Simplified 633 with its cause")
+            << u"错误：633 系统故障，请重新打开客户端或重新启动电脑"_qs + cause;
     }
 
     void longStatusTextsCanBeRead()
@@ -592,12 +599,14 @@ private Q_SLOTS:
         QVERIFY(run.logIn());
         run.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(run.window.get()));
+        const int heightBefore = run.window->height();
         run.engine->connection().showStatus(text);
         auto *status = run.main<QLabel>("statuslabel");
         // (How much fits depends on the fonts at hand; the English texts never fit.)
-        if (status->fontMetrics().horizontalAdvance(text) > status->contentsRect().width()) {
+        const QString firstLine = text.section(u'\n', 0, 0);
+        if (text.contains(u'\n') || status->fontMetrics().horizontalAdvance(text) > status->contentsRect().width()) {
             QVERIFY2(status->text().endsWith(u'…'), qPrintable(status->text()));
-            QVERIFY(text.startsWith(status->text().chopped(1)));
+            QVERIFY(firstLine.startsWith(status->text().chopped(1)));
         } else {
             QVERIFY(!text.startsWith(u"Error"_qs));
             QCOMPARE(status->text(), text);
@@ -607,6 +616,13 @@ private Q_SLOTS:
         QVERIFY(panel->isVisible());
         QCOMPARE(panel->text(), text);
         QCOMPARE(run.controller->statusPanel1(), text);
+        // Every line of it has room: the panel is as tall as its text at its width, and lies inside
+        // the window.
+        QTRY_VERIFY(panel->height() >= panel->heightForWidth(panel->width()));
+        const int lines = panel->height() / panel->fontMetrics().lineSpacing();
+        QVERIFY2(lines >= text.count(u'\n') + 1, qPrintable(QString::number(lines)));
+        QTRY_VERIFY(panel->mapTo(run.window.get(), QPoint(0, panel->height())).y() <= run.window->height());
+        QVERIFY(run.window->height() >= heightBefore);
         // The window keeps its client area; the status bar comes below it.
         QCOMPARE(run.window->centralWidget()->size(), QSize(693, 488));
     }

@@ -12,6 +12,7 @@
 #include "views/HintTiming.h"
 #include "views/NoticePopup.h"
 #include "views/WindowLook.h"
+#include "views/WrappingLabel.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -48,13 +49,22 @@ void fillCombo(QComboBox *combo, const QStringList &items, int index)
     combo->setCurrentIndex(index);
 }
 
-// The text as far as the label shows it, cut with "…" where it is longer; the whole text is the
-// label's tool tip.
+// The text's first line as far as the label shows it, cut with "…" where the text goes on; the
+// whole text is the label's tool tip (and the status bar shows it in full).
 void showElided(QLabel *label, const QString &text)
 {
     const int width = label->contentsRect().width() - 2 * qMax(0, label->indent());
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, width));
+    const QString firstLine = text.section(QLatin1Char('\n'), 0, 0);
+    const QString shown = firstLine.size() < text.size() ? firstLine + QChar(0x2026) : firstLine;
+    label->setText(label->fontMetrics().elidedText(shown, Qt::ElideRight, width));
     label->setToolTip(text);
+}
+
+// A status-bar panel: the whole text, wrapped; hidden while it has none, unless it holds its place.
+void showPanel(WrappingLabel *panel, const QString &text, bool holdsPlace = false)
+{
+    panel->setWholeText(text);
+    panel->setVisible(holdsPlace || !text.isEmpty());
 }
 
 } // namespace
@@ -182,23 +192,23 @@ void MainWindow::buildStatusBar()
 {
     // StatusBar1 below the client area: its first panel holds the status text in full (the status
     // label cuts it), the second the traffic line, the third the last IP change's outcome until
-    // the next change ends (hidden before the first, and while the first panel shows it).
+    // the next change ends (hidden before the first, and while the first panel shows it). Each
+    // panel wraps its text rather than cutting it, so a failure's reason and its cause stay
+    // readable; the window grows below its client area to show every line.
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
-    m_panel1 = new QLabel(bar);
-    m_panel1->setObjectName(QStringLiteral("StatusBar1Panel1"));
-    m_panel2 = new QLabel(bar);
-    m_panel2->setObjectName(QStringLiteral("StatusBar1Panel2"));
-    m_panel3 = new QLabel(bar);
-    m_panel3->setObjectName(QStringLiteral("StatusBar1Panel3"));
-    m_panel3->setVisible(false);
-    m_panel1->setMinimumWidth(80);
-    m_panel2->setMinimumWidth(80);
-    m_panel3->setMinimumWidth(80);
-    bar->addWidget(m_panel1, 3);
-    bar->addWidget(m_panel2, 2);
-    bar->addWidget(m_panel3, 3);
+    const auto panel = [bar](const char *name, int stretch) {
+        auto *label = new WrappingLabel(bar);
+        label->setObjectName(QLatin1String(name));
+        label->setMinimumWidth(80);
+        label->setVisible(false);
+        bar->addWidget(label, stretch);
+        return label;
+    };
+    m_panel1 = panel("StatusBar1Panel1", 3);
+    m_panel2 = panel("StatusBar1Panel2", 2);
+    m_panel3 = panel("StatusBar1Panel3", 3);
 }
 
 QAction *MainWindow::addAction(QMenu *menu, const char *name, bool visible)
@@ -308,10 +318,9 @@ void MainWindow::refresh()
     m_conn->setEnabled(m_controller.btnConnEnabled());
     m_disconn->setEnabled(m_controller.btnDisconnEnabled());
     showElided(m_statuslabel, m_controller.statuslabel());
-    showElided(m_panel1, m_controller.statusPanel1());
-    showElided(m_panel2, m_controller.statusPanel2());
-    m_panel3->setVisible(!m_controller.ipChangeOutcomePanel().isEmpty());
-    showElided(m_panel3, m_controller.ipChangeOutcomePanel());
+    showPanel(m_panel1, m_controller.statusPanel1(), true);
+    showPanel(m_panel2, m_controller.statusPanel2());
+    showPanel(m_panel3, m_controller.ipChangeOutcomePanel());
     m_linelabel->setText(m_controller.linelabel());
     m_protocollabel->setText(m_controller.protocollabel());
     highlight(m_linelabel, m_controller.linelabelRed());

@@ -18,6 +18,7 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QSystemTrayIcon;
+class WrappingLabel;
 
 // `Tfrmmain`: binds the main controller's state to the widgets and forwards the user's actions.
 class MainWindow : public QMainWindow
@@ -90,7 +91,7 @@ private:
     QLabel *m_localiplabel = nullptr;
     QLabel *m_datalabel = nullptr;
     QLabel *m_userlabel = nullptr;
-    QLabel *m_panel1 = nullptr;
-    QLabel *m_panel2 = nullptr;
-    QLabel *m_panel3 = nullptr;
+    WrappingLabel *m_panel1 = nullptr;
+    WrappingLabel *m_panel2 = nullptr;
+    WrappingLabel *m_panel3 = nullptr;
 };
