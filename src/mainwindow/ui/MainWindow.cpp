@@ -15,6 +15,7 @@
 #include "views/WrappingLabel.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -190,25 +191,39 @@ void MainWindow::buildRegions()
 
 void MainWindow::buildStatusBar()
 {
-    // StatusBar1 below the client area: its first panel holds the status text in full (the status
-    // label cuts it), the second the traffic line, the third the last IP change's outcome until
-    // the next change ends (hidden before the first, and while the first panel shows it). Each
-    // panel wraps its text rather than cutting it, so a failure's reason and its cause stay
-    // readable; the window grows below its client area to show every line.
+    // StatusBar1 below the client area, in two rows: the first panel holds the status text in full
+    // across the window (the status label cuts it); below it the second panel holds the traffic
+    // line and the third the last IP change's outcome until the next change ends (hidden before
+    // the first, and while the first panel shows it). Each panel wraps its text rather than
+    // cutting it, so a failure's reason and its cause stay readable; the window grows below its
+    // client area to show every line.
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
-    const auto panel = [bar](const char *name, int stretch) {
-        auto *label = new WrappingLabel(bar);
+    auto *body = new QWidget(bar);
+    body->setObjectName(QStringLiteral("StatusBar1Body"));
+    auto *rows = new QVBoxLayout(body);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    // The body's minimum follows its panels, so the bar (and the window) grows with their lines.
+    rows->setSizeConstraint(QLayout::SetMinimumSize);
+    auto *second = new QHBoxLayout;
+    second->setSpacing(6);
+    const auto panel = [body](const char *name) {
+        auto *label = new WrappingLabel(body);
         label->setObjectName(QLatin1String(name));
         label->setMinimumWidth(80);
-        label->setVisible(false);
-        bar->addWidget(label, stretch);
         return label;
     };
-    m_panel1 = panel("StatusBar1Panel1", 3);
-    m_panel2 = panel("StatusBar1Panel2", 2);
-    m_panel3 = panel("StatusBar1Panel3", 3);
+    m_panel1 = panel("StatusBar1Panel1");
+    m_panel2 = panel("StatusBar1Panel2");
+    m_panel3 = panel("StatusBar1Panel3");
+    m_panel3->setVisible(false);
+    rows->addWidget(m_panel1);
+    rows->addLayout(second);
+    second->addWidget(m_panel2, 2);
+    second->addWidget(m_panel3, 3);
+    bar->addWidget(body, 1);
 }
 
 QAction *MainWindow::addAction(QMenu *menu, const char *name, bool visible)
@@ -319,7 +334,7 @@ void MainWindow::refresh()
     m_disconn->setEnabled(m_controller.btnDisconnEnabled());
     showElided(m_statuslabel, m_controller.statuslabel());
     showPanel(m_panel1, m_controller.statusPanel1(), true);
-    showPanel(m_panel2, m_controller.statusPanel2());
+    showPanel(m_panel2, m_controller.statusPanel2(), true);
     showPanel(m_panel3, m_controller.ipChangeOutcomePanel());
     m_linelabel->setText(m_controller.linelabel());
     m_protocollabel->setText(m_controller.protocollabel());
