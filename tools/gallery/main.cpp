@@ -9,18 +9,19 @@
 #include "account/ui/LoginWindow.h"
 #include "account/ui/PasswordWindow.h"
 #include "account/ui/ServicePages.h"
-#include "settings/AdvancedSettings.h"
-#include "settings/ui/SettingsWindow.h"
 #include "account/ui/UpdateWindow.h"
 #include "app/EngineAssembly.h"
 #include "connection/ConnectionEngine.h"
 #include "connection/ConnectionTexts.h"
 #include "connection/IpChanger.h"
+#include "core/TextChoice.h"
 #include "core/Wait.h"
 #include "lines/ui/LineTableView.h"
 #include "mainwindow/MainController.h"
 #include "mainwindow/ui/MainWindow.h"
 #include "service/ServiceProfile.h"
+#include "settings/AdvancedSettings.h"
+#include "settings/ui/SettingsWindow.h"
 #include "views/MessageBoxPresenter.h"
 #include "views/Theme.h"
 #include "views/WindowLook.h"
@@ -102,10 +103,11 @@ bool shoot(const ServiceProfile &profile, const QString &world, int item, const 
     main.show();
     Wait::until([&] { return controller.firstShowDone(); }, 5000);
     Wait::responsive(300);
-    // A measured table: some delays in every band, one failure, the rest unmeasured.
+    // A measured table: some delays in every band and one failed ping (drawn in the first band).
     LineTableModel &table = controller.table();
-    const QStringList delays = {QStringLiteral("35"), QStringLiteral("212"), QStringLiteral("268"),
-                                QStringLiteral("NA"), QStringLiteral("120"), QStringLiteral("330")};
+    const QString failed = textFor(app.session.langmode, QStringLiteral("Unknown"), QStringLiteral("禁ping"));
+    const QStringList delays = {QStringLiteral("35"),  QStringLiteral("212"), QStringLiteral("268"), failed,
+                                QStringLiteral("120"), QStringLiteral("330")};
     for (int i = 0; i < table.rowCount() && i < delays.size(); ++i)
         table.row(i)->setDelay(delays[i]);
     table.sortRows();
@@ -138,8 +140,11 @@ bool shoot(const ServiceProfile &profile, const QString &world, int item, const 
     ok &= changed && save(&main, QStringLiteral("%1/main-ipchanged-%2.png").arg(outDir, suffix));
     controller.requestDisconnect();
     ok &= save(&main, QStringLiteral("%1/main-disconnected-%2.png").arg(outDir, suffix));
-    // A failed dial: the status label cuts its reason visibly, the status bar shows it whole.
-    engine.connection().showStatus(ConnectionTexts::dialError(app.session.langmode, 691));
+    // A failed dial with the system's cause on a second line: the status label cuts it visibly,
+    // the status bar shows it whole, wrapped.
+    engine.connection().showStatus(ConnectionTexts::dialError(app.session.langmode, 633) +
+                                   QStringLiteral("\npppd ended with status 1: Couldn't open the /dev/ppp device: No "
+                                                  "such file or directory (modprobe ppp_generic)"));
     ok &= save(&main, QStringLiteral("%1/main-failed-%2.png").arg(outDir, suffix));
 
     PasswordChangeFlow flow(app, *service);
