@@ -20,6 +20,9 @@ namespace CurlExchange {
 namespace {
 
 constexpr long maxRedirects = 10;
+// What one turn of the event loop hands on: curl reads on while the socket has bytes, and a long
+// answer would otherwise hold the window for the whole of it.
+constexpr qint64 bytesPerTurn = 64 * 1024;
 
 // What the body callback needs, and what it saw.
 struct Body {
@@ -28,6 +31,8 @@ struct Body {
     qint64 maxBody = 0;
     const std::function<void(QByteArrayView)> *take = nullptr;
     qint64 received = 0;
+    qint64 thisTurn = 0;    // handed on since the event loop last ran
+    bool paused = false;    // the turn's share is used: the rest waits for the next turn
     long refusedStatus = 0; // an answer that is not 2xx, noticed at its first byte
     bool tooLarge = false;
 };
@@ -42,11 +47,17 @@ size_t onBody(char *data, size_t, size_t size, void *context)
         body->refusedStatus = status;
         return 0;
     }
+    if (body->thisTurn >= bytesPerTurn) {
+        // Not taken: curl hands the same bytes again once resumed.
+        body->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     if (body->received + qint64(size) > body->maxBody) {
         body->tooLarge = true;
         return 0;
     }
     body->received += qint64(size);
+    body->thisTurn += qint64(size);
     (*body->take)(QByteArrayView(data, qsizetype(size)));
     return size;
 }
@@ -60,11 +71,14 @@ class Driver : public QObject
     Q_OBJECT
 
 public:
-    Driver(const CurlLibrary &curl, CURL *easy, int idleMs)
+    Driver(const CurlLibrary &curl, CURL *easy, Body *body, int idleMs)
         : m_curl(curl)
         , m_easy(easy)
+        , m_body(body)
         , m_multi(curl.multiInit())
     {
+        m_resume.setSingleShot(true);
+        connect(&m_resume, &QTimer::timeout, this, [this] { resume(); });
         m_curlTimer.setSingleShot(true);
         connect(&m_curlTimer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
         m_idle.setSingleShot(true);
@@ -175,8 +189,29 @@ private:
             return;
         if (socket != CURL_SOCKET_TIMEOUT)
             m_idle.start();
+        m_body->thisTurn = 0;
         int running = 0;
         m_curl.multiSocketAction(m_multi, socket, events, &running);
+        collect();
+    }
+
+    // The rest of a paused answer, a turn of the event loop later.
+    void resume()
+    {
+        if (m_done || m_idleExpired)
+            return;
+        m_idle.start();
+        m_body->thisTurn = 0;
+        m_body->paused = false;
+        m_curl.easyPause(m_easy, CURLPAUSE_CONT);
+        collect();
+    }
+
+    // Notes a finished transfer, or schedules the rest of a paused one.
+    void collect()
+    {
+        if (m_body->paused && !m_resume.isActive())
+            m_resume.start(0);
         int left = 0;
         while (const CURLMsg *message = m_curl.multiInfoRead(m_multi, &left)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy) {
@@ -184,6 +219,7 @@ private:
                 m_result = message->data.result;
                 m_curlTimer.stop();
                 m_idle.stop();
+                m_resume.stop();
                 Q_EMIT finished();
             }
         }
@@ -191,12 +227,14 @@ private:
 
     const CurlLibrary &m_curl;
     CURL *m_easy;
+    Body *m_body;
     CURLM *m_multi;
     bool m_added = false;
     std::map<curl_socket_t, Watch> m_watches;
     std::vector<std::unique_ptr<QSocketNotifier>> m_retired;
     QTimer m_curlTimer;
     QTimer m_idle;
+    QTimer m_resume;
     bool m_done = false;
     bool m_idleExpired = false;
     CURLcode m_result = CURLE_OK;
@@ -326,6 +364,18 @@ bool run(const Request &request, qint64 maxBody, const std::function<void(QByteA
     failure->host = request.url.host();
     failure->port = request.url.port(80);
     const QString shown = request.url.toString(QUrl::RemoveQuery);
+    // The first request of a run loads the library on another thread while this one handles its
+    // events: the window does not freeze for the loading.
+    if (!CurlLibrary::ready()) {
+        CurlLibrary::loadInBackground();
+        const QDeadlineTimer loading(request.overallMs);
+        if (!Wait::until(&CurlLibrary::ready, request.overallMs)) {
+            const bool slow = loading.hasExpired();
+            failure->kind = slow ? Kind::Unusable : Kind::Cancelled;
+            failure->reason = slow ? QStringLiteral("libcurl takes too long to load") : QStringLiteral("cancelled");
+            return false;
+        }
+    }
     QString why;
     const CurlLibrary *curl = CurlLibrary::get(&why);
     if (!curl) {
@@ -359,7 +409,7 @@ bool run(const Request &request, qint64 maxBody, const std::function<void(QByteA
     configure(*curl, easy.get(), request, url, maxBody, headers, &body, errorText);
 
     const QDeadlineTimer deadline(request.overallMs);
-    Driver driver(*curl, easy.get(), request.readTimeoutMs);
+    Driver driver(*curl, easy.get(), &body, request.readTimeoutMs);
     if (!driver.start()) {
         failure->kind = Kind::Unusable;
         failure->reason = QStringLiteral("libcurl cannot start a request");

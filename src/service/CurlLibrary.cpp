@@ -2,6 +2,7 @@
 
 #include <QLoggingCategory>
 
+#include <atomic>
 #include <dlfcn.h>
 #include <mutex>
 #include <thread>
@@ -10,6 +11,8 @@
 Q_DECLARE_LOGGING_CATEGORY(lcHttp) // HttpTransport.cpp
 
 namespace {
+
+std::atomic<bool> g_ready = false;
 
 struct Loaded {
     CurlLibrary library;
@@ -40,6 +43,7 @@ Loaded load()
     bind(c.easySetopt, "curl_easy_setopt");
     bind(c.easyGetinfo, "curl_easy_getinfo");
     bind(c.easyStrerror, "curl_easy_strerror");
+    bind(c.easyPause, "curl_easy_pause");
     bind(c.multiInit, "curl_multi_init");
     bind(c.multiCleanup, "curl_multi_cleanup");
     bind(c.multiSetopt, "curl_multi_setopt");
@@ -63,6 +67,7 @@ const CurlLibrary *CurlLibrary::get(QString *why)
         Loaded l = load();
         if (!l.why.isEmpty())
             qCWarning(lcHttp).noquote() << l.why;
+        g_ready = true;
         return l;
     }();
     if (!loaded.why.isEmpty()) {
@@ -81,4 +86,9 @@ void CurlLibrary::loadInBackground()
             get(&why);
         }).detach();
     });
+}
+
+bool CurlLibrary::ready()
+{
+    return g_ready;
 }

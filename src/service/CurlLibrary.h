@@ -14,6 +14,7 @@ struct CurlLibrary {
     decltype(&::curl_easy_setopt) easySetopt = nullptr;
     decltype(&::curl_easy_getinfo) easyGetinfo = nullptr;
     decltype(&::curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&::curl_easy_pause) easyPause = nullptr;
     decltype(&::curl_multi_init) multiInit = nullptr;
     decltype(&::curl_multi_cleanup) multiCleanup = nullptr;
     decltype(&::curl_multi_setopt) multiSetopt = nullptr;
@@ -32,4 +33,6 @@ struct CurlLibrary {
     // request soon: the loading then overlaps the program's own start instead of delaying the
     // first request. A program that exits while it loads waits for the loading to end.
     static void loadInBackground();
+    // Whether loading has ended, either way: get() then answers at once.
+    static bool ready();
 };
