@@ -32,5 +32,7 @@ int main(int argc, char *argv[])
         HttpTransport::loadInBackground();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kelvo-cli"));
-    return runCli(app.arguments().mid(1));
+    const int status = runCli(app.arguments().mid(1));
+    HttpTransport::waitForBackground();
+    return status;
 }

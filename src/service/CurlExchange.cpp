@@ -203,7 +203,13 @@ private:
         m_idle.start();
         m_body->thisTurn = 0;
         m_body->paused = false;
-        m_curl.easyPause(m_easy, CURLPAUSE_CONT);
+        // The bytes held back are handed on from within: a refusal there (the size cap) ends
+        // the transfer with curl's answer here, never as a message of the multi handle.
+        const CURLcode resumed = m_curl.easyPause(m_easy, CURLPAUSE_CONT);
+        if (resumed != CURLE_OK) {
+            end(resumed);
+            return;
+        }
         collect();
     }
 
@@ -214,15 +220,19 @@ private:
             m_resume.start(0);
         int left = 0;
         while (const CURLMsg *message = m_curl.multiInfoRead(m_multi, &left)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy) {
-                m_done = true;
-                m_result = message->data.result;
-                m_curlTimer.stop();
-                m_idle.stop();
-                m_resume.stop();
-                Q_EMIT finished();
-            }
+            if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy)
+                end(message->data.result);
         }
+    }
+
+    void end(CURLcode result)
+    {
+        m_done = true;
+        m_result = result;
+        m_curlTimer.stop();
+        m_idle.stop();
+        m_resume.stop();
+        Q_EMIT finished();
     }
 
     const CurlLibrary &m_curl;

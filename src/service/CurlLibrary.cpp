@@ -77,15 +77,26 @@ const CurlLibrary *CurlLibrary::get(QString *why)
     return &loaded.library;
 }
 
+namespace {
+std::once_flag g_backgroundStarted;
+// Never destroyed: a program that ends without waiting must not meet a joinable thread's end.
+std::thread *g_background = nullptr;
+} // namespace
+
 void CurlLibrary::loadInBackground()
 {
-    static std::once_flag started;
-    std::call_once(started, [] {
-        std::thread([] {
+    std::call_once(g_backgroundStarted, [] {
+        g_background = new std::thread([] {
             QString why;
             get(&why);
-        }).detach();
+        });
     });
+}
+
+void CurlLibrary::waitForBackground()
+{
+    if (g_background && g_background->joinable())
+        g_background->join();
 }
 
 bool CurlLibrary::ready()

@@ -31,8 +31,10 @@ struct CurlLibrary {
 
     // Starts loading it on a thread of its own, once, for a program that knows it will send a
     // request soon: the loading then overlaps the program's own start instead of delaying the
-    // first request. A program that exits while it loads waits for the loading to end.
+    // first request. A program that started it calls waitForBackground() before it ends.
     static void loadInBackground();
+    // Waits for that thread, if any: a program that ends while it loads would tear down under it.
+    static void waitForBackground();
     // Whether loading has ended, either way: get() then answers at once.
     static bool ready();
 };

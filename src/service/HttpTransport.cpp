@@ -115,6 +115,11 @@ void HttpTransport::loadInBackground()
     CurlLibrary::loadInBackground();
 }
 
+void HttpTransport::waitForBackground()
+{
+    CurlLibrary::waitForBackground();
+}
+
 HttpFailure HttpTransport::lastFailure()
 {
     return t_lastFailure;

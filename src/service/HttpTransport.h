@@ -55,6 +55,8 @@ public:
     // Starts loading the HTTP library on a thread of its own, for a program that knows it will
     // send a request soon (see CurlLibrary::loadInBackground).
     static void loadInBackground();
+    // Waits for that loading, for a program about to end (see CurlLibrary::waitForBackground).
+    static void waitForBackground();
 
     // Why this thread's latest request raised; Kind::None when it was answered. For a caller that
     // learns of a failure from code in between (the login's discovery, account check, line list).

@@ -589,6 +589,31 @@ private Q_SLOTS:
         QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     }
 
+    // A long answer that has all arrived is still handed on a little per turn of the event loop,
+    // the window painting in between.
+    void longAnswerLeavesTheLoopRunning()
+    {
+        const QByteArray body(4 << 20, 'x');
+        CannedServer server(
+            {"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body});
+        qint64 sinceTurn = 0;
+        qint64 most = 0;
+        qint64 total = 0;
+        QTimer turn;
+        connect(&turn, &QTimer::timeout, this, [&sinceTurn] { sinceTurn = 0; });
+        turn.start(0);
+        const bool answered =
+            HttpTransport(QStringLiteral("GBK"))
+                .getInPieces(server.url(QStringLiteral("127.0.0.1"), QStringLiteral("/")), [&](QByteArrayView piece) {
+                    sinceTurn += piece.size();
+                    total += piece.size();
+                    most = std::max(most, sinceTurn);
+                });
+        QVERIFY(answered);
+        QCOMPARE(total, body.size());
+        QVERIFY2(most <= 256 * 1024, qPrintable(QStringLiteral("%1 KiB in one turn").arg(most / 1024)));
+    }
+
     // Ending the event loop of the thread that waits ends its request at once: a worker told to
     // quit while the service has not answered yet does not wait out the read time-out.
     void endingTheLoopCancelsTheRequest()
