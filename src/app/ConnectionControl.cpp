@@ -4,6 +4,7 @@
 #include "connection/ConnectionEngine.h"
 #include "connection/ConnectionFormats.h"
 #include "connection/IpChanger.h"
+#include "netconfig/NetworkConfig.h"
 #include "platform/Platform.h"
 
 #include <QDateTime>
@@ -102,12 +103,30 @@ ControlStatus ConnectionControl::status()
         s.onlineTime = ConnectionFormats::onlineTime(connection.connecttime().msecsTo(QDateTime::currentDateTime()));
         s.dns = dnsLine(connection.dnsInForce(), m_engine.session().langmode);
     }
+    protectionLines(s);
     if (const auto &last = m_engine.ipChanger().lastResult()) {
         s.lastChange = last->text;
         if (!last->line.isEmpty())
             s.lastChange += QStringLiteral(" (line %1)").arg(last->line);
     }
     return s;
+}
+
+void ConnectionControl::protectionLines(ControlStatus &s)
+{
+    const ConnectionSettings &wanted = m_engine.connection().settings();
+    const LeakProtection &protection = m_engine.network().protection();
+    const auto line = [&](bool asked, bool inForce, const QString &active) {
+        if (!protection.engaged())
+            return asked ? QStringLiteral("on, from the next connect") : QStringLiteral("off");
+        if (inForce)
+            return active;
+        return asked ? QStringLiteral("not in force: %1").arg(protection.problem()) : QStringLiteral("off");
+    };
+    s.ipv6Protection = line(wanted.ipv6block, protection.ipv6Protected(), QStringLiteral("active"));
+    s.killSwitch = line(wanted.killswitch, protection.killSwitchOn(),
+                        protection.blocking() ? QStringLiteral("active, blocking: waiting for the tunnel")
+                                              : QStringLiteral("active"));
 }
 
 void ConnectionControl::changeIp(bool wait, std::function<void(const ControlAnswer &)> answer)

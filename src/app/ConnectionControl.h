@@ -28,6 +28,9 @@ public:
     ControlAnswer showWindow() override;
 
 private:
+    // Whether IPv6 protection and the kill switch are in force, and why not.
+    void protectionLines(ControlStatus &s);
+
     EngineAssembly &m_engine;
     std::function<void()> m_afterDisconnect;
     std::function<void()> m_showWindow;

@@ -139,5 +139,7 @@ void EngineAssembly::reloadConnectionSettings()
     settings.aclcheck = saved.aclcheck;
     settings.acltime = saved.acltime;
     settings.taskmincheck = saved.taskmincheck;
+    settings.ipv6block = saved.ipv6block;
+    settings.killswitch = saved.killswitch;
     m_connection->setSettings(settings);
 }

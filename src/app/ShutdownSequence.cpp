@@ -56,6 +56,11 @@ QStringList run(EngineAssembly &engine, const std::function<void()> &removeTrayI
         if (ConnectionEngine *connection = engine.connectionIfBuilt())
             connection->stopForShutdown();
     });
+    // After the tunnel: nothing leaks between its end and the table's.
+    step("lift the leak protection", [&] {
+        if (network)
+            network->protection().release();
+    });
     step("remove the tray icon", [&] {
         if (removeTrayIcon)
             removeTrayIcon();

@@ -30,6 +30,8 @@ const OptionField fields[] = {
     {{}, Settings::Text::redialtime, nullptr, &AdvancedOptions::redialtime},
     {Settings::Flag::stoplocalcheck, {}, &AdvancedOptions::stoplocalcheck, nullptr},
     {Settings::Flag::taskmincheck, {}, &AdvancedOptions::taskmincheck, nullptr},
+    {Settings::Flag::ipv6block, {}, &AdvancedOptions::ipv6block, nullptr},
+    {Settings::Flag::killswitch, {}, &AdvancedOptions::killswitch, nullptr},
 };
 
 const OptionField *fieldNamed(const QString &name)

@@ -15,6 +15,7 @@ struct ConnectFailure {
         DialNotStarted,        // the dial could not be started (code)
         DialError,             // the dial ended with an error code (code)
         NoVerdict,             // neither up nor failed after 14 seconds
+        ProtectionUnavailable, // the kill switch was asked for and cannot be set up
     };
     Cause cause = Cause::DialError;
     int code = 0; // the dial's error code where there is one

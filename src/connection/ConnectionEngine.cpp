@@ -2,12 +2,15 @@
 
 #include "connection/ConnectionFormats.h"
 #include "connection/ConnectionTexts.h"
+#include "connection/ProtectionTexts.h"
 #include "core/AppContext.h"
+#include "core/Helpers.h"
 #include "core/Intervals.h"
 #include "core/MessagePresenter.h"
 #include "core/Wait.h"
 #include "netconfig/NetworkConfig.h"
 #include "platform/Platform.h"
+#include "service/ServiceProfile.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -129,7 +132,7 @@ void ConnectionEngine::connectForIpChange(const ConnectionTarget &target)
 
 void ConnectionEngine::disconnectLine()
 {
-    endConnection(true);
+    endConnection(true, true);
 }
 
 void ConnectionEngine::disconnectForIpChange()
@@ -204,8 +207,9 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
 
     // Each step ends the connect itself when it fails (a message, the disconnect, the failure).
     if (!m_steps.accountAndLineUsable(target, entry == Entry::Command) || !m_steps.networkMayChange() ||
-        !m_steps.prepareNetwork(target.server, m_settings))
+        !engageProtection() || !m_steps.prepareNetwork(target.server, m_settings))
         return;
+    allowServer(target.server);
     const int mode = langmode();
     update([&](ConnectionView &v) {
         v.statusPanel1 = ConnectionTexts::connectingPanel(mode);
@@ -247,6 +251,7 @@ bool ConnectionEngine::startDial(const DialCredentials &credentials)
         // The routes prepared above stay, as after any failed dial start.
         applyConnectRelease();
         tearDown();
+        protectionAfterTunnel();
         setPhase(Phase::Idle);
         failConnect(ConnectFailure::Cause::DialNotStarted, started, text, false);
         return false;
@@ -337,6 +342,9 @@ void ConnectionEngine::dialSucceeded()
     if (m_dialer) {
         const DialProjection tunnel = m_dialer->projection(m_connhandle);
         m_network.dns().applyAfterConnect(tunnel.localAddress, tunnel.dnsServers);
+        // The tunnel's own traffic is let through from now on.
+        if (m_network.protection().engaged() && !m_network.protection().setTunnel(tunnel.interfaceName))
+            qCDebug(lcConnection) << "the firewall does not know the tunnel:" << m_network.protection().problem();
     }
     update([&](ConnectionView &v) { v.dnsWarning = dnsWarningText(mode, dnsInForce().protection); });
     m_traffic.keepRunning();
@@ -368,6 +376,7 @@ void ConnectionEngine::dialFailed(int code, const DialCause &cause)
     m_app.session.expirenotices = 0;
     undoTunnelNetwork();
     update([](ConnectionView &v) { v.localiplabel.clear(); });
+    protectionAfterTunnel();
     setPhase(Phase::Idle);
     failConnect(ConnectFailure::Cause::DialError, code, text, false);
     afterVerdict();
@@ -385,6 +394,7 @@ void ConnectionEngine::noVerdict()
     tearDown();
     undoTunnelNetwork();
     update([](ConnectionView &v) { v.localiplabel.clear(); });
+    protectionAfterTunnel();
     setPhase(Phase::Idle);
     failConnect(ConnectFailure::Cause::NoVerdict, 0, text, false);
 }
@@ -426,10 +436,11 @@ void ConnectionEngine::dropped()
     undoTunnelNetwork();
     setPhase(Phase::Idle);
     Q_EMIT connectionDropped();
+    protectionAfterTunnel();
     m_dropWatch.afterDrop(m_settings, [this] { connectLine(m_target); });
 }
 
-void ConnectionEngine::endConnection(bool stopAutoChange)
+void ConnectionEngine::endConnection(bool stopAutoChange, bool byUser)
 {
     ++m_serial;
     setPhase(Phase::Disconnecting);
@@ -451,6 +462,89 @@ void ConnectionEngine::endConnection(bool stopAutoChange)
     undoTunnelNetwork();
     update([](ConnectionView &v) { v.localiplabel.clear(); });
     setPhase(Phase::Idle);
+    protectionAfterTunnel(byUser);
+}
+
+// ---- Leak protection ---------------------------------------------------------------------------
+
+bool ConnectionEngine::engageProtection()
+{
+    LeakProtection &protection = m_network.protection();
+    const LeakProtection::Choices choices{m_settings.ipv6block, m_settings.killswitch, m_settings.stoplocalcheck};
+    if (!choices.ipv6block && !choices.killswitch && !protection.engaged())
+        return true;
+    // What must stay reachable before the tunnel is up: the service, the direct address and the
+    // DNS servers the block keeps. Looked up before the table can refuse the look-ups.
+    QStringList hosts;
+    if (choices.killswitch) {
+        hosts = serviceHosts();
+        const RouteManager &routes = m_network.routes();
+        hosts << routes.localdns1() << routes.localdns2();
+    }
+    if (protection.engage(choices) && protection.allowHosts(hosts))
+        return true;
+    const int mode = langmode();
+    if (choices.killswitch) {
+        const QString text = ProtectionTexts::killSwitchUnavailable(mode, protection.problem());
+        // Nothing of the attempt stays (nor in the journal).
+        protection.release();
+        abandonConnect();
+        showStatus(text);
+        failConnect(ConnectFailure::Cause::ProtectionUnavailable, 0, text);
+        return false;
+    }
+    // IPv6 protection alone does not keep the user offline: the connect goes on, and says so.
+    showStatus(ProtectionTexts::ipv6Unprotected(mode, protection.problem()));
+    return true;
+}
+
+void ConnectionEngine::allowServer(const QString &server)
+{
+    LeakProtection &protection = m_network.protection();
+    if (!protection.killSwitchOn())
+        return;
+    QString address;
+    if (resolvehost(server, address) && !protection.allowHosts({address}))
+        qCDebug(lcConnection) << "the firewall does not let the server through:" << protection.problem();
+}
+
+QStringList ConnectionEngine::serviceHosts() const
+{
+    const Session &s = m_app.session;
+    const ServiceProfile &profile = m_app.profile();
+    QStringList names{profile.discoveryHost, profile.fallbackHost, s.accounthost, s.backuphost, s.ipshowhost};
+    QStringList addresses;
+    if (!s.directip.isEmpty())
+        addresses << s.directip;
+    for (QString name : std::as_const(names)) {
+        // "host:port" and "http://host:port/path" alike name a host.
+        name = name.section(QStringLiteral("://"), -1).section(QLatin1Char('/'), 0, 0).section(QLatin1Char(':'), 0, 0);
+        QString address;
+        if (!name.isEmpty() && resolvehost(name, address))
+            addresses << address;
+    }
+    return addresses;
+}
+
+void ConnectionEngine::protectionAfterTunnel(bool release)
+{
+    LeakProtection &protection = m_network.protection();
+    if (!protection.engaged())
+        return;
+    const bool comesBack = !release && (m_settings.killswitch || m_entry == Entry::IpChange ||
+                                        (m_settings.redialcheck && m_dropWatch.timer().isActive()));
+    const bool kept = comesBack ? protection.setTunnel(QString()) : protection.release();
+    if (!kept)
+        qCDebug(lcConnection) << "the firewall table is not as wanted:" << protection.problem();
+    if (protection.blocking()) {
+        // Nothing goes out but through a tunnel: say so, and let the user end it.
+        const QString text = ProtectionTexts::blockedStatus(langmode());
+        update([&](ConnectionView &v) {
+            v.statuslabel = text;
+            v.statuslabelRed = true;
+            v.btnDisconnEnabled = true;
+        });
+    }
 }
 
 // ---- Timers ------------------------------------------------------------------------------------

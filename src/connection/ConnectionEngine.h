@@ -59,7 +59,8 @@ public:
     void connectLine(const ConnectionTarget &target);
     // The connect of the IP change: neither refuses an expired account nor starts the change.
     void connectForIpChange(const ConnectionTarget &target);
-    // The user's disconnect: also stops the automatic IP change (autoChangeStopRequested).
+    // The user's disconnect: also stops the automatic IP change (autoChangeStopRequested) and lifts
+    // the leak protection.
     void disconnectLine();
     // The IP change's disconnect: leaves the automatic change running.
     void disconnectForIpChange();
@@ -159,8 +160,16 @@ private:
     // The drop watch's tick found no tunnel: a drop, or a connect that never came up.
     void watchFoundNoTunnel();
     void dropped();
-    void endConnection(bool stopAutoChange);
+    // byUser: the user's disconnect, which also lifts the leak protection.
+    void endConnection(bool stopAutoChange, bool byUser = false);
     void undoTunnelNetwork();
+    // Leak protection: engaged as a connect starts (false: the connect has ended), the hosts the
+    // kill switch must let through, and what is left of it once no tunnel is up (it holds while
+    // the kill switch is on or a redial or IP change is to come; otherwise, or with release, it goes).
+    bool engageProtection();
+    void allowServer(const QString &server);
+    void protectionAfterTunnel(bool release = false);
+    QStringList serviceHosts() const;
     void afterVerdict();
 
     void cutOffByService(const QString &status, const QString &message);

@@ -11,5 +11,7 @@ struct ConnectionSettings {
     bool aclcheck = false;       // automatic IP change
     QString acltime;             // its interval in seconds (at least 30)
     bool taskmincheck = false;   // minimise to the tray when connected
+    bool ipv6block = true;       // no IPv6 outside the LAN while a connection is wanted
+    bool killswitch = false;     // nothing outside the tunnel while a connection is wanted
     int routetype = 0;           // acceleration mode selector; 0 is the global mode
 };

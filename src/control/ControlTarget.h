@@ -6,13 +6,15 @@
 
 // What "kelvo-cli status" shows of a running client.
 struct ControlStatus {
-    QString state;      // e.g. "connected", "disconnected", "dialling"
-    QString line;       // area and line name of the current line
-    QString currentIp;  // the public address the service reported
-    QString traffic;    // kilobytes sent and received so far
-    QString onlineTime; // "hh:nn:ss" online, as the window counts it
-    QString lastChange; // how the last IP change ended; empty before the first
-    QString dns;        // which name servers the tunnel uses; empty while none is up
+    QString state;          // e.g. "connected", "disconnected", "dialling"
+    QString line;           // area and line name of the current line
+    QString currentIp;      // the public address the service reported
+    QString traffic;        // kilobytes sent and received so far
+    QString onlineTime;     // "hh:nn:ss" online, as the window counts it
+    QString lastChange;     // how the last IP change ended; empty before the first
+    QString ipv6Protection; // "active", "off", … (empty: not told)
+    QString dns;            // which name servers the tunnel uses; empty while none is up
+    QString killSwitch;     // "active", "active, blocking: …", "off", …
 
     // One "Name: value" line each.
     QString toText() const;

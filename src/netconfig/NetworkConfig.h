@@ -1,6 +1,7 @@
 #pragma once
 
 #include "netconfig/DnsManager.h"
+#include "netconfig/LeakProtection.h"
 #include "netconfig/NetworkJournal.h"
 #include "netconfig/NetworkRecovery.h"
 #include "netconfig/RouteManager.h"
@@ -10,9 +11,9 @@
 class Dialer;
 struct Platform;
 
-// What the connection engine holds for the computer's network: the journal, the routes and the
-// DNS state. Constructing it replays a journal that an earlier run left (unless that run is still
-// going), so every start begins from the computer's own configuration.
+// What the connection engine holds for the computer's network: the journal, the routes, the DNS
+// state and the firewall table. Constructing it replays a journal that an earlier run left (unless
+// that run is still going), so every start begins from the computer's own configuration.
 class NetworkConfig
 {
 public:
@@ -22,6 +23,7 @@ public:
 
     RouteManager &routes() { return *m_routes; }
     DnsManager &dns() { return *m_dns; }
+    LeakProtection &protection() { return *m_protection; }
     NetworkJournal &journal() { return m_journal; }
     // What the start-up replay did.
     const NetworkRecovery::Result &recovery() const { return m_recovery; }
@@ -31,5 +33,6 @@ private:
     NetworkRecovery::Result m_recovery;
     std::unique_ptr<RouteManager> m_routes;
     std::unique_ptr<DnsManager> m_dns;
+    std::unique_ptr<LeakProtection> m_protection;
     Dialer *m_dialer = nullptr; // told of the journal, and told when it goes
 };

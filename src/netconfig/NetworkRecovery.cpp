@@ -1,5 +1,6 @@
 #include "netconfig/NetworkRecovery.h"
 
+#include "netconfig/LeakProtection.h"
 #include "netconfig/NetconfigLog.h"
 #include "netconfig/NetworkJournal.h"
 #include "platform/NetworkAdapters.h"
@@ -98,6 +99,16 @@ void removeOurRoutes(NetworkJournal &journal, RouteTable &routes, Result &result
 
 } // namespace
 
+EntryKind firewallTable(Firewall *firewall)
+{
+    return {LeakProtection::kJournalKind, [firewall](const QJsonObject &, QString *failure) {
+                if (firewall && firewall->remove())
+                    return true;
+                *failure = QStringLiteral("cannot remove the firewall table: %1")
+                               .arg(firewall ? firewall->lastError() : QStringLiteral("no firewall"));
+                return false;
+            }};
+}
 
 Result replay(NetworkJournal &journal, RouteTable &routes, NetworkAdapters *adapters, bool force,
               const QList<EntryKind> &others)
@@ -161,7 +172,7 @@ Result replay(NetworkJournal &journal, RouteTable &routes, NetworkAdapters *adap
 Result replay(NetworkJournal &journal, Platform &platform, bool force)
 {
     // A piece that records a kind of its own adds its EntryKind here.
-    const QList<EntryKind> others;
+    const QList<EntryKind> others{firewallTable(platform.firewall.get())};
     return replay(journal, *platform.routes, platform.adapters.get(), force, others);
 }
 

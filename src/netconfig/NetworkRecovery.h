@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class Firewall;
 class NetworkAdapters;
 class NetworkJournal;
 class RouteTable;
@@ -37,6 +38,10 @@ struct EntryKind {
     QString name;
     std::function<bool(const QJsonObject &entry, QString *failure)> undo;
 };
+
+// The program's firewall table: removed whole (the helper replays its own journal with its own
+// firewall).
+EntryKind firewallTable(Firewall *firewall);
 
 // Loads the journal and replays it. Unless force is set, a journal whose writer still runs is
 // left alone (another instance owns those changes). Temporary files that killed writes left in

@@ -3,6 +3,7 @@
 #include "platform/BrowserData.h"
 #include "platform/Desktop.h"
 #include "platform/Dialer.h"
+#include "platform/Firewall.h"
 #include "platform/HotKeys.h"
 #include "platform/L2tpSupport.h"
 #include "platform/NetworkAccess.h"
@@ -64,6 +65,8 @@ struct Platform {
     std::unique_ptr<HotKeys> hotKeys;
     std::unique_ptr<BrowserData> browser;
     std::unique_ptr<Desktop> desktop;
+    // The program's own firewall table (leak protection and the kill switch).
+    std::unique_ptr<Firewall> firewall;
 
     // Directory of the recovery journal and other machine state.
     QString machineStateDir() const;

@@ -21,6 +21,8 @@ const FieldMember members[] = {
     {Field::redialtime, nullptr, &AdvancedOptions::redialtime},
     {Field::taskmincheck, &AdvancedOptions::taskmincheck, nullptr},
     {Field::stoplocalcheck, &AdvancedOptions::stoplocalcheck, nullptr},
+    {Field::ipv6block, &AdvancedOptions::ipv6block, nullptr},
+    {Field::killswitch, &AdvancedOptions::killswitch, nullptr},
 };
 
 const FieldMember &memberOf(Field field)
@@ -100,6 +102,8 @@ bool OptionGroups::holds(AdvancedOptions::Field field) const
         return redial;
     case Field::taskmincheck:
     case Field::stoplocalcheck:
+    case Field::ipv6block:
+    case Field::killswitch:
         return other;
     }
     return false;

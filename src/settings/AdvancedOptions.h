@@ -16,6 +16,10 @@ struct AdvancedOptions {
     QString redialtime = QStringLiteral("30");
     bool taskmincheck = false;
     bool stoplocalcheck = false;
+    // No IPv6 outside the LAN while a connection is wanted (on unless the user turns it off).
+    bool ipv6block = true;
+    // Nothing but the tunnel (and the hosts it needs) while a connection is wanted.
+    bool killswitch = false;
     bool operator==(const AdvancedOptions &) const = default;
 
     // The options one by one, in the window's order. A window's OK writes only the ones the user
@@ -31,6 +35,8 @@ struct AdvancedOptions {
         redialtime,
         taskmincheck,
         stoplocalcheck,
+        ipv6block,
+        killswitch,
     };
     static const QList<Field> allFields;
     // Switches are flags, the hot-key name and the intervals texts.

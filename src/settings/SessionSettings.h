@@ -18,6 +18,8 @@ struct SessionSettings {
     QString redialtime; // seconds, as text; set only while redialcheck is on
     bool taskmincheck = false;
     bool stoplocalcheck = false;
+    bool ipv6block = true;
+    bool killswitch = false;
     bool operator==(const SessionSettings &) const = default;
 
     // Copies the options of the given groups in (a group whose read failed keeps its earlier
@@ -45,6 +47,8 @@ struct SessionSettings {
         if (groups.other) {
             taskmincheck = o.taskmincheck;
             stoplocalcheck = o.stoplocalcheck;
+            ipv6block = o.ipv6block;
+            killswitch = o.killswitch;
         }
     }
 };

@@ -27,6 +27,10 @@ QString nameOf(Settings::Flag flag)
         return QStringLiteral("taskmincheck");
     case Settings::Flag::stoplocalcheck:
         return QStringLiteral("stoplocalcheck");
+    case Settings::Flag::ipv6block:
+        return QStringLiteral("ipv6block");
+    case Settings::Flag::killswitch:
+        return QStringLiteral("killswitch");
     }
     return {};
 }
@@ -73,13 +77,21 @@ QString defaultOf(Settings::Text text)
 Hive hiveOf(Settings::Text text)
 {
     return text == Settings::Text::AREACombobox2 || text == Settings::Text::IPCombobox2 ? Hive::LocalMachine
-                                                                                          : Hive::CurrentUser;
+                                                                                        : Hive::CurrentUser;
 }
 
 const QString passwordName = QStringLiteral("password");
 
+// IPv6 leak protection is on until the user turns it off; every other switch starts off.
+bool defaultOf(Settings::Flag flag)
+{
+    return flag == Settings::Flag::ipv6block;
+}
+
 bool readFlag(RegistryKey &key, Settings::Flag flag)
 {
+    if (defaultOf(flag) && !key.valueexists(nameOf(flag)))
+        return true;
     key.selectvalue(nameOf(flag));
     return key.readbool();
 }
@@ -126,6 +138,10 @@ QString Settings::valueName(AdvancedOptions::Field field)
         return nameOf(Flag::taskmincheck);
     case Field::stoplocalcheck:
         return nameOf(Flag::stoplocalcheck);
+    case Field::ipv6block:
+        return nameOf(Flag::ipv6block);
+    case Field::killswitch:
+        return nameOf(Flag::killswitch);
     }
     return {};
 }
@@ -136,8 +152,7 @@ Settings::Settings(RegistryStore &store, SecretProtector &protector)
 {
 }
 
-bool Settings::guarded(const char *group, Hive hive, bool create,
-                       const std::function<void(RegistryKey &)> &steps) const
+bool Settings::guarded(const char *group, Hive hive, bool create, const std::function<void(RegistryKey &)> &steps) const
 {
     try {
         RegistryKey key(m_store);
@@ -153,7 +168,7 @@ bool Settings::guarded(const char *group, Hive hive, bool create,
 
 bool Settings::flag(Flag flag) const
 {
-    bool on = false;
+    bool on = defaultOf(flag);
     guarded("reading a flag", Hive::CurrentUser, false, [&](RegistryKey &key) { on = readFlag(key, flag); });
     return on;
 }
@@ -217,8 +232,7 @@ Settings::LoginChoices Settings::loadLoginChoices() const
     return v;
 }
 
-void Settings::saveLoginChoices(bool savepassword, int languageIndex, const QString &username,
-                                const QString &password)
+void Settings::saveLoginChoices(bool savepassword, int languageIndex, const QString &username, const QString &password)
 {
     guarded("saving the login choices", Hive::CurrentUser, true, [&](RegistryKey &key) {
         key.selectvalue(nameOf(Flag::savepassword));
@@ -283,6 +297,8 @@ AdvancedOptions Settings::loadAdvancedOptions(OptionGroups *read) const
     });
     groups.other = guarded("reading the other settings", Hive::CurrentUser, true, [&](RegistryKey &key) {
         o.stoplocalcheck = readFlag(key, Flag::stoplocalcheck);
+        o.ipv6block = readFlag(key, Flag::ipv6block);
+        o.killswitch = readFlag(key, Flag::killswitch);
         if (key.valueexists(nameOf(Flag::taskmincheck)))
             o.taskmincheck = readFlag(key, Flag::taskmincheck);
     });
@@ -322,9 +338,9 @@ bool Settings::saveAdvancedOptions(const AdvancedOptions &o, const QList<Advance
     };
     bool saved =
         saveGroup("saving the hot-key group", {Field::shortcutdelcheck, Field::shortcutkeycheck, Field::shortcutname});
-    saved &=
-        saveGroup("saving the other and automatic-change groups",
-                  {Field::taskmincheck, Field::stoplocalcheck, Field::acldelcheck, Field::aclcheck, Field::acltime});
+    saved &= saveGroup("saving the other and automatic-change groups",
+                       {Field::taskmincheck, Field::stoplocalcheck, Field::ipv6block, Field::killswitch,
+                        Field::acldelcheck, Field::aclcheck, Field::acltime});
     saved &= saveGroup("saving the redial group", {Field::redialcheck, Field::redialtime});
     return saved;
 }

@@ -32,6 +32,8 @@ public:
         redialcheck,
         taskmincheck,
         stoplocalcheck,
+        ipv6block, // on when absent
+        killswitch,
     };
     enum class Text {
         username,
@@ -96,7 +98,7 @@ public:
     SessionSettings loadSessionSettings() const;
     // The settings window's OK: the given fields, in three groups with their own guard each, in
     // this order: hot key (shortcutdelcheck, shortcutkeycheck, shortcutname); other and automatic
-    // change (taskmincheck, stoplocalcheck, acldelcheck, aclcheck, acltime); redial (redialcheck,
+    // change (taskmincheck, stoplocalcheck, ipv6block, killswitch, acldelcheck, aclcheck, acltime); redial (redialcheck,
     // redialtime). Texts are written whatever their switch. False when a group was not written.
     bool saveAdvancedOptions(const AdvancedOptions &options,
                              const QList<AdvancedOptions::Field> &fields = AdvancedOptions::allFields);

@@ -115,6 +115,9 @@ private Q_SLOTS:
         QVERIFY(status.out.contains(QRegularExpression(QStringLiteral("\nOnline: \\d\\d:\\d\\d:\\d\\d\n"))));
         QVERIFY2(status.out.contains(QStringLiteral("\nDNS: preset (119.29.29.29, 182.254.116.116)\n")),
                  qPrintable(status.out));
+        // IPv6 protection is on by default, the kill switch off.
+        QVERIFY2(status.out.contains(QStringLiteral("\nIPv6 protection: active\nKill switch: off\n")),
+                 qPrintable(status.out));
 
         // A second command asks the real system whether the journal's writer lives: the running
         // command's changes are neither called a crashed run's nor undone.

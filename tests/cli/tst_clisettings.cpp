@@ -24,8 +24,11 @@ private Q_SLOTS:
         QCOMPARE(r.status, 0);
         QVERIFY2(r.outLines().contains(u"acltime           180"_qs), qPrintable(r.out));
         QVERIFY(r.outLines().contains(u"aclcheck          off"_qs));
-        QCOMPARE(r.outLines().size(), 12);
+        QCOMPARE(r.outLines().size(), 14);
         QVERIFY(r.outLines().contains(u"dns               keep"_qs));
+        // Leak protection: IPv6 on and the kill switch off until the user says otherwise.
+        QVERIFY(r.outLines().contains(u"ipv6block         on"_qs));
+        QVERIFY(r.outLines().contains(u"killswitch        off"_qs));
 
         // Refused with the window's message, in the language asked for; nothing saved.
         r = cli({u"set"_qs, u"aclcheck"_qs, u"on"_qs, u"acltime"_qs, u"29"_qs, u"--lang"_qs, u"en"_qs});
@@ -41,6 +44,10 @@ private Q_SLOTS:
         r = cli({});
         QVERIFY(r.outLines().contains(u"aclcheck          on"_qs));
         QVERIFY(r.outLines().contains(u"acltime           30"_qs));
+        QCOMPARE(cli({u"set"_qs, u"ipv6block"_qs, u"off"_qs, u"killswitch"_qs, u"on"_qs}).status, 0);
+        r = cli({});
+        QVERIFY(r.outLines().contains(u"ipv6block         off"_qs));
+        QVERIFY(r.outLines().contains(u"killswitch        on"_qs));
 
         // Mistakes of the command line itself are usage errors.
         QCOMPARE(cli({u"set"_qs, u"nosuch"_qs, u"1"_qs}).status, 2);

@@ -7,6 +7,7 @@
 #include "netconfig/NetworkConfig.h"
 #include "platform/factory/PlatformFactory.h"
 #include "platform/sim/SimDialer.h"
+#include "platform/sim/SimFirewall.h"
 #include "platform/sim/SimL2tpSupport.h"
 #include "platform/sim/SimNetworkAdapters.h"
 #include "platform/sim/SimulationControl.h"
@@ -616,6 +617,112 @@ private Q_SLOTS:
             QCOMPARE(rig.engine->view().statuslabel,
                      QStringLiteral("Error:800 May your network to limit or the line fault"));
         }
+    // The table follows the connection: made before the dial with the server and the service's
+    // hosts let through, opened for the tunnel once it is up, closed again through a drop (the
+    // status line says so and the user can end it), opened for the redialled tunnel, and gone with
+    // the user's disconnect, from the journal too.
+    void protectionFollowsTheConnection()
+    {
+        Rig rig;
+        QVERIFY(rig.started);
+        ConnectionSettings settings;
+        settings.redialcheck = true;
+        settings.redialtime = QStringLiteral("30");
+        settings.killswitch = true;
+        rig.engine->setSettings(settings);
+        SimFirewall &firewall = rig.platform->simulation()->firewall();
+        QSignalSpy drops(rig.engine.get(), &ConnectionEngine::connectionDropped);
+        QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"))));
+        QVERIFY(firewall.present());
+        QVERIFY(firewall.policy().blockIpv6 && firewall.policy().killSwitch && firewall.policy().allowLan);
+        QCOMPARE(firewall.policy().tunnelInterface, rig.dialer().projection(rig.engine->connhandle()).interfaceName);
+        for (const char *host : {"127.0.0.41", "127.0.0.1", "127.0.0.9"})
+            QVERIFY2(firewall.policy().allowedHosts.contains(QLatin1String(host)), host);
+        QVERIFY(!rig.network.journal().entries(LeakProtection::kJournalKind).isEmpty());
+
+        rig.engine->setSettings([&] {
+            ConnectionSettings noRedial = settings;
+            noRedial.redialcheck = false; // the drop stays a drop, so its state can be looked at
+            return noRedial;
+        }());
+        rig.dialer().drop();
+        QVERIFY(drops.wait(kDeadline));
+        QVERIFY(firewall.present());
+        QVERIFY(firewall.policy().tunnelInterface.isEmpty());
+        QCOMPARE(rig.engine->view().statuslabel, QStringLiteral("Blocked: waiting for the tunnel"));
+        QVERIFY(rig.engine->view().btnDisconnEnabled);
+
+        QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.45"), QStringLiteral("5"))));
+        QVERIFY(!firewall.policy().tunnelInterface.isEmpty());
+        QVERIFY(firewall.policy().allowedHosts.contains(QStringLiteral("127.0.0.45")));
+
+        rig.engine->disconnectLine();
+        QVERIFY(!firewall.present());
+        QVERIFY(rig.network.journal().entries(LeakProtection::kJournalKind).isEmpty());
+    }
+
+    // Without the kill switch nothing is held once no connection is to come back: IPv6 protection
+    // ends with a drop that is not redialled. The settings decide what the table holds.
+    void protectionChoices_data()
+    {
+        QTest::addColumn<bool>("ipv6block");
+        QTest::addColumn<bool>("killswitch");
+        QTest::addColumn<bool>("heldAfterDrop");
+        QTest::newRow("neither") << false << false << false;
+        QTest::newRow("IPv6 protection") << true << false << false;
+        QTest::newRow("kill switch") << false << true << true;
+    }
+
+    void protectionChoices()
+    {
+        QFETCH(bool, ipv6block);
+        QFETCH(bool, killswitch);
+        QFETCH(bool, heldAfterDrop);
+        Rig rig;
+        QVERIFY(rig.started);
+        ConnectionSettings settings;
+        settings.ipv6block = ipv6block;
+        settings.killswitch = killswitch;
+        rig.engine->setSettings(settings);
+        SimFirewall &firewall = rig.platform->simulation()->firewall();
+        QSignalSpy drops(rig.engine.get(), &ConnectionEngine::connectionDropped);
+        QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"))));
+        QCOMPARE(firewall.present(), ipv6block || killswitch);
+        QCOMPARE(firewall.policy().blockIpv6, ipv6block);
+        QCOMPARE(firewall.policy().killSwitch, killswitch);
+        QCOMPARE(firewall.policy().allowedHosts.isEmpty(), !killswitch);
+        rig.dialer().drop();
+        QVERIFY(drops.wait(kDeadline));
+        QCOMPARE(firewall.present(), heldAfterDrop);
+        rig.engine->disconnectLine();
+        QVERIFY(!firewall.present());
+    }
+
+    // A kill switch that cannot be made keeps the connect from dialling; IPv6 protection that
+    // cannot be made is told and the connect goes on.
+    void protectionThatCannotBeMade()
+    {
+        Rig rig;
+        QVERIFY(rig.started);
+        rig.platform->simulation()->firewall().setRefuse(true);
+        ConnectionSettings settings;
+        settings.killswitch = true;
+        rig.engine->setSettings(settings);
+        rig.engine->connectLine(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1")));
+        QVERIFY(Wait::until([&] { return rig.engine->lastFailure().has_value(); }, kDeadline));
+        QCOMPARE(int(rig.engine->lastFailure()->cause), int(ConnectFailure::Cause::ProtectionUnavailable));
+        QVERIFY2(rig.engine->view().statuslabel.startsWith(QStringLiteral("The kill switch cannot be set up")),
+                 qPrintable(rig.engine->view().statuslabel));
+        QVERIFY(rig.dialer().dials().isEmpty());
+        QCOMPARE(rig.engine->phase(), ConnectionEngine::Phase::Idle);
+
+        settings.killswitch = false;
+        rig.engine->setSettings(settings);
+        QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"))));
+        QVERIFY(!rig.network.protection().ipv6Protected());
+        QVERIFY(!rig.network.protection().problem().isEmpty());
+        // No table was made, so the journal names none for a later start to remove.
+        QVERIFY(rig.network.journal().entries(LeakProtection::kJournalKind).isEmpty());
     }
 
     // After a drop without redial the watch keeps ticking. Its ticks while the next connect waits

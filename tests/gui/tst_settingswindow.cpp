@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,7 +40,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         QCOMPARE(window.windowTitle(), u"Advanced settings"_qs);
-        QCOMPARE(window.size(), QSize(644, 413));
+        QCOMPARE(window.size(), QSize(644, 505));
         QVERIFY(window.windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(child<QComboBox>(window, "shortcutname")->currentText(), u"F6"_qs);
         QCOMPARE(child<QComboBox>(window, "shortcutname")->count(), 9);
@@ -52,6 +53,10 @@ private Q_SLOTS:
         for (const char *box : {"shortcutkeycheck", "shortcutdelcheck", "aclcheck", "acldelcheck", "redialcheck",
                                 "stoplocalcheck", "taskmincheck"})
             QVERIFY(!child<QCheckBox>(window, box)->isChecked());
+        // IPv6 leak protection is on until the user turns it off; the kill switch is explained.
+        QVERIFY(child<QCheckBox>(window, "ipv6block")->isChecked());
+        QVERIFY(!child<QCheckBox>(window, "killswitch")->isChecked());
+        QVERIFY(child<QLabel>(window, "killswitchnote")->text().startsWith(u"Until you disconnect"_qs));
         // The hints are Chinese in every language.
         QVERIFY(child<QCheckBox>(window, "stoplocalcheck")->toolTip().startsWith(u"说明：\n\n1、"_qs));
         QCOMPARE(child<QRadioButton>(window, "sRadioButton5")->toolTip(),
@@ -65,7 +70,8 @@ private Q_SLOTS:
         QVERIFY(at("sGroupBox2").bottom() < at("sGroupBox1").top());
         QVERIFY(at("sGroupBox3").bottom() < at("sGroupBox4").top());
         QVERIFY(at("sGroupBox1").bottom() < at("sGroupBox5").top());
-        QVERIFY(at("sGroupBox5").bottom() < at("sButton1").top());
+        QVERIFY(at("sGroupBox5").bottom() < at("sGroupBox6").top());
+        QVERIFY(at("sGroupBox6").bottom() < at("sButton1").top());
         for (const QWidget *w : window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             QVERIFY2(window.rect().contains(w->geometry()), qPrintable(w->objectName()));
         // Radio buttons from top to bottom in the order of the options.

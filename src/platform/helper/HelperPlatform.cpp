@@ -2,6 +2,7 @@
 
 #include "platform/helper/HelperConnection.h"
 #include "platform/helper/HelperDialer.h"
+#include "platform/helper/HelperFirewall.h"
 #include "platform/helper/HelperL2tpSupport.h"
 #include "platform/helper/HelperNetworkAdapters.h"
 #include "platform/helper/HelperProtocol.h"
@@ -28,6 +29,7 @@ HelperPlatform::HelperPlatform(const PlatformOptions &options, std::unique_ptr<D
     routes = std::make_unique<HelperRouteTable>(*m_helper);
     adapters = std::make_unique<HelperNetworkAdapters>(*m_helper);
     services = std::make_unique<HelperServiceControl>(*m_helper);
+    firewall = std::make_unique<HelperFirewall>(*m_helper);
 }
 
 HelperPlatform::~HelperPlatform()
@@ -37,6 +39,7 @@ HelperPlatform::~HelperPlatform()
     routes.reset();
     adapters.reset();
     services.reset();
+    firewall.reset();
 }
 
 NetworkAccess HelperPlatform::networkAccess()

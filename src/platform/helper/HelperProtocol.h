@@ -65,6 +65,10 @@ inline const QString StartMark = QStringLiteral("services.startMark");
 inline const QString Terminate = QStringLiteral("services.terminate");
 inline const QString StartService = QStringLiteral("services.start");
 inline const QString StopService = QStringLiteral("services.stop");
+// The session's firewall table: the helper makes it from the session's own dial and the facts
+// given (choices, whether the tunnel is up, single IPv4 hosts), and removes it.
+inline const QString FirewallApply = QStringLiteral("firewall.apply");
+inline const QString FirewallRemove = QStringLiteral("firewall.remove");
 } // namespace Op
 
 // A request as the helper reads it from a message body.

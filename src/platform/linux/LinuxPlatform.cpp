@@ -3,6 +3,7 @@
 #include "platform/linux/FileRegistryStore.h"
 #include "platform/linux/LinuxBrowserData.h"
 #include "platform/linux/LinuxDialer.h"
+#include "platform/linux/LinuxFirewall.h"
 #include "platform/linux/LinuxL2tpSupport.h"
 #include "platform/linux/LinuxNetworkAdapters.h"
 #include "platform/linux/LinuxPinger.h"
@@ -30,6 +31,7 @@ void fillLinuxPlatform(Platform &platform, std::unique_ptr<Desktop> desktop)
     // Without a display there is no global key; a graphical program replaces this with the
     // desktop's own (platform/x11/DesktopHotKeys.h).
     platform.hotKeys = std::make_unique<UnavailableHotKeys>();
+    platform.firewall = std::make_unique<LinuxFirewall>();
 
     const LinuxDialerOptions dialerOptions = LinuxDialerOptions::fromEnvironment();
     auto dialer = std::make_unique<LinuxDialer>(*platform.routes, platform.services.get(), dialerOptions);

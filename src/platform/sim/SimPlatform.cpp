@@ -6,6 +6,7 @@
 #include "platform/sim/SimBrowserData.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimDialer.h"
+#include "platform/sim/SimFirewall.h"
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimL2tpSupport.h"
 #include "platform/sim/SimNetworkAdapters.h"
@@ -79,5 +80,6 @@ SimPlatform::SimPlatform(const PlatformOptions &givenOptions, std::unique_ptr<De
     m_control.scriptedDialer = simDialer.get();
     dialer = std::move(simDialer);
     m_control.recordingHotKeys = install<SimHotKeys>(hotKeys);
+    m_control.recordingFirewall = install<SimFirewall>(firewall);
     m_control.recordingBrowser = install<SimBrowserData>(browser);
 }

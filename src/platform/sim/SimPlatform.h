@@ -37,6 +37,7 @@ private:
         SimL2tpSupport &l2tp() override { return *l2tpSupport; }
         SimHotKeys &hotKeys() override { return *recordingHotKeys; }
         SimBrowserData &browser() override { return *recordingBrowser; }
+        SimFirewall &firewall() override { return *recordingFirewall; }
         void setNetworkAccess(const NetworkAccess &set) override { access = set; }
 
         SimDesktop *recordingDesktop = nullptr;
@@ -48,6 +49,7 @@ private:
         SimL2tpSupport *l2tpSupport = nullptr;
         SimHotKeys *recordingHotKeys = nullptr;
         SimBrowserData *recordingBrowser = nullptr;
+        SimFirewall *recordingFirewall = nullptr;
         NetworkAccess access; // granted unless a test says otherwise
     };
     Control m_control;

@@ -5,6 +5,7 @@
 class SimBrowserData;
 class SimDesktop;
 class SimDialer;
+class SimFirewall;
 class SimHotKeys;
 class SimL2tpSupport;
 class SimNetworkAdapters;
@@ -28,6 +29,7 @@ public:
     virtual SimL2tpSupport &l2tp() = 0;
     virtual SimHotKeys &hotKeys() = 0;
     virtual SimBrowserData &browser() = 0;
+    virtual SimFirewall &firewall() = 0;
     // What the platform answers when asked whether the network may be changed.
     virtual void setNetworkAccess(const NetworkAccess &access) = 0;
 };

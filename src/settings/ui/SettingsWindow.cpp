@@ -54,7 +54,7 @@ SettingsWindow::SettingsWindow(AdvancedSettings &form, bool connected, QWidget *
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setFont(WindowLook::baseFont());
-    WindowLook::fixClientSize(this, {644, 413});
+    WindowLook::fixClientSize(this, {644, 505});
     AdvancedOptions &o = m_form.options;
 
     // Hot key, top left.
@@ -112,10 +112,18 @@ SettingsWindow::SettingsWindow(AdvancedSettings &form, bool connected, QWidget *
     }
     m_custom = edit(dns, "dnsiptxt", {130, 18 + 6 * 16 - 2, 300, 20}, &m_form.dnsiptxt);
 
-    auto *ok = place(new QPushButton(this), "sButton1", {222, 380, 92, 28});
+    // Leak protection, below the DNS group.
+    QGroupBox *protection = group("sGroupBox6", {8, 376, 628, 86});
+    check(protection, "ipv6block", {12, 20, 600, 20}, &o.ipv6block);
+    check(protection, "killswitch", {12, 42, 600, 20}, &o.killswitch);
+    auto *killSwitchNote = place(new QLabel(protection), "killswitchnote", {30, 62, 590, 20});
+    killSwitchNote->setProperty("info", true);
+    m_captioned.insert(u"killswitchnote"_qs, killSwitchNote);
+
+    auto *ok = place(new QPushButton(this), "sButton1", {222, 470, 92, 28});
     ok->setProperty("accent", true);
     ok->setDefault(true);
-    auto *cancel = place(new QPushButton(this), "sButton2", {330, 380, 92, 28});
+    auto *cancel = place(new QPushButton(this), "sButton2", {330, 470, 92, 28});
     m_captioned.insert(u"sButton1"_qs, ok);
     m_captioned.insert(u"sButton2"_qs, cancel);
     connect(ok, &QPushButton::clicked, &m_form, &AdvancedSettings::confirm);
