@@ -490,7 +490,7 @@ bool ConnectionEngine::engageProtection()
         protection.release();
         abandonConnect();
         showStatus(text);
-        failConnect(ConnectFailure::Cause::ProtectionUnavailable, 0, text);
+        failConnect(ConnectFailure::Cause::ProtectionUnavailable, 0, text, false);
         return false;
     }
     // IPv6 protection alone does not keep the user offline: the connect goes on, and says so.

@@ -13,10 +13,11 @@ namespace {
 const QMap<QString, int> &levels()
 {
     static const QMap<QString, int> all = {
-        {QStringLiteral("modules/bus"), -1},
-        {QStringLiteral("modules/netlink"), -1},
-        {QStringLiteral("modules/opencc"), -1},
-        {QStringLiteral("core"), 0},
+        {QStringLiteral("modules/bus"), -2},
+        {QStringLiteral("modules/netlink"), -2},
+        {QStringLiteral("modules/nftables"), -2},
+        {QStringLiteral("modules/opencc"), -2},
+        {QStringLiteral("core"), -1},
         {QStringLiteral("platform"), 0},
         {QStringLiteral("settings"), 1},
         {QStringLiteral("service"), 1},

@@ -617,6 +617,8 @@ private Q_SLOTS:
             QCOMPARE(rig.engine->view().statuslabel,
                      QStringLiteral("Error:800 May your network to limit or the line fault"));
         }
+    }
+
     // The table follows the connection: made before the dial with the server and the service's
     // hosts let through, opened for the tunnel once it is up, closed again through a drop (the
     // status line says so and the user can end it), opened for the redialled tunnel, and gone with
