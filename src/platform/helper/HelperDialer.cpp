@@ -102,7 +102,7 @@ int HelperDialer::dial(const QString &entryName, DialHandle *handle)
 DialStatus HelperDialer::status(DialHandle handle)
 {
     if (!live(handle))
-        return {DialState::NoConnection, QStringLiteral("the network helper that ran the dial has gone")};
+        return {DialState::NoConnection, QStringLiteral("the network helper that ran the dial has gone"), {}};
     const HelperConnection::Answer answer = m_helper.call(Op::DialStatus, handleArgs(handle));
     if (!answer.ok)
         return {DialState::NoConnection, answer.error, {}};
