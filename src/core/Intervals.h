@@ -39,6 +39,7 @@ inline constexpr int settingsStoreSettle = 200;
 // The network helper's bounds on a client connection.
 inline constexpr int netdAnswerTaken = 3000; // a client that takes none of its answers for this long is dropped
 inline constexpr int netdIdle = 30000;       // a connection that holds nothing and asks nothing is closed
+inline constexpr int netdReturn = 10000;     // a helper that went away under the client is waited for this long (not scaled)
 
 // Tool tips of the application (the main window sets them at its creation).
 inline constexpr int hintPause = 0;         // before a hint shows

@@ -174,7 +174,10 @@ private Q_SLOTS:
                  qPrintable(out));
         QVERIFY(tunnelExists());
 
+        // The client tells the drop before the helper is back, as when the service manager
+        // restarts it: the redial waits for the new helper.
         m_bed.killHelper();
+        QVERIFY2(Wait::until([&] { return seen(dropped) == 1; }, 10000), qPrintable(out));
         QVERIFY2(m_bed.startHelper(), m_bed.helperLog().constData());
         QProcess other;
         if (otherDials) {
@@ -188,7 +191,6 @@ private Q_SLOTS:
             QVERIFY(other.waitForStarted());
             other.write((NetdTestBed::kPassword + QLatin1Char('\n')).toUtf8());
         }
-        QVERIFY2(Wait::until([&] { return seen(dropped) == 1; }, 10000), qPrintable(out));
         if (!redial) {
             QVERIFY2(Wait::until([&] { return cli.state() == QProcess::NotRunning; }, 30000), qPrintable(out));
             QVERIFY2(cli.exitCode() != 0, qPrintable(out));

@@ -57,6 +57,7 @@ void HelperConnection::broken()
     if (!changed)
         return;
     qCDebug(lcHelper) << "the connection to the helper ended; what this client changed through it went with it";
+    m_wentAway = true;
     if (m_endListener)
         m_endListener();
 }
@@ -65,6 +66,12 @@ quint64 HelperConnection::link()
 {
     const QMutexLocker locker(&m_lock);
     return m_link;
+}
+
+bool HelperConnection::helperWentAway()
+{
+    const QMutexLocker locker(&m_lock);
+    return m_wentAway;
 }
 
 void HelperConnection::setEndListener(std::function<void()> listener)
@@ -93,6 +100,7 @@ bool HelperConnection::open(QString *why)
         return false;
     }
     m_link = ++m_opened;
+    m_wentAway = false;
     return true;
 }
 

@@ -45,6 +45,9 @@ public:
     // Told, on the thread whose call noticed it, when a connection through which this client
     // changed something ended without release().
     void setEndListener(std::function<void()> listener);
+    // Whether the helper went away under this client (the end listener was told) and no connection
+    // has opened since: a restarted helper is on its way back.
+    bool helperWentAway();
 
     // Whether a helper answers on the socket and lets this user in.
     static bool reachable(const QString &socketPath, QString *why = nullptr);
@@ -63,5 +66,6 @@ private:
     quint64 m_link = 0;   // of the open connection
     quint64 m_opened = 0; // connections opened so far
     bool m_changed = false; // the open connection changed something
+    bool m_wentAway = false; // a connection that changed something ended under the client
     std::function<void()> m_endListener;
 };

@@ -1,6 +1,9 @@
 #include "platform/helper/HelperPlatform.h"
 
+#include "core/Intervals.h"
+#include "core/Wait.h"
 #include "platform/helper/HelperConnection.h"
+#include "platform/helper/HelperLog.h"
 #include "platform/helper/HelperDialer.h"
 #include "platform/helper/HelperFirewall.h"
 #include "platform/helper/HelperL2tpSupport.h"
@@ -44,5 +47,19 @@ HelperPlatform::~HelperPlatform()
 
 NetworkAccess HelperPlatform::networkAccess()
 {
-    return HelperConnection::access(HelperProtocol::socketPath());
+    const QString socketPath = HelperProtocol::socketPath();
+    NetworkAccess access = HelperConnection::access(socketPath);
+    // A helper that went away under this client (it crashed, or was restarted by an update) is
+    // started again by its service manager within moments; the redial after the drop waits for
+    // it rather than ending the connection.
+    if (access.kind == NetworkAccess::Kind::HelperMissing && m_helper->helperWentAway()) {
+        qCDebug(lcHelper) << "the helper went away; waiting for it to come back";
+        Wait::until(
+            [&] {
+                access = HelperConnection::access(socketPath);
+                return access.kind != NetworkAccess::Kind::HelperMissing;
+            },
+            Intervals::netdReturn);
+    }
+    return access;
 }
