@@ -22,10 +22,13 @@ void readArguments(const QJsonObject &args)
         NetdChecks::entry(*entry);
     if (const auto servers = strings(args.value(QLatin1String("servers"))))
         NetdChecks::nameServers(*servers);
+    if (const auto hosts = strings(args.value(QLatin1String("hosts"))))
+        NetdChecks::allowedHosts(*hosts, 256);
     QString refusal;
     NetdChecks::entryName(NetdArguments::text(args, "entry", &refusal));
     NetdArguments::adapterName(args, &refusal);
     NetdArguments::l2tpServiceName(args, &refusal);
+    NetdArguments::flag(args, "killswitch", &refusal);
     NetdArguments::number(args, "handle", 0, NetdArguments::kMostHandle, &refusal);
     NetdChecks::waitTime(NetdArguments::number(args, "waitMs", 0, 10000, &refusal));
     NetdChecks::credentials(NetdArguments::fromBase64(NetdArguments::text(args, "user", &refusal)),

@@ -41,6 +41,19 @@ bool LeakProtection::setTunnel(const QString &interfaceName)
     return update();
 }
 
+bool LeakProtection::engageWith(const Choices &choices, const QStringList &hosts, const QString &interfaceName)
+{
+    m_choices = choices;
+    m_engaged = true;
+    m_hosts.clear();
+    for (const QString &host : hosts) {
+        if (!host.isEmpty() && !m_hosts.contains(host))
+            m_hosts << host;
+    }
+    m_tunnel = interfaceName;
+    return update();
+}
+
 bool LeakProtection::release()
 {
     m_engaged = false;

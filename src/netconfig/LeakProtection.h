@@ -38,6 +38,9 @@ public:
     bool allowHosts(const QStringList &hosts);
     // The tunnel is up on interface, or (empty) no tunnel is up.
     bool setTunnel(const QString &interfaceName);
+    // Everything at once (the network helper, whose client tells it the whole state each time): the
+    // choices hold, with exactly these hosts and this tunnel.
+    bool engageWith(const Choices &choices, const QStringList &hosts, const QString &interfaceName);
     // The user's disconnect, the quit: the table goes.
     bool release();
 

@@ -21,6 +21,14 @@ qint64 number(const QJsonObject &args, const char *key, qint64 min, qint64 max, 
     return v.value_or(0);
 }
 
+bool flag(const QJsonObject &args, const char *key, QString *refusal)
+{
+    const QJsonValue v = args.value(QLatin1String(key));
+    if (!v.isBool() && refusal->isEmpty())
+        *refusal = QStringLiteral("\"%1\" is missing or not true or false").arg(QLatin1String(key));
+    return v.toBool();
+}
+
 QByteArray fromBase64(const QString &base64)
 {
     const auto r = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);

@@ -13,6 +13,7 @@ inline constexpr qint64 kMostHandle = qint64(1) << 52;
 
 QString text(const QJsonObject &args, const char *key, QString *refusal);
 qint64 number(const QJsonObject &args, const char *key, qint64 min, qint64 max, QString *refusal);
+bool flag(const QJsonObject &args, const char *key, QString *refusal);
 // Bytes sent in base64 (a user name or password as the service handed it out).
 QByteArray fromBase64(const QString &base64);
 // "adapter": an interface name.

@@ -3,6 +3,7 @@
 #include "netconfig/NetworkJournal.h"
 #include "platform/linux/LinuxDialer.h"
 #include "platform/linux/LinuxDialerOptions.h"
+#include "platform/linux/LinuxFirewall.h"
 #include "platform/linux/LinuxL2tpSupport.h"
 #include "platform/linux/LinuxNetworkAdapters.h"
 #include "platform/linux/LinuxProcessLiveness.h"
@@ -25,4 +26,5 @@ struct NetdBackends {
     NetworkJournal journal;
     LinuxDialer dialer;
     LinuxL2tpSupport l2tp;
+    LinuxFirewall firewall; // the one table of ours (inet kelvo)
 };

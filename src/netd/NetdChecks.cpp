@@ -76,6 +76,19 @@ QString nameServers(const QStringList &servers)
     return {};
 }
 
+QString allowedHosts(const QStringList &hosts, int most)
+{
+    if (hosts.size() > most)
+        return QStringLiteral("at most %1 hosts are let through").arg(most);
+    for (const QString &h : hosts) {
+        // Loopback goes out on lo, which the table always lets through: naming it does no harm.
+        const auto value = Ipv4::parse(h);
+        if (!isUnicast(h) && !(value && (*value >> 24) == 127))
+            return QStringLiteral("the host \"%1\" is not a single IPv4 address").arg(h.left(32));
+    }
+    return {};
+}
+
 QString entryName(const QString &name)
 {
     return PppdConfig::isSafeName(name)

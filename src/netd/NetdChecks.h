@@ -20,6 +20,8 @@ bool isDefault(const RouteRow &row);
 QString adapterName(const QString &name);
 // At most eight name servers, each a unicast IPv4 literal.
 QString nameServers(const QStringList &servers);
+// Hosts the kill switch lets through: at most `most`, each a unicast IPv4 literal.
+QString allowedHosts(const QStringList &hosts, int most);
 // The entry's name, server (IPv4 literal or host name, no blanks or options) and device name.
 QString entry(const DialEntry &entry);
 QString entryName(const QString &name);

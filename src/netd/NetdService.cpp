@@ -52,7 +52,8 @@ NetworkRecovery::Result NetdService::replay()
 {
     NetworkJournal &journal = m_backends.journal;
     const NetworkRecovery::Result result =
-        NetworkRecovery::replay(journal, m_backends.routes, &m_backends.adapters, true);
+        NetworkRecovery::replay(journal, m_backends.routes, &m_backends.adapters, true,
+                                {NetworkRecovery::firewallTable(&m_backends.firewall)});
     // What could not be undone is said and taken out of the journal: a row that can never be
     // replayed (a route whose interface is gone, one the kernel refuses) must not hold the
     // network for good, nor be tried again at every client's end.

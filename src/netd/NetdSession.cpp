@@ -53,6 +53,10 @@ const NetdSession::Operation *NetdSession::operation(const QString &name)
         {Op::CommandLine, {Needs::Nothing, &S::commandLine}},
         {Op::StartMark, {Needs::Nothing, &S::startMark}},
         {Op::Terminate, {Needs::Hold, &S::terminate}},
+        // The firewall table, made from the session's own facts (its tunnel, its servers) and the
+        // hosts it names.
+        {Op::FirewallApply, {Needs::Hold, &S::applyFirewall}},
+        {Op::FirewallRemove, {Needs::Hold, &S::removeFirewall}},
     };
     const auto it = table.constFind(name);
     return it == table.constEnd() ? nullptr : &it.value();
@@ -62,6 +66,7 @@ NetdSession::NetdSession(NetdBackends &backends, int id, const PeerCredentials &
     : m_backends(backends)
     , m_id(id)
     , m_peer(peer)
+    , m_protection(backends.firewall, &backends.journal)
 {
 }
 

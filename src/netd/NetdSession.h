@@ -1,6 +1,7 @@
 #pragma once
 
 #include "netd/NetdAccess.h"
+#include "netconfig/LeakProtection.h"
 #include "netd/NetdBackends.h"
 
 #include <QJsonObject>
@@ -42,6 +43,9 @@ public:
     // Routes of ours one session may have at a time: a connection needs a few host routes (its
     // server, its name servers, a route list of the service) and one default route.
     static constexpr int kMostRoutes = 64;
+    // Hosts one session may have the kill switch let through: the service's few hosts, the name
+    // servers and the servers of the lines it dials.
+    static constexpr int kMostAllowedHosts = 256;
 
     int id() const { return m_id; }
     const PeerCredentials &peer() const { return m_peer; }
@@ -64,6 +68,10 @@ private:
     bool throughOwnTunnel(const RouteRow &row) const;
     // Whether the adapter is the tunnel of one of the session's connected dials.
     bool isOwnTunnel(const QString &adapter) const;
+    // The interface of the session's connected dial; empty while none is up.
+    QString ownTunnel() const;
+    // The numeric servers of the session's entries.
+    QStringList ownServers() const;
     // SetNameServers and SetTunnelNameServers: journalled first, then written.
     QJsonValue writeNameServers(const QJsonObject &args, bool tunnel, QString *refusal);
 
@@ -100,6 +108,8 @@ private:
     QJsonValue terminate(const QJsonObject &args, QString *refusal);
     QJsonValue startService(const QJsonObject &args, QString *refusal);
     QJsonValue stopService(const QJsonObject &args, QString *refusal);
+    QJsonValue applyFirewall(const QJsonObject &args, QString *refusal);
+    QJsonValue removeFirewall(const QJsonObject &args, QString *refusal);
 
     NetdBackends &m_backends;
     int m_id = 0;
@@ -108,4 +118,5 @@ private:
     QSet<QString> m_entries;
     QSet<DialHandle> m_dials;
     QList<RouteRow> m_routes; // routes of ours this session added and has not deleted
+    LeakProtection m_protection; // the table made for this session while it holds the network
 };

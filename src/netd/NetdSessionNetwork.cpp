@@ -1,5 +1,6 @@
 // The session's handlers that change routes and name servers. Each change is written to the
 // helper's journal before it is made and taken out after it is undone.
+#include "core/Ipv4.h"
 #include "netd/NetdArguments.h"
 #include "netd/NetdChecks.h"
 #include "netd/NetdSession.h"
@@ -237,5 +238,68 @@ QJsonValue NetdSession::restoreNameServers(const QJsonObject &args, QString *ref
             m_backends.journal.forgetDns(adapter);
         return restored;
     }
+    return true;
+}
+
+// --- The firewall table -------------------------------------------------------------------------
+
+QString NetdSession::ownTunnel() const
+{
+    for (const DialHandle handle : m_dials) {
+        if (m_backends.dialer.status(handle).state == DialState::Connected)
+            return m_backends.dialer.projection(handle).interfaceName;
+    }
+    return {};
+}
+
+QStringList NetdSession::ownServers() const
+{
+    QStringList servers;
+    for (const QString &entry : m_entries) {
+        const QString server = m_backends.dialer.entryServer(entry);
+        if (Ipv4::parse(server))
+            servers << server;
+    }
+    return servers;
+}
+
+QJsonValue NetdSession::applyFirewall(const QJsonObject &args, QString *refusal)
+{
+    LeakProtection::Choices choices;
+    choices.ipv6block = flag(args, "ipv6block", refusal);
+    choices.killswitch = flag(args, "killswitch", refusal);
+    choices.stoplocalcheck = !flag(args, "lan", refusal);
+    // The client says whether its tunnel is up; which interface that is, the helper knows. A
+    // client that thinks a tunnel up that is not gets the table of no tunnel: nothing opens.
+    const bool tunnelUp = flag(args, "tunnel", refusal);
+    const auto hosts = strings(args.value(QLatin1String("hosts")));
+    if (refusal->isEmpty() && !hosts)
+        *refusal = QStringLiteral("\"hosts\" must be a list of addresses");
+    if (refusal->isEmpty())
+        *refusal = NetdChecks::allowedHosts(*hosts, kMostAllowedHosts);
+    if (!refusal->isEmpty())
+        return {};
+    const QString tunnel = tunnelUp ? ownTunnel() : QString();
+    // The journal names the table before it is made (the replay removes it after a crash).
+    if (!m_protection.engageWith(choices, *hosts + ownServers(), tunnel)) {
+        *refusal = m_protection.problem();
+        return {};
+    }
+    return QJsonObject{{QStringLiteral("tunnel"), tunnel}};
+}
+
+QJsonValue NetdSession::removeFirewall(const QJsonObject &, QString *refusal)
+{
+    if (!m_protection.release()) {
+        *refusal = m_protection.problem();
+        return {};
+    }
+    // A table this session did not make (one a crashed client's predecessor left and the replay
+    // could not remove) goes too: the client asks to be put back.
+    if (!m_backends.firewall.remove()) {
+        *refusal = m_backends.firewall.lastError();
+        return {};
+    }
+    m_backends.journal.forget(LeakProtection::kJournalKind, LeakProtection::journalEntry());
     return true;
 }

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -62,6 +63,25 @@ int code(const QJsonObject &answer)
 bool tunnelExists()
 {
     return if_nametoindex("kelvoppp0") != 0;
+}
+
+// Our table as the kernel has it; empty when there is none.
+QString ourTable()
+{
+    QProcess nft;
+    nft.start(QStringLiteral("nft"), {QStringLiteral("list"), QStringLiteral("table"), QStringLiteral("inet"),
+                                      QStringLiteral("kelvo")});
+    nft.waitForFinished(10000);
+    return nft.exitCode() == 0 ? QString::fromUtf8(nft.readAllStandardOutput()) : QString();
+}
+
+QJsonObject firewallArgs(bool tunnel, const QJsonArray &hosts)
+{
+    return {{QStringLiteral("ipv6block"), true},
+            {QStringLiteral("killswitch"), true},
+            {QStringLiteral("lan"), true},
+            {QStringLiteral("tunnel"), tunnel},
+            {QStringLiteral("hosts"), hosts}};
 }
 
 } // namespace
@@ -387,6 +407,78 @@ private Q_SLOTS:
         const QString forged = QStringLiteral("x\nkelvo-netd: forged line");
         QTest::newRow("request name") << request(forged);
         QTest::newRow("entry name") << request(Op::WriteEntry, entryArgs(forged, NetdTestBed::kServer));
+    }
+
+    // The table is made from the session's own facts: its tunnel and its servers, which the client
+    // only names by saying whether its tunnel is up; the hosts it adds are single addresses. Only
+    // the session that holds the network changes the table, and it goes with that session.
+    void firewallIsMadeFromTheSessionsOwnFacts()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/usr/sbin/nft")))
+            QSKIP("the nft program (package nftables) is not there to look at the ruleset");
+        const int first = member(kFirst);
+        const int second = member(kSecond);
+        QVERIFY(first >= 0 && second >= 0);
+        QJsonArray tooMany;
+        for (int i = 0; i < NetdSession::kMostAllowedHosts + 1; ++i)
+            tooMany << QStringLiteral("198.51.%1.%2").arg(i / 200).arg(i % 200 + 1);
+        QJsonObject tunnelByName = firewallArgs(false, {});
+        tunnelByName.insert(QStringLiteral("tunnel"), QStringLiteral("eth0"));
+        const QJsonObject refused[] = {
+            firewallArgs(false, {QStringLiteral("10.0.0.0/8")}),
+            firewallArgs(false, {QStringLiteral("198.51.100.7 } accept; flush ruleset; {")}),
+            firewallArgs(false, {QStringLiteral("0.0.0.0")}),
+            firewallArgs(false, {QStringLiteral("255.255.255.255")}),
+            firewallArgs(false, tooMany),
+            tunnelByName,
+        };
+        for (const QJsonObject &args : refused) {
+            const QJsonObject answer = NetdTestBed::ask(first, Op::FirewallApply, args);
+            QVERIFY2(!ok(answer), show(answer).constData());
+        }
+        QCOMPARE(ourTable(), QString());
+
+        // Before the dial: the kill switch lets through what the client names, and no tunnel.
+        QCOMPARE(code(NetdTestBed::ask(first, Op::WriteEntry, entryArgs(kEntry, NetdTestBed::kServer))), 0);
+        QVERIFY(ok(NetdTestBed::ask(first, Op::FirewallApply, firewallArgs(true, {QStringLiteral("198.51.100.7")}))));
+        QString table = ourTable();
+        QVERIFY2(table.contains(QLatin1String("198.51.100.7")) && table.contains(NetdTestBed::kServer) &&
+                     !table.contains(QLatin1String("kelvoppp0")),
+                 qPrintable(table));
+        QVERIFY(NetdTestBed::readAll(m_bed.journal()).contains("firewall"));
+        // Another member neither replaces nor removes it.
+        QVERIFY(!ok(NetdTestBed::ask(second, Op::FirewallApply, firewallArgs(false, {}))));
+        QVERIFY(!ok(NetdTestBed::ask(second, Op::FirewallRemove)));
+        QCOMPARE(ourTable(), table);
+
+        // With the session's own tunnel up, the table opens that tunnel.
+        QCOMPARE(code(NetdTestBed::ask(first, Op::SetCredentials, credentialArgs(kEntry, NetdTestBed::kPassword))), 0);
+        const QJsonObject dialled = NetdTestBed::ask(first, Op::Dial, {{QStringLiteral("entry"), kEntry}});
+        QCOMPARE(code(dialled), 0);
+        const QJsonObject status =
+            handleArgs(qint64(dialled.value(QLatin1String("result")).toObject().value(QLatin1String("handle")).toDouble()));
+        QVERIFY(Wait::until(
+            [&] {
+                return NetdTestBed::ask(first, Op::DialStatus, status)
+                           .value(QLatin1String("result"))
+                           .toObject()
+                           .value(QLatin1String("state"))
+                           .toInt() == int(DialState::Connected);
+            },
+            10000));
+        const QJsonObject opened = NetdTestBed::ask(first, Op::FirewallApply, firewallArgs(true, {}));
+        QCOMPARE(opened.value(QLatin1String("result")).toObject().value(QLatin1String("tunnel")).toString(),
+                 QStringLiteral("kelvoppp0"));
+        table = ourTable();
+        QVERIFY2(table.contains(QLatin1String("oifname \"kelvoppp0\" accept")) &&
+                     !table.contains(QLatin1String("198.51.100.7")),
+                 qPrintable(table));
+
+        // The session ends without release: the table goes with the rest, and the journal is empty.
+        ::close(first);
+        m_open.removeAll(first);
+        QVERIFY2(Wait::until([&] { return ourTable().isEmpty() && !tunnelExists(); }, 10000), qPrintable(ourTable()));
+        QVERIFY(Wait::until([&] { return !NetdTestBed::readAll(m_bed.journal()).contains("firewall"); }, 5000));
     }
 
     void clientTextLogsAsOneLine()

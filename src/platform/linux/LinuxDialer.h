@@ -49,6 +49,8 @@ public:
     // One dial's running main process (0: none) and entry name.
     qint64 processId(DialHandle handle) const;
     QString entryName(DialHandle handle) const;
+    // The server an entry dials (empty: no such entry).
+    QString entryServer(const QString &entryName) const { return m_entries.value(entryName).server; }
     // Kills one dial's main process at once: the child this dialer started, never a process that
     // took its number since.
     bool killProcess(DialHandle handle);
