@@ -77,7 +77,8 @@ SECRETS
 
 # What must be exactly as before once the client has ended.
 snapshot() {
-    { ip -4 route show table all; echo ==; ip rule; echo ==; cat /etc/resolv.conf; } > "$T/net.$1"
+    { ip -4 route show table all; echo ==; ip rule; echo ==; cat /etc/resolv.conf; echo ==; nft list ruleset; } \
+        > "$T/net.$1"
 }
 
 # Process ids by exact program name (live ones: zombies are skipped).
@@ -451,6 +452,10 @@ cleanup() {
     ip netns del wan 2>/dev/null || true
     ip link del lan0 2>/dev/null || true
     ip route flush table all proto 75 2>/dev/null || true
+    # A table of ours that a failed scenario left, removed the program's way.
+    if nft list table inet kelvo > /dev/null 2>&1; then
+        "$KELVO_CLI" --state-dir "$STATE" restore-network --force > /dev/null 2>&1 || true
+    fi
     local d
     for d in /sys/class/net/ppp*; do [ -e "$d" ] && ip link del "$(basename "$d")" 2>/dev/null; done
     rm -rf /run/kelvo "$T"
@@ -463,4 +468,88 @@ DNS_PRESET_1=119.29.29.29 DNS_PRESET_2=182.254.116.116
 block_with_dns_preset() {
     cli settings set stoplocalcheck on dns custom dnsiptxt "$DNS_PRESET_1,$DNS_PRESET_2" > /dev/null ||
         fail "the settings refused the block with a DNS preset"
+}
+
+# The LAN with IPv6 as well: global addresses on both sides, the client's IPv6 default route via
+# the gateway, an IPv6 host and an IPv4 host (no VPN server) on the wan side. A counter in "wan"
+# (the other side's own table, not the client's) counts the client's packets to the IPv4 host
+# arriving over the LAN.
+WAN_HOST=203.0.113.50 WAN_HOST6=2001:db8:99::1
+dual_stack_lan() {
+    ip -6 addr add 2001:db8:50::2/64 dev lan0 nodad
+    ip -n wan -6 addr add 2001:db8:50::1/64 dev lan1 nodad
+    ip -n wan -6 addr add $WAN_HOST6/128 dev lo
+    ip -n wan addr add $WAN_HOST/32 dev lo
+    ip -6 route add default via 2001:db8:50::1 dev lan0
+    ip netns exec wan nft -f - <<'NFT'
+table inet lancount {
+    chain in {
+        type filter hook prerouting priority -300; policy accept;
+        iifname "lan1" ip daddr 203.0.113.50 counter
+    }
+}
+NFT
+    wait_for 10 "IPv6 to the wan side" quietly ping -6 -c 1 -W 1 $WAN_HOST6
+}
+
+# Packets from the LAN to $WAN_HOST the wan side has seen.
+lan_packets_to_wan_host() {
+    ip netns exec wan nft list chain inet lancount in | awk '/counter packets/ {print $(NF-2)}'
+}
+
+# The server's pppd (in "wan") ends the call as an operator would: SIGTERM, LCP terminate.
+server_hangs_up() {
+    local p
+    for p in $(ip netns pids wan); do
+        [ "$(cat /proc/$p/comm 2>/dev/null)" = pppd ] && kill -TERM "$p"
+    done
+    log "the server ended the tunnel"
+}
+
+# The two parts of the leak protection scenario, run as root or (after as_user_of_installed_package)
+# as the user through kelvo-netd.
+leak_protection_scenario() {
+    net_up
+    dual_stack_lan
+    start_pptpd $SERVER_A
+    start_sim
+    snapshot before
+
+    connect_wait_up pptp-a --protocol pptp
+    ! ping -6 -c 1 -W 2 $WAN_HOST6 > /dev/null 2>&1 || fail "IPv6 reached the wan side while connected"
+    ip route get $WAN_HOST | grep -q ' dev ppp' || fail "IPv4 to the wan side does not go through ppp"
+    ping -c 1 -W 5 $WAN_HOST > /dev/null || fail "no IPv4 answer through the tunnel"
+    cli status | grep -q '^IPv6 protection: active$' || fail "kelvo-cli status does not say IPv6 protection is active"
+    # Everything but our table as before.
+    nft list ruleset | grep -q 'table inet kelvo' || fail "no table of ours while connected"
+    kill -TERM "$CONNECT_PID"
+    connect_end
+    [ "$ENDED" = 0 ] || fail "SIGTERM ended kelvo-cli connect with $ENDED"
+    expect_as_before
+    ping -6 -c 1 -W 2 $WAN_HOST6 > /dev/null || fail "IPv6 does not work after the disconnect"
+    log "IPv6 refused while connected, back afterwards"
+
+    cli settings set killswitch on redialcheck on redialtime 15 > /dev/null
+    connect_wait_up pptp-a --protocol pptp
+    cli status | grep -q '^Kill switch: active$' || fail "kelvo-cli status does not say the kill switch is active"
+    local seen
+    seen=$(lan_packets_to_wan_host)
+    server_hangs_up
+    no_tunnel() { [ -z "$(ppp_links)" ]; }
+    wait_for 30 "the tunnel gone" no_tunnel
+    ! ping -c 2 -W 2 $WAN_HOST > /dev/null 2>&1 || fail "the wan host answered while no tunnel was up"
+    [ "$(lan_packets_to_wan_host)" = "$seen" ] || fail "packets to the wan host left the LAN interface"
+    blocking_told() { cli status | grep -q '^Kill switch: active, blocking: waiting for the tunnel$'; }
+    wait_for $((DROP_NOTICED + 10)) "kelvo-cli status telling the block" blocking_told
+    twice_connected() { [ "$(grep -c '^state: connected' "$T/connect.log")" -ge 2 ] && [ -n "$(ppp_links)" ]; }
+    wait_for $((DROP_NOTICED + 90)) "connected again after the drop" twice_connected
+    wait_for 20 "the wan host through the redialled tunnel" quietly ping -c 1 -W 2 $WAN_HOST
+    [ "$(lan_packets_to_wan_host)" = "$seen" ] || fail "packets to the wan host went over the LAN"
+    log "blocked until the redial, through the tunnel after it"
+    kill -TERM "$CONNECT_PID"
+    connect_end
+    [ "$ENDED" = 0 ] || fail "SIGTERM ended kelvo-cli connect with $ENDED"
+    expect_as_before
+    ping -6 -c 1 -W 2 $WAN_HOST6 > /dev/null || fail "IPv6 does not work after the disconnect"
+    ping -c 1 -W 2 $WAN_HOST > /dev/null || fail "IPv4 does not work after the disconnect"
 }

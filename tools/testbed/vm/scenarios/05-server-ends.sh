@@ -6,15 +6,6 @@ start_pptpd $SERVER_A
 start_sim
 snapshot before
 
-# The server's pppd (in "wan") ends the call as an operator would: SIGTERM, LCP terminate.
-server_hangs_up() {
-    local p
-    for p in $(ip netns pids wan); do
-        [ "$(cat /proc/$p/comm 2>/dev/null)" = pppd ] && kill -TERM "$p"
-    done
-    log "the server ended the tunnel"
-}
-
 connect_wait_up pptp-a --protocol pptp
 server_hangs_up
 connect_end $DROP_NOTICED
