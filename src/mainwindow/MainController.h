@@ -63,11 +63,14 @@ public:
     // text the connection showed after it (a failure's reason, the IP change's steps), in full.
     QString statusPanel1() const { return m_statusPanel1; }
     QString statusPanel2() const { return m_connection.view().statusPanel2; }
-    // The third panel: the last IP change's outcome, unless the first panel shows it already.
-    QString ipChangeOutcomePanel() const
+    // The third panel: the last IP change's outcome, unless the first panel shows it already; else,
+    // while connected, the warning that name look-ups do not go through the tunnel.
+    QString statusPanel3() const
     {
-        const QString &outcome = m_connection.view().ipChangeOutcome;
-        return outcome == m_statusPanel1 ? QString() : outcome;
+        const ConnectionView &v = m_connection.view();
+        if (!v.ipChangeOutcome.isEmpty() && v.ipChangeOutcome != m_statusPanel1)
+            return v.ipChangeOutcome;
+        return v.dnsWarning;
     }
     // The connect lock: IPAddrTxt, AreaTxt2, routetype, rb_pptp, rb_lp2p, cesu, btn_speed, vt1,
     // linenametxt and linenamesearch are disabled while it holds.

@@ -505,10 +505,13 @@ private Q_SLOTS:
 
         run.main<QPushButton>("btn_conn")->click();
         QTRY_VERIFY(run.controller->connected());
+        // No preset and no name servers from the VPN server: the third panel says so meanwhile.
+        QVERIFY(third->isVisible());
+        QCOMPARE(third->text(), u"DNS 未受保护"_qs);
         const QString outcome = u"IP changed: 198.51.100.1 → 198.51.100.3"_qs;
         run.engine->connection().showIpChangeOutcome(outcome);
         QCOMPARE(first->text(), outcome);
-        QVERIFY(!third->isVisible()); // not twice
+        QCOMPARE(third->text(), u"DNS 未受保护"_qs); // the outcome not twice
         QCOMPARE(localip->toolTip(), outcome);
         QCOMPARE(run.main<QLabel>("statuslabel")->toolTip(), outcome);
 

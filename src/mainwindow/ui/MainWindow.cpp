@@ -335,7 +335,7 @@ void MainWindow::refresh()
     showElided(m_statuslabel, m_controller.statuslabel());
     showPanel(m_panel1, m_controller.statusPanel1(), true);
     showPanel(m_panel2, m_controller.statusPanel2(), true);
-    showPanel(m_panel3, m_controller.ipChangeOutcomePanel());
+    showPanel(m_panel3, m_controller.statusPanel3());
     m_linelabel->setText(m_controller.linelabel());
     m_protocollabel->setText(m_controller.protocollabel());
     highlight(m_linelabel, m_controller.linelabelRed());
