@@ -506,6 +506,14 @@ server_hangs_up() {
     log "the server ended the tunnel"
 }
 
+# Whether kelvo-cli status has this line. (Read whole first: with pipefail, a grep -q that ends at
+# the first match can fail the pipe with the writer's SIGPIPE.)
+status_says() {
+    local status
+    status=$(cli status 2>&1)
+    grep -qxF "$1" <<< "$status"
+}
+
 # The two parts of the leak protection scenario, run as root or (after as_user_of_installed_package)
 # as the user through kelvo-netd.
 leak_protection_scenario() {
@@ -519,9 +527,11 @@ leak_protection_scenario() {
     ! ping -6 -c 1 -W 2 $WAN_HOST6 > /dev/null 2>&1 || fail "IPv6 reached the wan side while connected"
     ip route get $WAN_HOST | grep -q ' dev ppp' || fail "IPv4 to the wan side does not go through ppp"
     ping -c 1 -W 5 $WAN_HOST > /dev/null || fail "no IPv4 answer through the tunnel"
-    cli status | grep -q '^IPv6 protection: active$' || fail "kelvo-cli status does not say IPv6 protection is active"
+    status_says 'IPv6 protection: active' || fail "kelvo-cli status does not say IPv6 protection is active"
     # Everything but our table as before.
-    nft list ruleset | grep -q 'table inet kelvo' || fail "no table of ours while connected"
+    local ruleset
+    ruleset=$(nft list ruleset 2>&1)
+    grep -q 'table inet kelvo' <<< "$ruleset" || fail "no table of ours while connected: $ruleset"
     kill -TERM "$CONNECT_PID"
     connect_end
     [ "$ENDED" = 0 ] || fail "SIGTERM ended kelvo-cli connect with $ENDED"
@@ -531,7 +541,7 @@ leak_protection_scenario() {
 
     cli settings set killswitch on redialcheck on redialtime 15 > /dev/null
     connect_wait_up pptp-a --protocol pptp
-    cli status | grep -q '^Kill switch: active$' || fail "kelvo-cli status does not say the kill switch is active"
+    status_says 'Kill switch: active' || fail "kelvo-cli status does not say the kill switch is active"
     local seen
     seen=$(lan_packets_to_wan_host)
     server_hangs_up
@@ -539,7 +549,7 @@ leak_protection_scenario() {
     wait_for 30 "the tunnel gone" no_tunnel
     ! ping -c 2 -W 2 $WAN_HOST > /dev/null 2>&1 || fail "the wan host answered while no tunnel was up"
     [ "$(lan_packets_to_wan_host)" = "$seen" ] || fail "packets to the wan host left the LAN interface"
-    blocking_told() { cli status | grep -q '^Kill switch: active, blocking: waiting for the tunnel$'; }
+    blocking_told() { status_says 'Kill switch: active, blocking: waiting for the tunnel'; }
     wait_for $((DROP_NOTICED + 10)) "kelvo-cli status telling the block" blocking_told
     twice_connected() { [ "$(grep -c '^state: connected' "$T/connect.log")" -ge 2 ] && [ -n "$(ppp_links)" ]; }
     wait_for $((DROP_NOTICED + 90)) "connected again after the drop" twice_connected
