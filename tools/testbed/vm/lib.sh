@@ -471,9 +471,9 @@ block_with_dns_preset() {
 }
 
 # The LAN with IPv6 as well: global addresses on both sides, the client's IPv6 default route via
-# the gateway, an IPv6 host and an IPv4 host (no VPN server) on the wan side. A counter in "wan"
-# (the other side's own table, not the client's) counts the client's packets to the IPv4 host
-# arriving over the LAN.
+# the gateway, an IPv6 host and an IPv4 host (no VPN server) on the wan side. Counters in "wan"
+# (the other side's own table, not the client's) count the client's packets to the IPv4 host and
+# its DNS packets arriving over the LAN.
 WAN_HOST=203.0.113.50 WAN_HOST6=2001:db8:99::1
 dual_stack_lan() {
     ip -6 addr add 2001:db8:50::2/64 dev lan0 nodad
@@ -487,9 +487,18 @@ table inet lancount {
         type filter hook prerouting priority -300; policy accept;
         iifname "lan1" ip daddr 203.0.113.50 counter
     }
+    chain dns {
+        type filter hook prerouting priority -300; policy accept;
+        iifname "lan1" meta l4proto { tcp, udp } th dport 53 counter
+    }
 }
 NFT
     wait_for 10 "IPv6 to the wan side" quietly ping -6 -c 1 -W 1 $WAN_HOST6
+}
+
+# DNS packets from the LAN the wan side has seen.
+lan_dns_packets() {
+    ip netns exec wan nft list chain inet lancount dns | awk '/counter packets/ {print $(NF-2)}'
 }
 
 # Packets from the LAN to $WAN_HOST the wan side has seen.
@@ -519,11 +528,31 @@ status_says() {
 leak_protection_scenario() {
     net_up
     dual_stack_lan
+    # No DNS preset: the LAN has a resolver, and the VPN server hands out a name server of its own.
+    local tunnel_dns=198.51.100.53
+    ip -n wan addr add $tunnel_dns/32 dev lo
+    start_name_server $LAN_GW 192.0.2.66
+    start_name_server $tunnel_dns 198.51.100.77
     start_pptpd $SERVER_A
+    server_hands_out_dns $SERVER_A $tunnel_dns
     start_sim
     snapshot before
+    [ "$(lookup)" = 192.0.2.66 ] || fail "before connecting, the LAN resolver does not answer the look-up"
+    local lan_dns
+    lan_dns=$(lan_dns_packets)
+    [ "$lan_dns" -gt 0 ] || fail "the LAN side's counter saw no DNS packet of the look-up"
 
     connect_wait_up pptp-a --protocol pptp
+    wait_for 20 "resolv.conf holding the tunnel's name server" grep -q "^nameserver $tunnel_dns" /etc/resolv.conf
+    local answer
+    answer=$(lookup)
+    [ "$answer" = 198.51.100.77 ] || fail "the look-up while connected gave '$answer', not the tunnel's name server's answer"
+    grep -q 'query\[A\] kelvo-check.example from 10\.64\.1\.' "$T/dns-$tunnel_dns.log" ||
+        fail "the tunnel's name server got no query from the tunnel's address"
+    [ "$(lan_dns_packets)" = "$lan_dns" ] ||
+        fail "DNS packets went to the LAN side while connected ($lan_dns before, $(lan_dns_packets) now)"
+    status_says "DNS: tunnel ($tunnel_dns)" || fail "kelvo-cli status does not name the tunnel's name server"
+    log "look-ups through the tunnel's name server, none to the LAN's"
     ! ping -6 -c 1 -W 2 $WAN_HOST6 > /dev/null 2>&1 || fail "IPv6 reached the wan side while connected"
     ip route get $WAN_HOST | grep -q ' dev ppp' || fail "IPv4 to the wan side does not go through ppp"
     ping -c 1 -W 5 $WAN_HOST > /dev/null || fail "no IPv4 answer through the tunnel"
@@ -537,6 +566,7 @@ leak_protection_scenario() {
     [ "$ENDED" = 0 ] || fail "SIGTERM ended kelvo-cli connect with $ENDED"
     expect_as_before
     ping -6 -c 1 -W 2 $WAN_HOST6 > /dev/null || fail "IPv6 does not work after the disconnect"
+    [ "$(lookup)" = 192.0.2.66 ] || fail "after disconnecting, the LAN resolver does not answer the look-up"
     log "IPv6 refused while connected, back afterwards"
 
     cli settings set killswitch on redialcheck on redialtime 15 > /dev/null

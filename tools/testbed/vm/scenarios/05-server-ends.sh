@@ -1,6 +1,6 @@
 # The server ends the tunnel with redial off: the drop watch ends kelvo-cli connect with a non-zero
-# status. (With redial on it dials again and is connected once more: 12-leak-protection and
-# 13-leak-protection-through-helper, with the kill switch holding meanwhile.)
+# status. (With redial on it dials again and is connected once more: 11-leak-protection and
+# 12-leak-protection-through-helper, with the kill switch holding meanwhile.)
 . "$VM_DIR/lib.sh"
 net_up
 start_pptpd $SERVER_A
