@@ -1,9 +1,9 @@
 // kelvo-cli run by an ordinary user, as after installing the package: no root, the network helper
 // (kelvo-netd) asked for what needs root, and ICMP only as far as the system allows this user.
 // The test runs as root in a private network namespace and starts each kelvo-cli as another uid.
-#include "core/Wait.h"
 #include "support/CliProcess.h"
 #include "support/NetNamespace.h"
+#include "support/NetdTestBed.h"
 #include "support/SimServer.h"
 #include "support/TestSupport.h"
 
@@ -86,19 +86,12 @@ private Q_SLOTS:
         // The helper as root, letting in its group only (no login session here).
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KELVO_RUNTIME_DIR"), path(QStringLiteral("netd-run")));
-        m_helper.setProcessEnvironment(env);
-        m_helper.setProcessChannelMode(QProcess::MergedChannels);
-        m_helper.start(m_bin + QStringLiteral("/kelvo-netd"),
-                       {QStringLiteral("--socket"), path(QStringLiteral("netd/socket")), QStringLiteral("--state-dir"),
-                        path(QStringLiteral("netd-state")), QStringLiteral("--group"), QString::number(kGroup)});
         QByteArray log;
-        QVERIFY2(Wait::until(
-                     [&] {
-                         log += m_helper.readAll();
-                         return log.contains("listening") || m_helper.state() == QProcess::NotRunning;
-                     },
-                     10000) &&
-                     log.contains("listening"),
+        QVERIFY2(NetdTestBed::startListening(m_helper, m_bin,
+                                             {QStringLiteral("--socket"), path(QStringLiteral("netd/socket")),
+                                              QStringLiteral("--state-dir"), path(QStringLiteral("netd-state")),
+                                              QStringLiteral("--group"), QString::number(kGroup)},
+                                             env, &log),
                  log.constData());
     }
 

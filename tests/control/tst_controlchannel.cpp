@@ -31,8 +31,13 @@ class FakeTarget : public ControlTarget
 public:
     ControlStatus status() override
     {
-        return {QStringLiteral("connected"), QStringLiteral("HK 01"), QStringLiteral("203.0.113.5"),
-                QStringLiteral("1.2 MB"), QStringLiteral("00:01:02")};
+        ControlStatus status;
+        status.state = QStringLiteral("connected");
+        status.line = QStringLiteral("HK 01");
+        status.currentIp = QStringLiteral("203.0.113.5");
+        status.traffic = QStringLiteral("1.2 MB");
+        status.onlineTime = QStringLiteral("00:01:02");
+        return status;
     }
     void changeIp(bool wait, std::function<void(const ControlAnswer &)> answer) override
     {

@@ -173,8 +173,8 @@ private Q_SLOTS:
         dns.firstShow(QStringLiteral("2"), QStringLiteral("1.1.1.1"));
         dns.applyAfterConnect(QStringLiteral("10.1.1.5"), {});
         QCOMPARE(journal.dnsEntries(),
-                 (QList<JournalDnsEntry>{{QStringLiteral("eth0"), {QStringLiteral("202.96.128.86")}},
-                                         {QStringLiteral("ppp0"), {}}}));
+                 (QList<JournalDnsEntry>{{QStringLiteral("eth0"), {QStringLiteral("202.96.128.86")}, {}},
+                                         {QStringLiteral("ppp0"), {}, {}}}));
 
         // After a crash the replay puts back both adapters.
         NetworkJournal leftover(dir.path(), nullptr, nullptr);

@@ -249,8 +249,11 @@ private Q_SLOTS:
         using namespace HelperProtocol;
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<QString>("error");
-        RouteRow subnet{QStringLiteral("192.168.77.0"), QStringLiteral("255.255.255.0"), QStringLiteral("0.0.0.0"),
-                        int(if_nametoindex("veth0")), 0};
+        RouteRow subnet;
+        subnet.destination = QStringLiteral("192.168.77.0");
+        subnet.mask = QStringLiteral("255.255.255.0");
+        subnet.nextHop = QStringLiteral("0.0.0.0");
+        subnet.interfaceIndex = int(if_nametoindex("veth0"));
         RouteRow foreign = subnet;
         foreign.destination = QStringLiteral("10.1.0.0");
         foreign.mask = QStringLiteral("255.255.0.0");

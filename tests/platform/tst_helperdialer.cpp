@@ -5,6 +5,7 @@
 #include "platform/helper/HelperConnection.h"
 #include "platform/helper/HelperDialer.h"
 #include "support/NetNamespace.h"
+#include "support/NetdTestBed.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,19 +60,11 @@ private Q_SLOTS:
         env.insert(QStringLiteral("KELVO_PPTP"), path(QStringLiteral("no-pptp")));
         env.insert(QStringLiteral("KELVO_XL2TPD"), path(QStringLiteral("xl2tpd")));
         env.insert(QStringLiteral("KELVO_RUNTIME_DIR"), path(QStringLiteral("run")));
-        m_helper.setProcessEnvironment(env);
-        m_helper.setProcessChannelMode(QProcess::MergedChannels);
-        m_helper.start(m_bin + QStringLiteral("/kelvo-netd"),
-                       {QStringLiteral("--socket"), path(QStringLiteral("netd/socket")), QStringLiteral("--state-dir"),
-                        path(QStringLiteral("netd-state"))});
         QByteArray log;
-        QVERIFY2(Wait::until(
-                     [&] {
-                         log += m_helper.readAll();
-                         return log.contains("listening") || m_helper.state() == QProcess::NotRunning;
-                     },
-                     10000) &&
-                     log.contains("listening"),
+        QVERIFY2(NetdTestBed::startListening(m_helper, m_bin,
+                                             {QStringLiteral("--socket"), path(QStringLiteral("netd/socket")),
+                                              QStringLiteral("--state-dir"), path(QStringLiteral("netd-state"))},
+                                             env, &log),
                  log.constData());
     }
 

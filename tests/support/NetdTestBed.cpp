@@ -71,19 +71,26 @@ bool NetdTestBed::startHelper(const QProcessEnvironment &extra)
     env.insert(QStringLiteral("KELVO_RUNTIME_DIR"), runtimeDir());
     env.insert(QStringLiteral("KELVO_DNS_WRITER"), QStringLiteral("file"));
     env.insert(extra);
-    m_helper.setProcessEnvironment(env);
-    m_helper.setProcessChannelMode(QProcess::MergedChannels);
     m_helperLog.clear();
-    m_helper.start(m_bin + QStringLiteral("/kelvo-netd"),
-                   {QStringLiteral("--socket"), socketPath(), QStringLiteral("--state-dir"),
-                    path(QStringLiteral("netd-state")), QStringLiteral("--group"), QString::number(kGroup)});
+    return startListening(m_helper, m_bin,
+                          {QStringLiteral("--socket"), socketPath(), QStringLiteral("--state-dir"),
+                           path(QStringLiteral("netd-state")), QStringLiteral("--group"), QString::number(kGroup)},
+                          env, &m_helperLog);
+}
+
+bool NetdTestBed::startListening(QProcess &helper, const QString &bin, const QStringList &arguments,
+                                 const QProcessEnvironment &environment, QByteArray *log)
+{
+    helper.setProcessEnvironment(environment);
+    helper.setProcessChannelMode(QProcess::MergedChannels);
+    helper.start(bin + QStringLiteral("/kelvo-netd"), arguments);
     return Wait::until(
                [&] {
-                   m_helperLog += m_helper.readAll();
-                   return m_helperLog.contains("listening") || m_helper.state() == QProcess::NotRunning;
+                   *log += helper.readAll();
+                   return log->contains("listening") || helper.state() == QProcess::NotRunning;
                },
                10000) &&
-           m_helperLog.contains("listening");
+           log->contains("listening");
 }
 
 void NetdTestBed::stopHelper()

@@ -54,6 +54,12 @@ public:
     static QJsonObject ask(int fd, const QByteArray &message);
     static QJsonObject ask(int fd, const QString &op, const QJsonObject &args = {});
 
+    // Starts kelvo-netd from bin with these arguments and environment (stdout and stderr merged)
+    // and waits until it listens; false when it ended or did not listen within 10 s. *log gets
+    // what it printed meanwhile.
+    static bool startListening(QProcess &helper, const QString &bin, const QStringList &arguments,
+                               const QProcessEnvironment &environment, QByteArray *log);
+
     static QString ipRoutes();
     static bool ip(const QString &args);
     static QByteArray readAll(const QString &path);
