@@ -27,6 +27,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <memory>
@@ -641,13 +642,18 @@ private Q_SLOTS:
             session.ipshowhost = QStringLiteral("127.0.0.1:%1").arg(SimServer::closedPort());
         if (before == QLatin1String("disconnect"))
             connection.disconnectLine();
-        if (before == QLatin1String("changed"))
+        if (before == QLatin1String("changed")) {
             QCOMPARE(changeIp().status, 0);
+            // The lock runs on the scaled clock, which a slow build's kelvo-cli start outlasts:
+            // held for the next command here.
+            const_cast<QTimer &>(f.engine->ipChanger().onechangetime()).start(kDeadline);
+        }
+        // Takes the change's current-IP request and never answers: the change runs until the
+        // request's time-out (30 s, not scaled).
+        QTcpServer silent;
         if (before == QLatin1String("change runs")) {
-            // A line that takes long to answer keeps the first change running.
-            SimWorldServer slow = dialer.world().server(address(1));
-            slow.connectMs = 500000;
-            dialer.world().setServer(slow);
+            QVERIFY(silent.listen(QHostAddress::LocalHost));
+            session.ipshowhost = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
             const CliRun started = changeIp({QStringLiteral("--no-wait")});
             QCOMPARE(started.status, 0);
             QVERIFY(f.engine->ipChanger().changeRunning());
