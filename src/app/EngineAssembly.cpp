@@ -104,6 +104,7 @@ ConnectionEngine &EngineAssembly::connection()
 {
     if (!m_connection) {
         m_connection = std::make_unique<ConnectionEngine>(m_app, network());
+        m_connection->setCatalogueServers([this] { return numericServers(m_lines.catalogue().lineList()); });
         reloadConnectionSettings();
         // The IP change follows the engine from its start (the automatic change's start and stop,
         // the dial's verdicts, the hot key).

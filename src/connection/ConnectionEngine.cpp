@@ -480,6 +480,16 @@ bool ConnectionEngine::engageProtection()
         hosts = serviceHosts();
         const RouteManager &routes = m_network.routes();
         hosts << routes.localdns1() << routes.localdns2();
+        if (m_catalogueServers) {
+            // Room is kept for the service's hosts and the servers dialled (a host name's
+            // address is let through as it is dialled).
+            const QStringList servers = m_catalogueServers();
+            const qsizetype room = LeakProtection::kMostHosts - 64;
+            if (servers.size() > room)
+                qCDebug(lcConnection) << "the kill switch lets through" << room << "of the catalogue's"
+                                      << servers.size() << "servers";
+            hosts << servers.mid(0, room);
+        }
     }
     if (protection.engage(choices) && protection.allowHosts(hosts))
         return true;

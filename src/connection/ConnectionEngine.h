@@ -46,6 +46,9 @@ public:
 
     void setSettings(const ConnectionSettings &settings) { m_settings = settings; }
     const ConnectionSettings &settings() const { return m_settings; }
+    // The VPN servers of the account's catalogue (numeric IPv4 addresses), which the kill switch
+    // lets through outside the tunnel: the speed tests and the next line's dial still reach them.
+    void setCatalogueServers(std::function<QStringList()> servers) { m_catalogueServers = std::move(servers); }
     // The local clock (tests replace it to see long online times).
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     // A status line of a part that steers the connection (the IP change), drawn red.
@@ -189,6 +192,7 @@ private:
 
     AppContext &m_app;
     NetworkConfig &m_network;
+    std::function<QStringList()> m_catalogueServers;
     Dialer *m_dialer;
     ConnectSteps m_steps;
     ConnectionSettings m_settings;

@@ -20,6 +20,9 @@ public:
     // The journal's kind for the table, and its one entry.
     static inline const QString kJournalKind = QStringLiteral("firewall");
     static QJsonObject journalEntry();
+    // Hosts the kill switch lets through at most: the service's few, the name servers and the
+    // VPN servers of the account's catalogue.
+    static constexpr int kMostHosts = 1024;
 
     struct Choices {
         bool ipv6block = true;

@@ -44,8 +44,8 @@ public:
     // server, its name servers, a route list of the service) and one default route.
     static constexpr int kMostRoutes = 64;
     // Hosts one session may have the kill switch let through: the service's few hosts, the name
-    // servers and the servers of the lines it dials.
-    static constexpr int kMostAllowedHosts = 256;
+    // servers and the VPN servers of its account's catalogue.
+    static constexpr int kMostAllowedHosts = LeakProtection::kMostHosts;
 
     int id() const { return m_id; }
     const PeerCredentials &peer() const { return m_peer; }

@@ -1,7 +1,10 @@
 #include "service/LineList.h"
 
+#include "core/Ipv4.h"
 #include "core/StringLib.h"
 #include "service/Unscramble.h"
+
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -72,4 +75,20 @@ LineEntry LineEntry::fromRecord(QStringView name, QStringView record, const Serv
     UnscrambleBuffer address;
     return LineEntry(name, unscrambleAddress(fields[0], profile, address), fields[1], l2tp, fields[3],
                      !record.isEmpty(), store);
+}
+
+QStringList numericServers(const LineList &lines)
+{
+    QStringList servers;
+    QSet<QString> seen;
+    for (const LineArea &area : lines) {
+        for (const LineEntry &line : area.lines) {
+            const QString address = line.address();
+            if (Ipv4::parse(address) && !seen.contains(address)) {
+                seen.insert(address);
+                servers << address;
+            }
+        }
+    }
+    return servers;
 }

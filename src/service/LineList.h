@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSharedData>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
@@ -82,3 +83,6 @@ struct LineArea {
 
 // The account's areas and lines in the order of the answer.
 using LineList = QList<LineArea>;
+
+// The servers of the list that are dotted IPv4 addresses, each once, in the list's order.
+QStringList numericServers(const LineList &lines);

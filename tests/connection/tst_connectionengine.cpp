@@ -632,13 +632,15 @@ private Q_SLOTS:
         settings.redialtime = QStringLiteral("30");
         settings.killswitch = true;
         rig.engine->setSettings(settings);
+        // A server of the catalogue that is not dialled: the speed tests still reach it.
+        rig.engine->setCatalogueServers([] { return QStringList{QStringLiteral("198.51.100.200")}; });
         SimFirewall &firewall = rig.platform->simulation()->firewall();
         QSignalSpy drops(rig.engine.get(), &ConnectionEngine::connectionDropped);
         QVERIFY(rig.connectAndWait(Rig::target(QStringLiteral("127.0.0.41"), QStringLiteral("1"))));
         QVERIFY(firewall.present());
         QVERIFY(firewall.policy().blockIpv6 && firewall.policy().killSwitch && firewall.policy().allowLan);
         QCOMPARE(firewall.policy().tunnelInterface, rig.dialer().projection(rig.engine->connhandle()).interfaceName);
-        for (const char *host : {"127.0.0.41", "127.0.0.1", "127.0.0.9"})
+        for (const char *host : {"127.0.0.41", "127.0.0.1", "127.0.0.9", "198.51.100.200"})
             QVERIFY2(firewall.policy().allowedHosts.contains(QLatin1String(host)), host);
         QVERIFY(!rig.network.journal().entries(LeakProtection::kJournalKind).isEmpty());
 

@@ -25,6 +25,17 @@ private:
     }
 
 private Q_SLOTS:
+    // The kill switch lets the catalogue's servers through: dotted addresses only, each once.
+    void numericServersOfTheCatalogue()
+    {
+        const auto line = [](const char *address) {
+            return LineEntry(u"l", QString::fromLatin1(address), u"90%", false, u"1", true);
+        };
+        const LineList lines{{QStringLiteral("A"), {line("198.51.100.1"), line("vpn.example.net"), line("")}},
+                             {QStringLiteral("B"), {line("198.51.100.2"), line("198.51.100.1"), line("1.2.3")}}};
+        QCOMPARE(numericServers(lines), (QStringList{QStringLiteral("198.51.100.1"), QStringLiteral("198.51.100.2")}));
+    }
+
     void reader_data()
     {
         QTest::addColumn<QString>("answer");
