@@ -481,6 +481,23 @@ private Q_SLOTS:
         QVERIFY(Wait::until([&] { return !NetdTestBed::readAll(m_bed.journal()).contains("firewall"); }, 5000));
     }
 
+    // The helper itself crashes with the table made: the next helper's replay removes it before
+    // it takes a client.
+    void helperCrashLeavesNoTable()
+    {
+        if (!QFileInfo::exists(QStringLiteral("/usr/sbin/nft")))
+            QSKIP("the nft program (package nftables) is not there to look at the ruleset");
+        const int first = member(kFirst);
+        QVERIFY(first >= 0);
+        QVERIFY(ok(NetdTestBed::ask(first, Op::FirewallApply, firewallArgs(false, {QStringLiteral("198.51.100.7")}))));
+        QVERIFY(!ourTable().isEmpty());
+        m_bed.killHelper();
+        QVERIFY(!ourTable().isEmpty());
+        QVERIFY2(m_bed.startHelper(), m_bed.helperLog().constData());
+        QCOMPARE(ourTable(), QString());
+        QVERIFY(!NetdTestBed::readAll(m_bed.journal()).contains("firewall"));
+    }
+
     void clientTextLogsAsOneLine()
     {
         QFETCH(QByteArray, message);
