@@ -10,7 +10,6 @@
 #include "core/Wait.h"
 #include "netconfig/NetworkConfig.h"
 #include "platform/Platform.h"
-#include "service/ServiceProfile.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -33,6 +32,7 @@ ConnectionEngine::ConnectionEngine(AppContext &app, NetworkConfig &network, QObj
     , m_network(network)
     , m_dialer(app.platform().dialer.get())
     , m_steps(app, network, *this)
+    , m_protection(app, network)
     , m_reports(app, *this)
     , m_dropWatch([this] { return dialState() == DialState::Connected; },
                   [this] { return m_phase == Phase::Preparing || m_phase == Phase::Dialling; })
@@ -209,7 +209,7 @@ void ConnectionEngine::runConnect(const ConnectionTarget &target, Entry entry)
     if (!m_steps.accountAndLineUsable(target, entry == Entry::Command) || !m_steps.networkMayChange() ||
         !engageProtection() || !m_steps.prepareNetwork(target.server, m_settings))
         return;
-    allowServer(target.server);
+    m_protection.allowServer(target.server);
     const int mode = langmode();
     update([&](ConnectionView &v) {
         v.statusPanel1 = ConnectionTexts::connectingPanel(mode);
@@ -343,8 +343,7 @@ void ConnectionEngine::dialSucceeded()
         const DialProjection tunnel = m_dialer->projection(m_connhandle);
         m_network.dns().applyAfterConnect(tunnel.localAddress, tunnel.dnsServers);
         // The tunnel's own traffic is let through from now on.
-        if (m_network.protection().engaged() && !m_network.protection().setTunnel(tunnel.interfaceName))
-            qCDebug(lcConnection) << "the firewall does not know the tunnel:" << m_network.protection().problem();
+        m_protection.tunnelUp(tunnel.interfaceName);
     }
     update([&](ConnectionView &v) { v.dnsWarning = dnsWarningText(mode, dnsInForce().protection); });
     m_traffic.keepRunning();
@@ -469,84 +468,28 @@ void ConnectionEngine::endConnection(bool stopAutoChange, bool byUser)
 
 bool ConnectionEngine::engageProtection()
 {
-    LeakProtection &protection = m_network.protection();
-    const LeakProtection::Choices choices{m_settings.ipv6block, m_settings.killswitch, m_settings.stoplocalcheck};
-    if (!choices.ipv6block && !choices.killswitch && !protection.engaged())
-        return true;
-    // What must stay reachable before the tunnel is up: the service, the direct address and the
-    // DNS servers the block keeps. Looked up before the table can refuse the look-ups.
-    QStringList hosts;
-    if (choices.killswitch) {
-        hosts = serviceHosts();
-        const RouteManager &routes = m_network.routes();
-        hosts << routes.localdns1() << routes.localdns2();
-        if (m_catalogueServers) {
-            // Room is kept for the service's hosts and the servers dialled (a host name's
-            // address is let through as it is dialled).
-            const QStringList servers = m_catalogueServers();
-            const qsizetype room = LeakProtection::kMostHosts - 64;
-            if (servers.size() > room)
-                qCDebug(lcConnection) << "the kill switch lets through" << room << "of the catalogue's"
-                                      << servers.size() << "servers";
-            hosts << servers.mid(0, room);
-        }
-    }
-    if (protection.engage(choices) && protection.allowHosts(hosts))
+    QString why;
+    const ConnectionProtection::Engaged engaged = m_protection.engage(m_settings, &why);
+    if (engaged == ConnectionProtection::Engaged::AsAsked)
         return true;
     const int mode = langmode();
-    if (choices.killswitch) {
-        const QString text = ProtectionTexts::killSwitchUnavailable(mode, protection.problem());
-        // Nothing of the attempt stays (nor in the journal).
-        protection.release();
-        abandonConnect();
-        showStatus(text);
-        failConnect(ConnectFailure::Cause::ProtectionUnavailable, 0, text, false);
-        return false;
+    if (engaged == ConnectionProtection::Engaged::Ipv6Unprotected) {
+        // IPv6 protection alone does not keep the user offline: the connect goes on, and says so.
+        showStatus(ProtectionTexts::ipv6Unprotected(mode, why));
+        return true;
     }
-    // IPv6 protection alone does not keep the user offline: the connect goes on, and says so.
-    showStatus(ProtectionTexts::ipv6Unprotected(mode, protection.problem()));
-    return true;
-}
-
-void ConnectionEngine::allowServer(const QString &server)
-{
-    LeakProtection &protection = m_network.protection();
-    if (!protection.killSwitchOn())
-        return;
-    QString address;
-    if (resolvehost(server, address) && !protection.allowHosts({address}))
-        qCDebug(lcConnection) << "the firewall does not let the server through:" << protection.problem();
-}
-
-QStringList ConnectionEngine::serviceHosts() const
-{
-    const Session &s = m_app.session;
-    const ServiceProfile &profile = m_app.profile();
-    QStringList names{profile.discoveryHost, profile.fallbackHost, s.accounthost, s.backuphost, s.ipshowhost};
-    QStringList addresses;
-    if (!s.directip.isEmpty())
-        addresses << s.directip;
-    for (QString name : std::as_const(names)) {
-        // "host:port" and "http://host:port/path" alike name a host.
-        name = name.section(QStringLiteral("://"), -1).section(QLatin1Char('/'), 0, 0).section(QLatin1Char(':'), 0, 0);
-        QString address;
-        if (!name.isEmpty() && resolvehost(name, address))
-            addresses << address;
-    }
-    return addresses;
+    const QString text = ProtectionTexts::killSwitchUnavailable(mode, why);
+    abandonConnect();
+    showStatus(text);
+    failConnect(ConnectFailure::Cause::ProtectionUnavailable, 0, text, false);
+    return false;
 }
 
 void ConnectionEngine::protectionAfterTunnel(bool release)
 {
-    LeakProtection &protection = m_network.protection();
-    if (!protection.engaged())
-        return;
     const bool comesBack = !release && (m_settings.killswitch || m_entry == Entry::IpChange ||
                                         (m_settings.redialcheck && m_dropWatch.timer().isActive()));
-    const bool kept = comesBack ? protection.setTunnel(QString()) : protection.release();
-    if (!kept)
-        qCDebug(lcConnection) << "the firewall table is not as wanted:" << protection.problem();
-    if (protection.blocking()) {
+    if (m_protection.noTunnel(comesBack)) {
         // Nothing goes out but through a tunnel: say so, and let the user end it.
         const QString text = ProtectionTexts::blockedStatus(langmode());
         update([&](ConnectionView &v) {

@@ -2,6 +2,7 @@
 
 #include "connection/ConnectFailure.h"
 #include "connection/ConnectSteps.h"
+#include "connection/ConnectionProtection.h"
 #include "connection/ConnectionSettings.h"
 #include "connection/ConnectionTarget.h"
 #include "connection/ConnectionView.h"
@@ -48,7 +49,7 @@ public:
     const ConnectionSettings &settings() const { return m_settings; }
     // The VPN servers of the account's catalogue (numeric IPv4 addresses), which the kill switch
     // lets through outside the tunnel: the speed tests and the next line's dial still reach them.
-    void setCatalogueServers(std::function<QStringList()> servers) { m_catalogueServers = std::move(servers); }
+    void setCatalogueServers(std::function<QStringList()> servers) { m_protection.setCatalogueServers(std::move(servers)); }
     // The local clock (tests replace it to see long online times).
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     // A status line of a part that steers the connection (the IP change), drawn red.
@@ -166,13 +167,11 @@ private:
     // byUser: the user's disconnect, which also lifts the leak protection.
     void endConnection(bool stopAutoChange, bool byUser = false);
     void undoTunnelNetwork();
-    // Leak protection: engaged as a connect starts (false: the connect has ended), the hosts the
-    // kill switch must let through, and what is left of it once no tunnel is up (it holds while
-    // the kill switch is on or a redial or IP change is to come; otherwise, or with release, it goes).
+    // Leak protection (m_protection): engaged as a connect starts (false: the connect has ended),
+    // and what is left of it once no tunnel is up (it holds while the kill switch is on or a redial
+    // or IP change is to come; otherwise, or with release, it goes).
     bool engageProtection();
-    void allowServer(const QString &server);
     void protectionAfterTunnel(bool release = false);
-    QStringList serviceHosts() const;
     void afterVerdict();
 
     void cutOffByService(const QString &status, const QString &message);
@@ -192,9 +191,9 @@ private:
 
     AppContext &m_app;
     NetworkConfig &m_network;
-    std::function<QStringList()> m_catalogueServers;
     Dialer *m_dialer;
     ConnectSteps m_steps;
+    ConnectionProtection m_protection;
     ConnectionSettings m_settings;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
 
