@@ -15,18 +15,12 @@
 #include <QTest>
 
 #include <csignal>
-#include <net/if.h>
 
 namespace {
 
 constexpr uid_t kUser = 4243;
 constexpr uid_t kOtherMember = 4245;
 const QString kServer = NetdTestBed::kServer;
-
-bool tunnelExists()
-{
-    return if_nametoindex("kelvoppp0") != 0;
-}
 
 QJsonObject simConfig()
 {
@@ -69,18 +63,7 @@ class TestNetdHelperRestart : public QObject
     NetdTestBed m_bed;
     SimServer m_sim;
     QString m_skip;
-    QString m_routesBefore;
 
-    bool networkAsBefore() const
-    {
-        return NetdTestBed::ipRoutes() == m_routesBefore &&
-               NetdTestBed::readAll(QStringLiteral("/etc/resolv.conf")) == NetdTestBed::kResolvConf && !tunnelExists();
-    }
-
-    static QString networkNow()
-    {
-        return NetdTestBed::ipRoutes() + QString::fromUtf8(NetdTestBed::readAll(QStringLiteral("/etc/resolv.conf")));
-    }
     QString m_profile;
 
     // The user's kelvo-cli with this test's profile and the user's own state.
@@ -97,7 +80,6 @@ private Q_SLOTS:
         m_skip = m_bed.setUp({QStringLiteral("default via 192.168.77.1 dev veth0 metric 10 proto dhcp")});
         if (!m_skip.isEmpty())
             return;
-        m_routesBefore = NetdTestBed::ipRoutes();
         QString error;
         QVERIFY2(m_sim.start(simConfig(), ServiceProfile::builtIn(), &error), qPrintable(error));
         m_profile = m_bed.path(QStringLiteral("client.profile"));
@@ -112,13 +94,13 @@ private Q_SLOTS:
             QSKIP(qPrintable(m_skip));
         if (m_bed.helper().state() == QProcess::NotRunning)
             QVERIFY2(m_bed.startHelper(), m_bed.helperLog().constData());
-        QVERIFY2(networkAsBefore(), qPrintable(networkNow()));
+        QVERIFY2(m_bed.networkAsBefore(), qPrintable(NetdTestBed::networkNow()));
     }
 
     void cleanup()
     {
         if (m_skip.isEmpty())
-            QVERIFY2(Wait::until([&] { return networkAsBefore(); }, 5000), qPrintable(networkNow()));
+            QVERIFY2(Wait::until([&] { return m_bed.networkAsBefore(); }, 5000), qPrintable(NetdTestBed::networkNow()));
     }
 
     void cleanupTestCase() { m_bed.stopHelper(); }
@@ -172,7 +154,7 @@ private Q_SLOTS:
         QVERIFY2(Wait::until([&] { return seen(connected) == 1 || cli.state() == QProcess::NotRunning; }, 60000) &&
                      seen(connected) == 1,
                  qPrintable(out));
-        QVERIFY(tunnelExists());
+        QVERIFY(NetdTestBed::tunnelExists());
 
         // The client tells the drop before the helper is back, as when the service manager
         // restarts it: the redial waits for the new helper.
@@ -198,7 +180,7 @@ private Q_SLOTS:
             QVERIFY2(Wait::until([&] { return seen(connected) == 2 || cli.state() == QProcess::NotRunning; }, 60000) &&
                          seen(connected) == 2,
                      qPrintable(out));
-            QVERIFY(tunnelExists());
+            QVERIFY(NetdTestBed::tunnelExists());
             ::kill(pid_t(cli.processId()), SIGTERM);
             QVERIFY(cli.waitForFinished(30000));
             QCOMPARE(cli.exitCode(), 0);

@@ -19,7 +19,6 @@
 #include <QTest>
 
 #include <csignal>
-#include <grp.h>
 #include <net/if.h>
 #include <unistd.h>
 
@@ -28,7 +27,6 @@ namespace {
 const QString kServer = NetdTestBed::kServer;
 const QString kPassword = NetdTestBed::kPassword;
 const QByteArray kResolvConf = NetdTestBed::kResolvConf;
-constexpr gid_t kGroup = NetdTestBed::kGroup;
 constexpr uid_t kUser = 4243;
 constexpr uid_t kOtherMember = 4245;
 constexpr uid_t kStranger = 4244;
@@ -43,11 +41,6 @@ QByteArray readAll(const QString &path)
     return NetdTestBed::readAll(path);
 }
 
-bool tunnelExists()
-{
-    return if_nametoindex("kelvoppp0") != 0;
-}
-
 } // namespace
 
 class TestNetdJourney : public QObject
@@ -56,32 +49,19 @@ class TestNetdJourney : public QObject
 
     QString m_skip;
     NetdTestBed m_bed;
-    QString m_routesBefore;
 
     QString path(const QString &name) const { return m_bed.path(name); }
     QString socketPath() const { return m_bed.socketPath(); }
     QString journal() const { return m_bed.journal(); }
     QString bin() const { return m_bed.bin(); }
 
-    // The client process as the user, with the helper's group or without; returns its home.
+    // The client process as the user, with the helper's group or without, reaching the helper at
+    // socket; returns its home.
     QString runAs(QProcess &client, uid_t uid, bool member, const QString &socket)
     {
-        const QString home = path(QStringLiteral("home-%1").arg(uid));
-        QDir().mkpath(home);
-        if (::chown(QFile::encodeName(home).constData(), uid, uid) != 0)
-            qWarning("cannot give %s to uid %u", qPrintable(home), uid);
         QProcessEnvironment env;
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/sbin:/usr/bin:/sbin:/bin"));
         env.insert(QStringLiteral("KELVO_NETD_SOCKET"), socket);
-        client.setProcessEnvironment(env);
-        client.setWorkingDirectory(home);
-        client.setChildProcessModifier([uid, member] {
-            const gid_t groups[] = {kGroup};
-            if (::setgroups(member ? 1 : 0, groups) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)
-                ::_exit(111);
-        });
-        return home;
+        return m_bed.runAs(client, uid, member, env);
     }
 
     // A client as the user that dials, blocks and sets DNS through the helper.
@@ -111,17 +91,6 @@ class TestNetdJourney : public QObject
         QVERIFY(client.state() == QProcess::NotRunning || client.waitForFinished(30000));
     }
 
-    bool networkAsBefore() const
-    {
-        return ipRoutes() == m_routesBefore && readAll(QStringLiteral("/etc/resolv.conf")) == kResolvConf &&
-               !tunnelExists();
-    }
-
-    QString networkNow() const
-    {
-        return ipRoutes() + QString::fromUtf8(readAll(QStringLiteral("/etc/resolv.conf")));
-    }
-
     void verifyConnected()
     {
         const QString up = ipRoutes();
@@ -137,8 +106,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_skip = m_bed.setUp({QStringLiteral("default via 192.168.77.1 dev veth0 metric 10 proto dhcp")});
-        if (m_skip.isEmpty())
-            m_routesBefore = ipRoutes();
     }
 
     void init()
@@ -147,13 +114,13 @@ private Q_SLOTS:
             QSKIP(qPrintable(m_skip));
         if (m_bed.helper().state() == QProcess::NotRunning)
             QVERIFY2(m_bed.startHelper(), m_bed.helperLog().constData());
-        QVERIFY2(networkAsBefore(), qPrintable(networkNow()));
+        QVERIFY2(m_bed.networkAsBefore(), qPrintable(NetdTestBed::networkNow()));
     }
 
     void cleanup()
     {
         if (m_skip.isEmpty())
-            QVERIFY2(Wait::until([&] { return networkAsBefore(); }, 5000), qPrintable(networkNow()));
+            QVERIFY2(Wait::until([&] { return m_bed.networkAsBefore(); }, 5000), qPrintable(NetdTestBed::networkNow()));
     }
 
     // Connect, block, DNS and disconnect as the user: everything exact afterwards.
@@ -166,7 +133,7 @@ private Q_SLOTS:
         finish(client);
         QCOMPARE(QString::fromUtf8(client.readAll()).trimmed(), QStringLiteral("done"));
         QCOMPARE(client.exitCode(), 0);
-        QCOMPARE(ipRoutes(), m_routesBefore);
+        QCOMPARE(ipRoutes(), m_bed.routesBefore());
         QCOMPARE(readAll(QStringLiteral("/etc/resolv.conf")), kResolvConf);
         QVERIFY2(!QFileInfo::exists(journal()), readAll(journal()).constData());
     }
@@ -181,7 +148,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         ::kill(static_cast<pid_t>(client.processId()), SIGKILL);
         clock.start();
-        QVERIFY2(Wait::until([&] { return networkAsBefore(); }, 5000), qPrintable(networkNow()));
+        QVERIFY2(Wait::until([&] { return m_bed.networkAsBefore(); }, 5000), qPrintable(NetdTestBed::networkNow()));
         QVERIFY(clock.elapsed() < 5000);
         QVERIFY(!QFileInfo::exists(journal()));
         client.waitForFinished();
@@ -194,7 +161,7 @@ private Q_SLOTS:
         QProcess first;
         startClient(first, kUser, true);
         QCOMPARE(firstLine(first), QStringLiteral("ready"));
-        const QString held = networkNow();
+        const QString held = NetdTestBed::networkNow();
         QProcess second;
         startClient(second, kOtherMember, true, QStringLiteral("8.8.8.8"));
         const QString answer = firstLine(second);
@@ -202,7 +169,7 @@ private Q_SLOTS:
                      answer.contains(QStringLiteral("held by another Kelvo client (uid %1)").arg(kUser)),
                  qPrintable(answer));
         finish(second);
-        QCOMPARE(networkNow(), held);
+        QCOMPARE(NetdTestBed::networkNow(), held);
         finish(first);
     }
 
@@ -317,7 +284,7 @@ private Q_SLOTS:
         QVERIFY2(!answer.value(QLatin1String("ok")).toBool(), QJsonDocument(answer).toJson().constData());
         QVERIFY2(answer.value(QLatin1String("error")).toString().contains(error),
                  QJsonDocument(answer).toJson().constData());
-        QVERIFY2(networkAsBefore(), qPrintable(networkNow()));
+        QVERIFY2(m_bed.networkAsBefore(), qPrintable(NetdTestBed::networkNow()));
         QVERIFY(!QFileInfo::exists(journal()));
     }
 
@@ -334,11 +301,11 @@ private Q_SLOTS:
         // the replay ends it: either way the tunnel is gone, and only the journal knows the
         // routes and name servers to put back.
         QVERIFY2(m_bed.startHelper(), m_bed.helperLog().constData());
-        QVERIFY2(Wait::until([&] { return networkAsBefore() && !tunnelExists(); }, 5000), qPrintable(networkNow()));
+        QVERIFY2(Wait::until([&] { return m_bed.networkAsBefore() && !NetdTestBed::tunnelExists(); }, 5000), qPrintable(NetdTestBed::networkNow()));
         QVERIFY(!QFileInfo::exists(journal()));
         // The client's own undo afterwards, through the new helper, changes nothing more.
         finish(client);
-        QVERIFY2(networkAsBefore(), qPrintable(networkNow()));
+        QVERIFY2(m_bed.networkAsBefore(), qPrintable(NetdTestBed::networkNow()));
     }
 };
 

@@ -15,7 +15,6 @@
 #include <QTest>
 
 #include <csignal>
-#include <net/if.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,11 +58,6 @@ bool greeted(const QJsonObject &answer)
     return answer.value(QLatin1String("ok")).toBool();
 }
 
-bool tunnelExists()
-{
-    return if_nametoindex("kelvoppp0") != 0;
-}
-
 } // namespace
 
 class TestNetdServer : public QObject
@@ -72,19 +66,7 @@ class TestNetdServer : public QObject
 
     NetdTestBed m_bed;
     QString m_skip;
-    QString m_routesBefore;
     QList<int> m_fds; // connections a case opened, closed after it
-
-    bool networkAsBefore() const
-    {
-        return NetdTestBed::ipRoutes() == m_routesBefore &&
-               NetdTestBed::readAll(QStringLiteral("/etc/resolv.conf")) == NetdTestBed::kResolvConf && !tunnelExists();
-    }
-
-    static QString networkNow()
-    {
-        return NetdTestBed::ipRoutes() + QString::fromUtf8(NetdTestBed::readAll(QStringLiteral("/etc/resolv.conf")));
-    }
 
     int connectAs(uid_t uid, bool member)
     {
@@ -119,15 +101,13 @@ class TestNetdServer : public QObject
         client.write((NetdTestBed::kPassword + QLatin1Char('\n')).toUtf8());
         QVERIFY(Wait::until([&] { return client.canReadLine() || client.state() == QProcess::NotRunning; }, 30000));
         QCOMPARE(QString::fromUtf8(client.readLine()).trimmed(), QStringLiteral("ready"));
-        QVERIFY2(!networkAsBefore(), qPrintable(networkNow()));
+        QVERIFY2(!m_bed.networkAsBefore(), qPrintable(NetdTestBed::networkNow()));
     }
 
 private Q_SLOTS:
     void initTestCase()
     {
         m_skip = m_bed.setUp({QStringLiteral("default via 192.168.77.1 dev veth0 metric 10 proto dhcp")});
-        if (m_skip.isEmpty())
-            m_routesBefore = NetdTestBed::ipRoutes();
     }
 
     void init()
@@ -138,7 +118,7 @@ private Q_SLOTS:
         scaled.insert(QStringLiteral("KELVO_TIME_SCALE"), QLatin1String(kTimeScale));
         if (m_bed.helper().state() == QProcess::NotRunning)
             QVERIFY2(m_bed.startHelper(scaled), m_bed.helperLog().constData());
-        QVERIFY2(networkAsBefore(), qPrintable(networkNow()));
+        QVERIFY2(m_bed.networkAsBefore(), qPrintable(NetdTestBed::networkNow()));
     }
 
     void cleanup()
@@ -147,7 +127,7 @@ private Q_SLOTS:
             ::close(fd);
         m_fds.clear();
         if (m_skip.isEmpty())
-            QVERIFY2(Wait::until([&] { return networkAsBefore(); }, 5000), qPrintable(networkNow()));
+            QVERIFY2(Wait::until([&] { return m_bed.networkAsBefore(); }, 5000), qPrintable(NetdTestBed::networkNow()));
     }
 
     void cleanupTestCase() { m_bed.stopHelper(); }
@@ -173,7 +153,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         ::kill(pid_t(holder.processId()), SIGKILL);
         clock.start();
-        QVERIFY2(Wait::until([&] { return networkAsBefore(); }, 5000), qPrintable(networkNow()));
+        QVERIFY2(Wait::until([&] { return m_bed.networkAsBefore(); }, 5000), qPrintable(NetdTestBed::networkNow()));
         QVERIFY(clock.elapsed() < 5000);
         holder.waitForFinished();
 
@@ -199,12 +179,12 @@ private Q_SLOTS:
         QVERIFY(defaultRoute.isObject());
         const QJsonObject blocked = NetdTestBed::ask(fd, request(Op::DeleteRoute, {{QStringLiteral("row"), defaultRoute}}));
         QVERIFY2(greeted(blocked), QJsonDocument(blocked).toJson().constData());
-        QVERIFY(!networkAsBefore());
+        QVERIFY(!m_bed.networkAsBefore());
 
         QElapsedTimer clock;
         clock.start();
         sendWhatFits(fd, repeated(request(Op::Routes), 5000));
-        QVERIFY2(Wait::until([&] { return networkAsBefore(); }, 5000), qPrintable(networkNow()));
+        QVERIFY2(Wait::until([&] { return m_bed.networkAsBefore(); }, 5000), qPrintable(NetdTestBed::networkNow()));
         QVERIFY(clock.elapsed() < 5000);
         QVERIFY(NetdTestBed::closedByHelper(fd, 5000));
     }

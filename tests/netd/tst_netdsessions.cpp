@@ -60,11 +60,6 @@ int code(const QJsonObject &answer)
     return answer.value(QLatin1String("result")).toObject().value(QLatin1String("code")).toInt(-1);
 }
 
-bool tunnelExists()
-{
-    return if_nametoindex("kelvoppp0") != 0;
-}
-
 // Our table as the kernel has it; empty when there is none.
 QString ourTable()
 {
@@ -92,14 +87,7 @@ class TestNetdSessions : public QObject
 
     NetdTestBed m_bed;
     QString m_skip;
-    QString m_routesBefore;
     QList<int> m_open;
-
-    bool networkAsBefore() const
-    {
-        return NetdTestBed::ipRoutes() == m_routesBefore &&
-               NetdTestBed::readAll(QStringLiteral("/etc/resolv.conf")) == NetdTestBed::kResolvConf && !tunnelExists();
-    }
 
     // A greeted connection as the user; closed at the test's cleanup.
     int member(uid_t uid)
@@ -121,8 +109,6 @@ private Q_SLOTS:
         m_skip =
             m_bed.setUp({QStringLiteral("default via 192.168.77.1 dev veth0 metric 10 proto dhcp mtu 1400 advmss 1360"),
                          QStringLiteral("unreachable default metric 500")});
-        if (m_skip.isEmpty())
-            m_routesBefore = NetdTestBed::ipRoutes();
     }
 
     void init()
@@ -131,7 +117,7 @@ private Q_SLOTS:
             QSKIP(qPrintable(m_skip));
         if (m_bed.helper().state() == QProcess::NotRunning)
             QVERIFY2(m_bed.startHelper(), m_bed.helperLog().constData());
-        QVERIFY2(networkAsBefore(), qPrintable(NetdTestBed::ipRoutes()));
+        QVERIFY2(m_bed.networkAsBefore(), qPrintable(NetdTestBed::ipRoutes()));
     }
 
     void cleanup()
@@ -140,7 +126,7 @@ private Q_SLOTS:
             ::close(fd);
         m_open.clear();
         if (m_skip.isEmpty())
-            QVERIFY2(Wait::until([&] { return networkAsBefore(); }, 5000), qPrintable(NetdTestBed::ipRoutes()));
+            QVERIFY2(Wait::until([&] { return m_bed.networkAsBefore(); }, 5000), qPrintable(NetdTestBed::ipRoutes()));
     }
 
     // A second member can neither rewrite, dial, see nor end the first member's entry or dial, at
@@ -229,7 +215,7 @@ private Q_SLOTS:
         ::close(second);
         m_open.removeAll(second);
         QTest::qWait(200); // lets a wrong clean-up happen, if any would
-        QVERIFY(tunnelExists());
+        QVERIFY(NetdTestBed::tunnelExists());
         QCOMPARE(NetdTestBed::ask(first, Op::DialStatus, handleArgs(handle))
                      .value(QLatin1String("result"))
                      .toObject()
@@ -265,7 +251,7 @@ private Q_SLOTS:
         QVERIFY(third >= 0);
         const QJsonObject later = NetdTestBed::ask(third, Op::Dial, {{QStringLiteral("entry"), kEntry}});
         QVERIFY2(!ok(later) || code(later) != 0, show(later).constData());
-        QVERIFY(!tunnelExists());
+        QVERIFY(!NetdTestBed::tunnelExists());
     }
 
     // Routes of ours only as a connection needs them: no default route but through the client's own
@@ -307,7 +293,7 @@ private Q_SLOTS:
             const QJsonObject answer = NetdTestBed::ask(first, Op::AddRoute, {{QStringLiteral("row"), toJson(r.row)}});
             QVERIFY2(!ok(answer), r.name);
         }
-        QCOMPARE(NetdTestBed::ipRoutes(), m_routesBefore);
+        QCOMPARE(NetdTestBed::ipRoutes(), m_bed.routesBefore());
         // The 65th route is one too many.
         for (int i = 1; i <= NetdSession::kMostRoutes + 1; ++i) {
             const RouteRow row = ours(QStringLiteral("10.8.0.%1").arg(i), host, QStringLiteral("192.168.77.1"));
@@ -343,11 +329,11 @@ private Q_SLOTS:
                 const QJsonObject back =
                     NetdTestBed::ask(first, Op::AddRoute, {{QStringLiteral("row"), toJson(taken.first())}});
                 QVERIFY2(back.value(QLatin1String("result")).toBool(), show(back).constData());
-                QCOMPARE(NetdTestBed::ipRoutes(), m_routesBefore);
+                QCOMPARE(NetdTestBed::ipRoutes(), m_bed.routesBefore());
             }
             ::close(first);
             m_open.removeAll(first);
-            QVERIFY2(Wait::until([&] { return NetdTestBed::ipRoutes() == m_routesBefore; }, 5000),
+            QVERIFY2(Wait::until([&] { return NetdTestBed::ipRoutes() == m_bed.routesBefore(); }, 5000),
                      qPrintable(NetdTestBed::ipRoutes()));
             QVERIFY(!QFileInfo::exists(m_bed.journal()));
         }
@@ -477,7 +463,7 @@ private Q_SLOTS:
         // The session ends without release: the table goes with the rest, and the journal is empty.
         ::close(first);
         m_open.removeAll(first);
-        QVERIFY2(Wait::until([&] { return ourTable().isEmpty() && !tunnelExists(); }, 10000), qPrintable(ourTable()));
+        QVERIFY2(Wait::until([&] { return ourTable().isEmpty() && !NetdTestBed::tunnelExists(); }, 10000), qPrintable(ourTable()));
         QVERIFY(Wait::until([&] { return !NetdTestBed::readAll(m_bed.journal()).contains("firewall"); }, 5000));
     }
 

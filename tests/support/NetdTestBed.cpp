@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <grp.h>
+#include <net/if.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -58,7 +59,24 @@ QString NetdTestBed::setUp(const QStringList &extraRoutes)
         if (!ip(command))
             return QStringLiteral("ip %1 failed").arg(command);
     }
+    m_routesBefore = ipRoutes();
     return {};
+}
+
+bool NetdTestBed::networkAsBefore() const
+{
+    return ipRoutes() == m_routesBefore && readAll(QStringLiteral("/etc/resolv.conf")) == kResolvConf &&
+           !tunnelExists();
+}
+
+QString NetdTestBed::networkNow()
+{
+    return ipRoutes() + QString::fromUtf8(readAll(QStringLiteral("/etc/resolv.conf")));
+}
+
+bool NetdTestBed::tunnelExists()
+{
+    return if_nametoindex("kelvoppp0") != 0;
 }
 
 bool NetdTestBed::startHelper(const QProcessEnvironment &extra)

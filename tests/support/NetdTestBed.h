@@ -23,8 +23,16 @@ public:
     ~NetdTestBed();
 
     // Enters the namespaces and builds the LAN; each command of extraRoutes is "ip route add …"'s
-    // arguments. Empty when ready, otherwise why not (for QSKIP).
+    // arguments. Empty when ready, otherwise why not (for QSKIP). The network it leaves is what
+    // networkAsBefore() compares with.
     QString setUp(const QStringList &extraRoutes = {});
+    // The routes and resolv.conf as setUp left them, and no tunnel of the fake pppd.
+    bool networkAsBefore() const;
+    const QString &routesBefore() const { return m_routesBefore; }
+    // The routes and resolv.conf now (for a failure's message).
+    static QString networkNow();
+    // The fake pppd's tunnel interface exists.
+    static bool tunnelExists();
     // extra: environment added to the fake pppd's (KELVO_TIME_SCALE, say).
     bool startHelper(const QProcessEnvironment &extra = {});
     void stopHelper();
@@ -74,4 +82,5 @@ private:
     QString m_bin;
     QProcess m_helper;
     QByteArray m_helperLog;
+    QString m_routesBefore;
 };
