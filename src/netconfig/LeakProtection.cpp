@@ -25,6 +25,11 @@ bool LeakProtection::engage(const Choices &choices)
 
 bool LeakProtection::allowHosts(const QStringList &hosts)
 {
+    return !addHosts(hosts) || update();
+}
+
+bool LeakProtection::addHosts(const QStringList &hosts)
+{
     bool added = false;
     for (const QString &host : hosts) {
         if (!host.isEmpty() && !m_hosts.contains(host)) {
@@ -32,7 +37,7 @@ bool LeakProtection::allowHosts(const QStringList &hosts)
             added = true;
         }
     }
-    return !added || update();
+    return added;
 }
 
 bool LeakProtection::setTunnel(const QString &interfaceName)
@@ -46,10 +51,7 @@ bool LeakProtection::engageWith(const Choices &choices, const QStringList &hosts
     m_choices = choices;
     m_engaged = true;
     m_hosts.clear();
-    for (const QString &host : hosts) {
-        if (!host.isEmpty() && !m_hosts.contains(host))
-            m_hosts << host;
-    }
+    addHosts(hosts);
     m_tunnel = interfaceName;
     return update();
 }

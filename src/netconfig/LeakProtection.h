@@ -59,6 +59,8 @@ public:
 
 private:
     bool update();
+    // Adds the hosts not known yet; whether there were any.
+    bool addHosts(const QStringList &hosts);
 
     Firewall &m_firewall;
     NetworkJournal *m_journal;

@@ -81,9 +81,9 @@ QString allowedHosts(const QStringList &hosts, int most)
     if (hosts.size() > most)
         return QStringLiteral("at most %1 hosts are let through").arg(most);
     for (const QString &h : hosts) {
-        // Loopback goes out on lo, which the table always lets through: naming it does no harm.
+        // A unicast address, loopback too: it goes out on lo, which the table always lets through.
         const auto value = Ipv4::parse(h);
-        if (!isUnicast(h) && !(value && (*value >> 24) == 127))
+        if (!value || (*value >> 24) == 0 || (*value >> 24) >= 224)
             return QStringLiteral("the host \"%1\" is not a single IPv4 address").arg(h.left(32));
     }
     return {};

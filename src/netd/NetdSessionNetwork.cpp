@@ -290,10 +290,13 @@ QJsonValue NetdSession::applyFirewall(const QJsonObject &args, QString *refusal)
 
 QJsonValue NetdSession::removeFirewall(const QJsonObject &, QString *refusal)
 {
+    const bool made = m_protection.engaged();
     if (!m_protection.release()) {
         *refusal = m_protection.problem();
         return {};
     }
+    if (made)
+        return true;
     // A table this session did not make (one a crashed client's predecessor left and the replay
     // could not remove) goes too: the client asks to be put back.
     if (!m_backends.firewall.remove()) {
