@@ -193,8 +193,8 @@ void MainWindow::buildStatusBar()
 {
     // StatusBar1 below the client area, in two rows: the first panel holds the status text in full
     // across the window (the status label cuts it); below it the second panel holds the traffic
-    // line and the third the last IP change's outcome until the next change ends (hidden before
-    // the first, and while the first panel shows it). Each panel wraps its text rather than
+    // line and the third what the controller puts there (the last IP change's outcome, or that
+    // DNS is not protected; hidden while it has nothing). Each panel wraps its text rather than
     // cutting it, so a failure's reason and its cause stay readable; the window grows below its
     // client area to show every line.
     QStatusBar *bar = statusBar();
